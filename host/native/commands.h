@@ -1,0 +1,17 @@
+// The subcommands of the fmtune tool. Each takes the arguments after its name and returns the
+// process exit status: 0 done, 1 a tune file or output failed, 2 a usage error.
+#ifndef FMTUNE_HOST_NATIVE_COMMANDS_H
+#define FMTUNE_HOST_NATIVE_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+using Arguments = std::vector<std::string>;
+
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+int traceCommand(const Arguments& args);
+
+#endif

@@ -1,0 +1,48 @@
+// fmtune: the native front end. Dispatches to one subcommand per file.
+#include <cstdio>
+#include <cstring>
+
+#include "host/native/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const Arguments& args);
+};
+
+const Command commands[] = {
+    {"trace", "print the register writes of loading and ticking a tune", traceCommand},
+};
+
+void printUsage(std::FILE* out) {
+    std::fputs("usage: fmtune COMMAND [ARGS...]\n\ncommands:\n", out);
+    for (const Command& command : commands) {
+        std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
+    }
+    std::fputs("\n'fmtune COMMAND --help' describes one command.\n", out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return exitUsage;
+    }
+    const char* name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+        std::strcmp(name, "help") == 0) {
+        printUsage(stdout);
+        return exitOk;
+    }
+    for (const Command& command : commands) {
+        if (std::strcmp(name, command.name) == 0) {
+            return command.run(Arguments(argv + 2, argv + argc));
+        }
+    }
+    std::fprintf(stderr, "fmtune: unknown command '%s'\n\n", name);
+    printUsage(stderr);
+    return exitUsage;
+}

@@ -1,0 +1,45 @@
+#include "host/native/register_trace.h"
+
+#include <memory>
+
+#include "player/tune_player.h"
+
+void RegisterTrace::write(void* context, uint16_t reg, uint8_t value) {
+    auto* trace = static_cast<RegisterTrace*>(context);
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "%u %03x %02x\n",
+                                      static_cast<unsigned>(trace->tick_),
+                                      static_cast<unsigned>(reg), static_cast<unsigned>(value));
+    trace->append(line, static_cast<size_t>(length));
+}
+
+void RegisterTrace::endTick(bool repeated) {
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "%u end %d\n",
+                                      static_cast<unsigned>(tick_), repeated ? 1 : 0);
+    append(line, static_cast<size_t>(length));
+}
+
+void RegisterTrace::append(const char* text, size_t length) {
+    pending_.append(text, length);
+    if (pending_.size() >= 1 << 16) {
+        flush();
+    }
+}
+
+void RegisterTrace::flush() {
+    if (!pending_.empty()) {
+        std::fwrite(pending_.data(), 1, pending_.size(), out_);
+        pending_.clear();
+    }
+}
+
+void traceTune(const uint8_t* image, uint32_t ticks, std::FILE* out) {
+    RegisterTrace trace(out);
+    auto player = std::make_unique<TunePlayer>();
+    player->load(image, &RegisterTrace::write, &trace);
+    for (uint32_t t = 1; t <= ticks && t != 0; ++t) {
+        trace.setTick(t);
+        trace.endTick(player->tick());
+    }
+}

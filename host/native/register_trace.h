@@ -1,0 +1,34 @@
+// The register trace: every write of load as "0 RRR VV", then each tick's writes as "t RRR VV"
+// followed by "t end B", B being what tick returned.
+#ifndef FMTUNE_HOST_NATIVE_REGISTER_TRACE_H
+#define FMTUNE_HOST_NATIVE_REGISTER_TRACE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class RegisterTrace {
+public:
+    explicit RegisterTrace(std::FILE* out) : out_(out) {}
+    ~RegisterTrace() { flush(); }
+    RegisterTrace(const RegisterTrace&) = delete;
+    RegisterTrace& operator=(const RegisterTrace&) = delete;
+
+    // The RegisterWriter to hand to load; the context is this trace.
+    static void write(void* context, uint16_t reg, uint8_t value);
+
+    void setTick(uint32_t tick) { tick_ = tick; }
+    void endTick(bool repeated);
+    void flush();
+
+private:
+    void append(const char* text, size_t length);
+    std::FILE* out_;
+    uint32_t tick_ = 0;
+    std::string pending_;
+};
+
+// Loads the image into a fresh player and traces load plus `ticks` ticks.
+void traceTune(const uint8_t* image, uint32_t ticks, std::FILE* out);
+
+#endif

@@ -1,0 +1,18 @@
+// Reading tune images from files: every image from outside passes the structural check before a
+// player sees it.
+#ifndef FMTUNE_HOST_NATIVE_TUNE_FILE_H
+#define FMTUNE_HOST_NATIVE_TUNE_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TuneFile {
+    std::vector<uint8_t> image;
+    std::string error;  // one line for stderr: file name, reason and offset; empty when read
+};
+
+// Reads and checks the file; on failure `error` says why and `image` is empty.
+TuneFile readTuneFile(const std::string& path);
+
+#endif

@@ -1,0 +1,102 @@
+// Per-tick slides: pitch slides, volume slides and tone slides toward a target.
+#include "player/tune_player.h"
+#include "voice/opl3_layout.h"
+
+namespace {
+
+// Pitches compare by block first, then by F-number.
+int comparePitch(uint8_t octave, uint16_t frequency, uint8_t otherOctave,
+                 uint16_t otherFrequency) {
+    if (octave != otherOctave) {
+        return octave < otherOctave ? -1 : 1;
+    }
+    if (frequency != otherFrequency) {
+        return frequency < otherFrequency ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void TunePlayer::applyEffects(uint8_t channel, EffectSlot& slot) {
+    if (slot.pitchSlide != 0) {
+        slidePitch(channel, slot, slot.pitchSlide, false);
+    }
+    if (slot.volumeSlide != 0) {
+        // Worked wider than a byte: a stored instrument volume above 64 slid upward must still
+        // come out as "above 64", not wrap below it.
+        int16_t volume = static_cast<int16_t>(channels[channel].volume - slot.volumeSlide);
+        if (volume < 0) {
+            volume = 0;
+        } else if (volume > 64) {
+            volume = 64;
+        }
+        setChannelVolume(channel, static_cast<uint8_t>(volume));
+    }
+    if (slot.slideDirection != 0) {
+        slidePitch(channel, slot, slot.slideDirection, true);
+    }
+}
+
+void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, bool isToneSlide) {
+    using namespace opl3;
+    ChannelState& state = channels[channel];
+    uint16_t frequency = static_cast<uint16_t>(state.frequency + amount);
+    uint8_t octave = state.octave;
+    if (frequency < slideLowestFrequency) {
+        if (octave > 0) {
+            --octave;
+            frequency = static_cast<uint16_t>(frequency + slideOctaveStep);
+        } else {
+            frequency = slideLowestFrequency;
+        }
+    } else if (frequency > slideHighestFrequency) {
+        if (octave >= highestBlock) {
+            frequency = slideHighestFrequency;
+        } else {
+            ++octave;
+            frequency = static_cast<uint16_t>(frequency - slideOctaveStep);
+        }
+    }
+    if (isToneSlide) {
+        const int side =
+            comparePitch(octave, frequency, slot.targetOctave, slot.targetFrequency);
+        const bool reached = amount >= 0 ? side >= 0 : side <= 0;
+        if (reached) {
+            frequency = slot.targetFrequency;
+            octave = slot.targetOctave;
+        }
+    }
+    state.frequency = frequency;
+    state.octave = octave;
+
+    const uint16_t up = static_cast<uint16_t>(frequency + state.detuneUp);
+    const uint16_t down = static_cast<uint16_t>(frequency - state.detuneDown);
+    const uint16_t second = secondHalfOffset[channel];
+    const uint16_t first = firstHalfOffset[channel];
+    const uint8_t block = static_cast<uint8_t>(octave << 2);
+    // Bits 5..7 of 0xB0, the key-on bit among them, stay as the shadow has them.
+    setRegister(static_cast<uint16_t>(frequencyLowGroup + second), static_cast<uint8_t>(up));
+    const uint16_t secondKey = static_cast<uint16_t>(keyBlockGroup + second);
+    setRegister(secondKey, static_cast<uint8_t>((registers[secondKey] & 0xE0) | block |
+                                                 ((up >> 8) & 3)));
+    setRegister(static_cast<uint16_t>(frequencyLowGroup + first), static_cast<uint8_t>(down));
+    const uint16_t firstKey = static_cast<uint16_t>(keyBlockGroup + first);
+    setRegister(firstKey, static_cast<uint8_t>((registers[firstKey] & 0xE0) | block |
+                                                ((down >> 8) & 3)));
+}
+
+void TunePlayer::aimSlide(uint8_t channel, EffectSlot& slot) {
+    const int8_t speedOfSlide = slot.slideSpeed;
+    // A speed stored as 128..255 reads negative and is used as it is, whatever the target.
+    if (speedOfSlide <= 0) {
+        slot.slideDirection = speedOfSlide;
+        return;
+    }
+    const ChannelState& state = channels[channel];
+    const int side =
+        comparePitch(state.octave, state.frequency, slot.targetOctave, slot.targetFrequency);
+    slot.slideDirection = side > 0 ? static_cast<int8_t>(-speedOfSlide)
+                          : side < 0 ? speedOfSlide
+                                     : static_cast<int8_t>(0);
+}

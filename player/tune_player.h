@@ -1,0 +1,138 @@
+// The player record: one tune's complete playback state and the operations that turn the tune,
+// tick by tick, into OPL3 register writes. Freestanding: no heap, no exceptions, no library
+// beyond the fixed-width integer headers, so the DOS program and the native tools share it.
+#ifndef FMTUNE_PLAYER_TUNE_PLAYER_H
+#define FMTUNE_PLAYER_TUNE_PLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The chip write callback. Register 0x000..0x1FF; bit 8 selects the chip's second bank.
+typedef void (*RegisterWriter)(void* context, uint16_t reg, uint8_t value);
+
+// Where an entry handed to executeNote comes from: it picks the effect slot the entry's effects
+// go to and which commands act.
+enum class NoteSource : uint8_t { Pattern = 0, ChannelRiff = 1, InstrumentRiff = 2 };
+
+// Bits of ChannelState::keyFlags.
+enum KeyFlag : uint8_t {
+    keyOnPending = 0x01,
+    keyOffPending = 0x02,
+    keyedOn = 0x04,
+};
+
+struct InstrumentSlot {
+    uint8_t feedback[2] = {};  // [0] second channel half, [1] first channel half; nibbles as stored
+    uint8_t panning[2] = {};   // output selection 0..3, same halves as feedback
+    uint8_t algorithm = 0;     // 0..6 chip voices; 7 no chip voice
+    uint8_t detune = 0;
+    uint8_t volume = 0;
+    uint8_t riffSpeed = 0;  // ticks per instrument riff line; 0 = riff not played
+    const uint8_t* riff = nullptr;
+    uint8_t operators[4][5] = {};  // register images for groups 0x20, 0x40, 0x60, 0x80, 0xE0
+};
+
+struct EffectSlot {
+    int8_t pitchSlide = 0;
+    int8_t volumeSlide = 0;
+    uint16_t targetFrequency = 0;
+    uint8_t targetOctave = 0;
+    int8_t slideSpeed = 0;
+    int8_t slideDirection = 0;
+};
+
+struct RiffState {
+    EffectSlot effects;
+    const uint8_t* position = nullptr;
+    const uint8_t* start = nullptr;
+    uint8_t line = 0;
+    uint8_t speed = 0;
+    uint8_t countdown = 0;  // 0 = stopped
+    int8_t transposeOctave = 0;
+    int8_t transposeNote = 0;
+    uint8_t lastInstrument = 0;
+    // Bumped by every start, so that a line step can tell that one of its own entries restarted
+    // the riff under it.
+    uint8_t startCount = 0;
+};
+
+struct ChannelState {
+    uint8_t lastInstrument = 0;
+    const InstrumentSlot* instrument = nullptr;
+    uint8_t volume = 0;
+    uint8_t detuneUp = 0;
+    uint8_t detuneDown = 0;
+    uint8_t keyFlags = 0;
+    uint16_t frequency = 0;
+    uint8_t octave = 0;
+    EffectSlot effects;
+    RiffState channelRiff;
+    RiffState instrumentRiff;
+};
+
+struct TunePlayer {
+    static constexpr uint8_t channelCount = 9;
+    static constexpr uint8_t instrumentCount = 127;
+    static constexpr uint8_t patternCount = 100;
+    static constexpr uint8_t riffNumbers = 10;
+    static constexpr uint8_t riffChannels = 9;
+    static constexpr uint8_t maxNesting = 8;
+
+    RegisterWriter writeRegister = nullptr;
+    void* writeContext = nullptr;
+    InstrumentSlot instruments[instrumentCount];
+    ChannelState channels[channelCount];
+    uint32_t tickCount = 0;
+    uint32_t ordersSeen[4] = {};
+    bool repeated = false;
+    int16_t tickRate = 0;
+    const uint8_t* orderList = nullptr;
+    const uint8_t* patterns[patternCount] = {};
+    const uint8_t* riffs[riffNumbers][riffChannels] = {};
+    const uint8_t* patternPosition = nullptr;
+    bool ready = false;
+    uint8_t speed = 0;
+    uint8_t orderCount = 0;
+    uint8_t speedCountdown = 0;
+    uint8_t orderIndex = 0;
+    uint8_t line = 0;
+    uint8_t nesting = 0;
+    uint8_t masterVolume = 0;
+    int8_t lineJump = 0;
+    uint8_t registers[512] = {};
+    int8_t noteNumber = 0;
+    int8_t noteOctave = 0;
+    uint8_t noteInstrument = 0;
+    uint8_t noteCommand = 0;
+    uint8_t noteParameter = 0;
+
+    // Loading and reset.
+    void load(const uint8_t* image, RegisterWriter writer, void* context);
+    void reset();
+    const uint8_t* selectPattern();
+    void setRegister(uint16_t reg, uint8_t value);
+
+    // Sequencer.
+    bool tick();
+    void advanceLine();
+    void executeNote(uint8_t channel, int8_t note, int8_t octave, uint8_t instrument,
+                     uint8_t command, uint8_t parameter, NoteSource source, uint8_t operatorIndex);
+    static void clearEffects(EffectSlot& slot);
+    void stepRiff(uint8_t channel, RiffState& riff, bool isChannelRiff);
+    void applyTransposition(int8_t transposeNote, int8_t transposeOctave);
+    void applyEffects(uint8_t channel, EffectSlot& slot);
+    void slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, bool isToneSlide);
+    void aimSlide(uint8_t channel, EffectSlot& slot);
+    bool decodeEntry(const uint8_t*& position, uint8_t& lastInstrument);
+    static const uint8_t* seekLine(const uint8_t* start, uint8_t line, bool oneEntryPerLine);
+
+    // Voice programming.
+    void programInstrument(uint8_t channel);
+    void setChannelVolume(uint8_t channel, uint8_t volume);
+    void setOperatorMultiplier(uint8_t channel, uint8_t operatorIndex, uint8_t value);
+    void setOperatorLevel(uint8_t channel, uint8_t operatorIndex, uint8_t value);
+    void setChannelFeedback(uint8_t channel, int16_t which, uint8_t value);
+    void keyNote(uint8_t channel, int8_t octave, int8_t note);
+};
+
+#endif
