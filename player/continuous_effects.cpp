@@ -5,8 +5,7 @@
 namespace {
 
 // Pitches compare by block first, then by F-number.
-int comparePitch(uint8_t octave, uint16_t frequency, uint8_t otherOctave,
-                 uint16_t otherFrequency) {
+int comparePitch(uint8_t octave, uint16_t frequency, uint8_t otherOctave, uint16_t otherFrequency) {
     if (octave != otherOctave) {
         return octave < otherOctave ? -1 : 1;
     }
@@ -59,8 +58,7 @@ void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, b
         }
     }
     if (isToneSlide) {
-        const int side =
-            comparePitch(octave, frequency, slot.targetOctave, slot.targetFrequency);
+        const int side = comparePitch(octave, frequency, slot.targetOctave, slot.targetFrequency);
         const bool reached = amount >= 0 ? side >= 0 : side <= 0;
         if (reached) {
             frequency = slot.targetFrequency;
@@ -78,12 +76,12 @@ void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, b
     // Bits 5..7 of 0xB0, the key-on bit among them, stay as the shadow has them.
     setRegister(static_cast<uint16_t>(frequencyLowGroup + second), static_cast<uint8_t>(up));
     const uint16_t secondKey = static_cast<uint16_t>(keyBlockGroup + second);
-    setRegister(secondKey, static_cast<uint8_t>((registers[secondKey] & 0xE0) | block |
-                                                 ((up >> 8) & 3)));
+    setRegister(secondKey,
+                static_cast<uint8_t>((registers[secondKey] & 0xE0) | block | ((up >> 8) & 3)));
     setRegister(static_cast<uint16_t>(frequencyLowGroup + first), static_cast<uint8_t>(down));
     const uint16_t firstKey = static_cast<uint16_t>(keyBlockGroup + first);
-    setRegister(firstKey, static_cast<uint8_t>((registers[firstKey] & 0xE0) | block |
-                                                ((down >> 8) & 3)));
+    setRegister(firstKey,
+                static_cast<uint8_t>((registers[firstKey] & 0xE0) | block | ((down >> 8) & 3)));
 }
 
 void TunePlayer::aimSlide(uint8_t channel, EffectSlot& slot) {
@@ -96,7 +94,7 @@ void TunePlayer::aimSlide(uint8_t channel, EffectSlot& slot) {
     const ChannelState& state = channels[channel];
     const int side =
         comparePitch(state.octave, state.frequency, slot.targetOctave, slot.targetFrequency);
-    slot.slideDirection = side > 0 ? static_cast<int8_t>(-speedOfSlide)
+    slot.slideDirection = side > 0   ? static_cast<int8_t>(-speedOfSlide)
                           : side < 0 ? speedOfSlide
                                      : static_cast<int8_t>(0);
 }

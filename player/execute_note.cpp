@@ -6,7 +6,9 @@
 
 namespace {
 
-bool isTableNote(int8_t note) { return note >= 1 && note <= 12; }
+bool isTableNote(int8_t note) {
+    return note >= 1 && note <= 12;
+}
 
 // A riff started without a note of its own plays as written: note 12 in octave 3 is the riff's
 // reference point.

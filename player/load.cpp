@@ -20,7 +20,7 @@ const uint8_t* loadInstrument(InstrumentSlot& slot, const uint8_t* p) {
         slot.riffSpeed = *p & 0x0F;
         ++p;
         slot.volume = *p++;
-        for (uint8_t (&image)[operatorBytes] : slot.operators) {
+        for (uint8_t(&image)[operatorBytes] : slot.operators) {
             for (uint8_t& byte : image) {
                 byte = *p++;
             }

@@ -38,8 +38,8 @@ void TunePlayer::stepRiff(uint8_t channel, RiffState& riff, bool isChannelRiff) 
         if (isChannelRiff) {
             decodeEntry(p, riff.lastInstrument);
             applyTransposition(riff.transposeNote, riff.transposeOctave);
-            executeNote(channel, noteNumber, noteOctave, noteInstrument, noteCommand,
-                        noteParameter, NoteSource::ChannelRiff, 0);
+            executeNote(channel, noteNumber, noteOctave, noteInstrument, noteCommand, noteParameter,
+                        NoteSource::ChannelRiff, 0);
         } else {
             bool last;
             do {

@@ -10,7 +10,7 @@ using namespace tune_image;
 
 // Builds the reason text without the C library, so the check stays freestanding.
 class Reason {
-public:
+  public:
     explicit Reason(TuneCheck& check) : text_(check.reason) {}
     Reason& operator<<(const char* text) {
         while (*text != 0) {
@@ -42,7 +42,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     void put(char c) {
         if (length_ + 1 < sizeof(TuneCheck::reason)) {
             text_[length_++] = c;
@@ -61,13 +61,13 @@ struct BlockName {
 };
 
 class Checker {
-public:
+  public:
     Checker(const uint8_t* data, size_t size, TuneCheck& result)
         : data_(data), size_(size), result_(result) {}
 
     bool run();
 
-private:
+  private:
     bool has(size_t position, size_t count) const {
         return position <= size_ && count <= size_ - position;
     }
@@ -153,8 +153,10 @@ bool Checker::run() {
         return false;
     }
     if (p_ != size_) {
+        const uint32_t extra = static_cast<uint32_t>(size_ - p_);
         Reason reason = fail(p_);
-        reason.decimal(static_cast<uint32_t>(size_ - p_)) << " bytes follow the end of the image at offset ";
+        reason.decimal(extra) << (extra == 1 ? " byte follows" : " bytes follow")
+                              << " the end of the image at offset ";
         reason.hex(static_cast<uint32_t>(p_));
         return false;
     }
@@ -169,7 +171,8 @@ bool Checker::checkInstruments() {
         const size_t record = p_;
         if (!has(record, 1)) {
             Reason reason = fail(record);
-            reason << "the instrument list has no terminating 0 byte before the end of the image at offset ";
+            reason << "the instrument list has no terminating 0 byte before the end of the image "
+                      "at offset ";
             reason.hex(static_cast<uint32_t>(record));
             return false;
         }
@@ -377,10 +380,12 @@ bool Checker::checkLineRecords(const BlockName& block, size_t start, size_t leng
         }
         if ((lineByte & lineLastRecord) != 0) {
             if (q != end) {
+                const uint32_t extra = static_cast<uint32_t>(end - q);
                 Reason reason = failIn(block, q);
-                reason.decimal(static_cast<uint32_t>(end - q))
-                    << " bytes after the last line record (offset ";
-                reason.hex(static_cast<uint32_t>(record)) << ") belong to no line record";
+                reason.decimal(extra) << (extra == 1 ? " byte" : " bytes")
+                                      << " after the last line record at offset ";
+                reason.hex(static_cast<uint32_t>(record))
+                    << (extra == 1 ? " belongs" : " belong") << " to no line record";
                 return false;
             }
             return true;

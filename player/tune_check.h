@@ -9,7 +9,7 @@
 
 struct TuneCheck {
     bool accepted = false;
-    uint32_t offset = 0;  // the byte the reason is about
+    uint32_t offset = 0;    // the byte the reason is about
     char reason[128] = {};  // empty when accepted
 };
 

@@ -84,7 +84,9 @@ constexpr uint8_t commandTransposedChannelRiff = 29;
 constexpr uint8_t commandChannelFeedback = 30;
 constexpr uint8_t commandOperatorLevel = 31;
 
-inline uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 }  // namespace tune_image
 

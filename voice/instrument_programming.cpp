@@ -5,10 +5,14 @@
 
 namespace {
 
-bool joinsFourOperatorPair(uint8_t algorithm) { return algorithm == 2 || algorithm == 3; }
+bool joinsFourOperatorPair(uint8_t algorithm) {
+    return algorithm == 2 || algorithm == 3;
+}
 
 // The chip's output bits are "on" bits, the stored panning names the outputs to leave out.
-uint8_t outputBits(uint8_t panning) { return static_cast<uint8_t>((panning ^ 3) << 4); }
+uint8_t outputBits(uint8_t panning) {
+    return static_cast<uint8_t>((panning ^ 3) << 4);
+}
 
 uint8_t amplitudeOf(uint8_t levelByte) {
     return static_cast<uint8_t>(opl3::maxAttenuation - (levelByte & opl3::levelAttenuationMask));
@@ -81,7 +85,8 @@ void TunePlayer::setChannelVolume(uint8_t channel, uint8_t volume) {
         }
         const uint8_t amplitude = amplitudeOf(instrument->operators[i][1]);
         const uint8_t level = static_cast<uint8_t>(amplitude * effective / 64);
-        const uint16_t reg = static_cast<uint16_t>(operatorLevelGroup + operatorOffsets[channel][i]);
+        const uint16_t reg =
+            static_cast<uint16_t>(operatorLevelGroup + operatorOffsets[channel][i]);
         setRegister(reg, static_cast<uint8_t>((registers[reg] & levelKeyScaleMask) |
                                               (maxAttenuation - level)));
     }

@@ -2,8 +2,7 @@
 
 // Channels 0..5 pair chip channels k and k + 3 of one bank, so that 0x104 can join them into one
 // four-operator voice; channels 6..8 take chip channel 6..8 of each bank.
-const uint16_t firstHalfOffset[9] = {0x000, 0x001, 0x002, 0x100, 0x101,
-                                     0x102, 0x006, 0x007, 0x008};
+const uint16_t firstHalfOffset[9] = {0x000, 0x001, 0x002, 0x100, 0x101, 0x102, 0x006, 0x007, 0x008};
 const uint16_t secondHalfOffset[9] = {0x003, 0x004, 0x005, 0x103, 0x104,
                                       0x105, 0x106, 0x107, 0x108};
 

@@ -7,16 +7,16 @@
 void RegisterTrace::write(void* context, uint16_t reg, uint8_t value) {
     auto* trace = static_cast<RegisterTrace*>(context);
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%u %03x %02x\n",
-                                      static_cast<unsigned>(trace->tick_),
-                                      static_cast<unsigned>(reg), static_cast<unsigned>(value));
+    const int length =
+        std::snprintf(line, sizeof line, "%u %03x %02x\n", static_cast<unsigned>(trace->tick_),
+                      static_cast<unsigned>(reg), static_cast<unsigned>(value));
     trace->append(line, static_cast<size_t>(length));
 }
 
 void RegisterTrace::endTick(bool repeated) {
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%u end %d\n",
-                                      static_cast<unsigned>(tick_), repeated ? 1 : 0);
+    const int length = std::snprintf(line, sizeof line, "%u end %d\n", static_cast<unsigned>(tick_),
+                                     repeated ? 1 : 0);
     append(line, static_cast<size_t>(length));
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 class RegisterTrace {
-public:
+  public:
     explicit RegisterTrace(std::FILE* out) : out_(out) {}
     ~RegisterTrace() { flush(); }
     RegisterTrace(const RegisterTrace&) = delete;
@@ -21,7 +21,7 @@ public:
     void endTick(bool repeated);
     void flush();
 
-private:
+  private:
     void append(const char* text, size_t length);
     std::FILE* out_;
     uint32_t tick_ = 0;

@@ -18,7 +18,8 @@ const char traceUsage[] =
     "A file that fails the check gets its reason on stderr and exit status 1.\n";
 
 bool parseCount(const std::string& text, uint32_t& count) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
@@ -57,7 +58,8 @@ int traceCommand(const Arguments& args) {
                 value = arg.substr(8);
             }
             if (!parseCount(value, ticks)) {
-                return usageError("--ticks takes a whole number 0..4294967295, not '" + value + "'");
+                return usageError("--ticks takes a whole number 0..4294967295, not '" + value +
+                                  "'");
             }
             haveTicks = true;
         } else if (!arg.empty() && arg[0] == '-') {

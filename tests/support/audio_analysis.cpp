@@ -14,9 +14,11 @@ void fft(std::vector<std::complex<double>>& data) {
     const size_t n = data.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(data[i], data[j]);
+        if (i < j)
+            std::swap(data[i], data[j]);
     }
     for (size_t length = 2; length <= n; length <<= 1) {
         const double angle = -2.0 * M_PI / static_cast<double>(length);
@@ -36,34 +38,40 @@ void fft(std::vector<std::complex<double>>& data) {
 
 uint32_t readLe(const unsigned char* p, int bytes) {
     uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
     return value;
 }
 
 }  // namespace
 
 double rms(const std::vector<float>& samples) {
-    if (samples.empty()) return 0.0;
+    if (samples.empty())
+        return 0.0;
     double sum = 0.0;
-    for (float s : samples) sum += static_cast<double>(s) * s;
+    for (float s : samples)
+        sum += static_cast<double>(s) * s;
     return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 double peak(const std::vector<float>& samples) {
     double best = 0.0;
-    for (float s : samples) best = std::max(best, std::fabs(static_cast<double>(s)));
+    for (float s : samples)
+        best = std::max(best, std::fabs(static_cast<double>(s)));
     return best;
 }
 
 double strongestFrequency(const std::vector<float>& samples, double sampleRate, double minHz,
                           double maxHz, size_t maxBlock) {
     size_t n = 1;
-    while (n * 2 <= samples.size() && n * 2 <= maxBlock) n *= 2;
-    if (n < 256) return 0.0;
+    while (n * 2 <= samples.size() && n * 2 <= maxBlock)
+        n *= 2;
+    if (n < 256)
+        return 0.0;
     std::vector<std::complex<double>> data(n);
     for (size_t i = 0; i < n; ++i) {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) /
-                                                   static_cast<double>(n - 1));
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
         data[i] = std::complex<double>(samples[i] * window, 0.0);
     }
     fft(data);
@@ -79,7 +87,8 @@ double strongestFrequency(const std::vector<float>& samples, double sampleRate, 
             best = k;
         }
     }
-    if (bestPower <= 0.0) return 0.0;
+    if (bestPower <= 0.0)
+        return 0.0;
     // Quadratic interpolation on log magnitudes places the peak between bins.
     const double a = std::log(std::abs(data[best - 1]) + 1e-30);
     const double b = std::log(std::abs(data[best]) + 1e-30);
@@ -93,13 +102,16 @@ std::vector<float> toMono(const int16_t* interleaved, size_t frames, unsigned ch
     std::vector<float> mono(frames);
     for (size_t i = 0; i < frames; ++i) {
         double sum = 0.0;
-        for (unsigned c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
+        for (unsigned c = 0; c < channels; ++c)
+            sum += interleaved[i * channels + c];
         mono[i] = static_cast<float>(sum / (32768.0 * channels));
     }
     return mono;
 }
 
-double semitonesBetween(double a, double b) { return 12.0 * std::log2(a / b); }
+double semitonesBetween(double a, double b) {
+    return 12.0 * std::log2(a / b);
+}
 
 WavFile readWav(const std::string& path) {
     WavFile wav;
@@ -116,7 +128,8 @@ WavFile readWav(const std::string& path) {
     while (p + 8 <= bytes.size()) {
         const uint32_t size = readLe(&bytes[p + 4], 4);
         const unsigned char* body = &bytes[p + 8];
-        if (p + 8 + size > bytes.size()) break;
+        if (p + 8 + size > bytes.size())
+            break;
         if (std::memcmp(&bytes[p], "fmt ", 4) == 0 && size >= 16) {
             const uint32_t format = readLe(body, 2);
             wav.channels = readLe(body + 2, 2);

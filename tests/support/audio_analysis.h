@@ -18,8 +18,8 @@ double peak(const std::vector<float>& samples);
 // Frequency in Hz of the strongest spectral peak between minHz and maxHz, from a Hann-windowed
 // FFT over the first power-of-two block of samples (at most maxBlock), refined by interpolating
 // the peak bin with its neighbours. 0 when there is too little audio.
-double strongestFrequency(const std::vector<float>& samples, double sampleRate,
-                          double minHz = 20.0, double maxHz = 8000.0, size_t maxBlock = 1 << 16);
+double strongestFrequency(const std::vector<float>& samples, double sampleRate, double minHz = 20.0,
+                          double maxHz = 8000.0, size_t maxBlock = 1 << 16);
 
 // Mixes interleaved 16-bit stereo (or mono when channels is 1) down to mono floats.
 std::vector<float> toMono(const int16_t* interleaved, size_t frames, unsigned channels);

@@ -24,13 +24,19 @@ std::vector<uint8_t> encodeBlock(const Block& block, bool oneEntryPerLine) {
         for (size_t e = 0; e < record.entries.size(); ++e) {
             const Entry& entry = record.entries[e];
             uint8_t channelByte = entry.column & 0x0F;
-            if (entry.note >= 0) channelByte |= 0x40;
-            if (entry.instrument >= 0) channelByte |= 0x20;
-            if (entry.command >= 0) channelByte |= 0x10;
-            if (e + 1 == record.entries.size() || oneEntryPerLine) channelByte |= 0x80;
+            if (entry.note >= 0)
+                channelByte |= 0x40;
+            if (entry.instrument >= 0)
+                channelByte |= 0x20;
+            if (entry.command >= 0)
+                channelByte |= 0x10;
+            if (e + 1 == record.entries.size() || oneEntryPerLine)
+                channelByte |= 0x80;
             out.push_back(channelByte);
-            if (entry.note >= 0) out.push_back(static_cast<uint8_t>(entry.note));
-            if (entry.instrument >= 0) out.push_back(static_cast<uint8_t>(entry.instrument));
+            if (entry.note >= 0)
+                out.push_back(static_cast<uint8_t>(entry.note));
+            if (entry.instrument >= 0)
+                out.push_back(static_cast<uint8_t>(entry.instrument));
             if (entry.command >= 0) {
                 out.push_back(static_cast<uint8_t>(entry.command));
                 out.push_back(entry.parameter);
@@ -48,7 +54,8 @@ std::vector<uint8_t> encodeTune(const Tune& tune) {
     out.push_back(tune.version);
     out.push_back(static_cast<uint8_t>((tune.speed & 0x1F) | (tune.rateField ? 0x20 : 0) |
                                        (tune.slowTiming ? 0x40 : 0)));
-    if (tune.rateField) putU16(out, tune.rate);
+    if (tune.rateField)
+        putU16(out, tune.rate);
     out.insert(out.end(), tune.description.begin(), tune.description.end());
     out.push_back(0);
 
@@ -56,17 +63,16 @@ std::vector<uint8_t> encodeTune(const Tune& tune) {
         out.push_back(instrument.number);
         out.push_back(static_cast<uint8_t>(instrument.name.size()));
         out.insert(out.end(), instrument.name.begin(), instrument.name.end());
-        out.push_back(static_cast<uint8_t>((instrument.algorithm & 7) |
-                                           ((instrument.secondPanning & 3) << 3) |
-                                           ((instrument.firstPanning & 3) << 5) |
-                                           (instrument.hasRiff ? 0x80 : 0)));
+        out.push_back(static_cast<uint8_t>(
+            (instrument.algorithm & 7) | ((instrument.secondPanning & 3) << 3) |
+            ((instrument.firstPanning & 3) << 5) | (instrument.hasRiff ? 0x80 : 0)));
         if (instrument.algorithm == 7) {
             out.insert(out.end(), instrument.opaque.begin(), instrument.opaque.end());
         } else {
             out.push_back(static_cast<uint8_t>((instrument.secondFeedback & 0x0F) |
                                                (instrument.firstFeedback << 4)));
-            out.push_back(static_cast<uint8_t>((instrument.detune << 4) |
-                                               (instrument.riffSpeed & 0x0F)));
+            out.push_back(
+                static_cast<uint8_t>((instrument.detune << 4) | (instrument.riffSpeed & 0x0F)));
             out.push_back(instrument.volume);
             for (const Operator& op : instrument.operators) {
                 out.push_back(op.flags);
@@ -76,7 +82,8 @@ std::vector<uint8_t> encodeTune(const Tune& tune) {
                 out.push_back(op.waveform);
             }
         }
-        if (instrument.hasRiff) putBlock(out, encodeBlock(instrument.riff, false));
+        if (instrument.hasRiff)
+            putBlock(out, encodeBlock(instrument.riff, false));
     }
     out.push_back(0);
 

@@ -18,9 +18,15 @@ struct Entry {
 };
 
 // Note byte helpers.
-inline int note(int semitone, int octave) { return (octave << 4) | semitone; }
-inline int keyOff() { return 15; }
-inline int reuse(int noteByte) { return noteByte | 0x80; }
+inline int note(int semitone, int octave) {
+    return (octave << 4) | semitone;
+}
+inline int keyOff() {
+    return 15;
+}
+inline int reuse(int noteByte) {
+    return noteByte | 0x80;
+}
 
 struct LineRecord {
     uint8_t line = 0;
