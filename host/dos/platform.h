@@ -1,0 +1,40 @@
+// The few machine services the DOS program uses, behind one small layer: on DOS it is inline
+// assembly (platform_dos.cpp); the host tests put a simulated PC in its place, so the port
+// driver, the timer service and the main function run unchanged on both.
+#ifndef FMTUNE_HOST_DOS_PLATFORM_H
+#define FMTUNE_HOST_DOS_PLATFORM_H
+
+#include <stdint.h>
+
+// A real-mode address: segment * 16 + offset.
+struct FarPointer {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+inline bool operator==(FarPointer a, FarPointer b) {
+    return a.offset == b.offset && a.segment == b.segment;
+}
+inline bool operator!=(FarPointer a, FarPointer b) {
+    return !(a == b);
+}
+
+uint8_t inputByte(uint16_t port);
+void outputByte(uint16_t port, uint8_t value);
+
+void disableInterrupts();
+void enableInterrupts();
+
+uint16_t readFarWord(FarPointer address);
+void writeFarWord(FarPointer address, uint16_t value);
+
+// DOS console input status: true when a keystroke waits. Returns at once.
+bool consoleKeyWaiting();
+// DOS console character input without echo: waits for and takes the next character.
+uint8_t consoleReadKey();
+
+// Where the program's interrupt entries sit, as they go into the vector table.
+FarPointer tickInterruptEntry();
+FarPointer breakInterruptEntry();
+
+#endif
