@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Runs a DOS program in DOSBox without a display and captures its sound.
+#
+#   run_in_dosbox.sh PROGRAM.COM PROBE.COM WORK_DIR SECONDS ends|runs [CHECK_COMMAND...]
+#
+# "ends": the program must end by itself within SECONDS with errorlevel 0, leave the timer
+# interrupt as PROBE.COM saw it before the program ran, and DOSBox must quit.
+# "runs": DOSBox is stopped after SECONDS; a program that ends before must have errorlevel 0.
+# The capture (raw signed 16-bit stereo at 44100 Hz) goes to WORK_DIR/capture.raw, and
+# CHECK_COMMAND, when given, runs with "--capture WORK_DIR/capture.raw" added.
+# Exits 77 (skipped) when DOSBox is not installed.
+set -euo pipefail
+
+if [ $# -lt 5 ]; then
+    echo "usage: $0 PROGRAM.COM PROBE.COM WORK_DIR SECONDS ends|runs [CHECK_COMMAND...]" >&2
+    exit 2
+fi
+program=$1 probe=$2 work=$3 seconds=$4 expect=$5
+shift 5
+
+if ! command -v dosbox >/dev/null; then
+    echo "dosbox is not installed" >&2
+    exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work/drive_c"
+cp "$program" "$work/drive_c/PROGRAM.COM"
+cp "$probe" "$work/drive_c/PROBE.COM"
+drive=$(cd "$work/drive_c" && pwd)
+
+cat >"$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=fixed 10000
+[mixer]
+nosound=false
+rate=44100
+blocksize=1024
+prebuffer=20
+[sblaster]
+sbtype=sb16
+oplmode=opl3
+oplemu=default
+oplrate=44100
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "$drive"
+c:
+PROBE.COM > BEFORE.TXT
+PROGRAM.COM
+if errorlevel 1 echo failed> C:\\FAILED.TXT
+if not errorlevel 1 echo ended> C:\\ENDED.TXT
+PROBE.COM > AFTER.TXT
+exit
+CONF
+
+# HOME points into the work directory, so DOSBox writes its default settings there.
+start=$(date +%s%N)
+set +e
+HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
+    SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=23 \
+    timeout "$seconds" dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1
+status=$?
+set -e
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+echo "DOSBox ran $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s (exit status $status)"
+
+# DOSBox opens an IF's redirection even when the condition is false, so each outcome has a file.
+outcome=""
+for file in ENDED FAILED; do
+    if [ -f "$work/drive_c/$file.TXT" ]; then
+        outcome+=$(tr -d '\r\n ' <"$work/drive_c/$file.TXT")
+    fi
+done
+case $expect in
+ends)
+    if [ "$status" -eq 124 ]; then
+        echo "FAIL: DOSBox still running after $seconds s" >&2
+        exit 1
+    fi
+    if [ "$status" -ne 0 ]; then
+        echo "FAIL: DOSBox exited with status $status" >&2
+        cat "$work/dosbox.log" >&2
+        exit 1
+    fi
+    if [ "$outcome" != "ended" ]; then
+        echo "FAIL: the program's errorlevel was not 0 (errorlevel files: '${outcome}')" >&2
+        exit 1
+    fi
+    before=$(tr -d '\r' <"$work/drive_c/BEFORE.TXT")
+    after=$(cat "$work/drive_c/AFTER.TXT" 2>/dev/null | tr -d '\r' || true)
+    echo "timer before the program: $before"
+    echo "timer after the program:  $after"
+    if [ -z "$before" ] || [ "$after" != "$before" ]; then
+        echo "FAIL: the program did not leave the timer interrupt as it found it" >&2
+        exit 1
+    fi
+    echo "the program ended with errorlevel 0 and DOSBox quit"
+    ;;
+runs)
+    if [ "$status" -eq 124 ]; then
+        echo "the program was still playing after $seconds s"
+    elif [ "$outcome" = "ended" ]; then
+        echo "the program ended by itself with errorlevel 0"
+    else
+        echo "FAIL: DOSBox ended early with status $status (errorlevel files: '${outcome}')" >&2
+        exit 1
+    fi
+    ;;
+*)
+    echo "unknown expectation '$expect'" >&2
+    exit 2
+    ;;
+esac
+
+if [ ! -s "$work/capture.raw" ]; then
+    echo "FAIL: no audio was captured" >&2
+    exit 1
+fi
+if [ $# -gt 0 ]; then
+    "$@" --capture "$work/capture.raw"
+fi
