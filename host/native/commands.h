@@ -13,5 +13,8 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 int traceCommand(const Arguments& args);
+int buildCommand(const Arguments& args);
+int dumpCommand(const Arguments& args);
+int imageCommand(const Arguments& args);
 
 #endif

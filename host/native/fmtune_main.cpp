@@ -14,6 +14,9 @@ struct Command {
 
 const Command commands[] = {
     {"trace", "print the register writes of loading and ticking a tune", traceCommand},
+    {"build", "compile tune source text to a tune image", buildCommand},
+    {"dump", "print a tune image as tune source text", dumpCommand},
+    {"image", "write the built-in tune's image to a file", imageCommand},
 };
 
 void printUsage(std::FILE* out) {

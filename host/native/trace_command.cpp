@@ -4,13 +4,15 @@
 #include "host/native/commands.h"
 #include "host/native/register_trace.h"
 #include "host/native/tune_file.h"
+#include "tune/builtin_tune.h"
 
 namespace {
 
 const char traceUsage[] =
-    "usage: fmtune trace IMAGE_FILE --ticks N\n"
+    "usage: fmtune trace [IMAGE_FILE] --ticks N\n"
     "\n"
-    "Checks the tune image, loads it and ticks it N times, printing every register write:\n"
+    "Checks the tune image (the built-in tune when no file is given), loads it and ticks it\n"
+    "N times, printing every register write:\n"
     "  0 RRR VV    a write made by load (its reset included)\n"
     "  t RRR VV    a write made during tick t (t = 1..N)\n"
     "  t end B     the end of tick t; B is 1 when tick reported the tune repeated, else 0\n"
@@ -70,11 +72,13 @@ int traceCommand(const Arguments& args) {
             return usageError("more than one image file");
         }
     }
-    if (path.empty()) {
-        return usageError("no image file given");
-    }
     if (!haveTicks) {
         return usageError("--ticks N is required");
+    }
+    if (path.empty()) {
+        traceTune(builtinTuneImage, ticks, stdout);
+        std::fflush(stdout);
+        return std::ferror(stdout) ? exitFailed : exitOk;
     }
     const TuneFile file = readTuneFile(path);
     if (!file.error.empty()) {

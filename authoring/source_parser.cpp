@@ -1,0 +1,764 @@
+#include "authoring/source_parser.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "authoring/image_codec.h"
+#include "authoring/source_syntax.h"
+#include "player/tune_image.h"
+
+namespace authoring {
+
+namespace {
+
+using namespace syntax;
+
+enum class TokenKind { Word, String, Bar, Colon, Comma };
+
+struct Token {
+    TokenKind kind = TokenKind::Word;
+    std::string text;  // a word as written, or a string's decoded bytes
+    int column = 0;
+};
+
+struct Failure {
+    SourceError error;
+};
+
+[[noreturn]] void failAt(int line, int column, const std::string& message) {
+    throw Failure{SourceError{line, column, message}};
+}
+
+std::string describe(const Token& token) {
+    switch (token.kind) {
+        case TokenKind::Word:
+            return "'" + token.text + "'";
+        case TokenKind::String:
+            return "a string";
+        case TokenKind::Bar:
+            return "'|'";
+        case TokenKind::Colon:
+            return "':'";
+        case TokenKind::Comma:
+            return "','";
+    }
+    return "";
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::vector<Token> tokenize(const std::string& line, int lineNumber) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        const int column = static_cast<int>(i) + 1;
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == commentMark) {
+            break;
+        } else if (c == '|' || c == ':' || c == ',') {
+            tokens.push_back({c == '|'   ? TokenKind::Bar
+                              : c == ':' ? TokenKind::Colon
+                                         : TokenKind::Comma,
+                              std::string(1, c), column});
+            ++i;
+        } else if (c == '"') {
+            Token token{TokenKind::String, "", column};
+            ++i;
+            for (;;) {
+                if (i >= line.size()) {
+                    failAt(lineNumber, column, "expected a closing '\"' for this string");
+                }
+                const char s = line[i];
+                if (s == '"') {
+                    ++i;
+                    break;
+                }
+                if (s != '\\') {
+                    token.text += s;
+                    ++i;
+                    continue;
+                }
+                const int escapeColumn = static_cast<int>(i) + 1;
+                if (i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    token.text += line[i + 1];
+                    i += 2;
+                } else if (i + 3 < line.size() && line[i + 1] == 'x' &&
+                           hexValue(line[i + 2]) >= 0 && hexValue(line[i + 3]) >= 0) {
+                    token.text +=
+                        static_cast<char>(hexValue(line[i + 2]) * 16 + hexValue(line[i + 3]));
+                    i += 4;
+                } else {
+                    failAt(lineNumber, escapeColumn,
+                           "expected an escape \\\", \\\\ or \\xHH in a string");
+                }
+            }
+            tokens.push_back(token);
+        } else {
+            Token token{TokenKind::Word, "", column};
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+                   line[i] != commentMark && line[i] != '|' && line[i] != ':' && line[i] != ',' &&
+                   line[i] != '"') {
+                token.text += line[i++];
+            }
+            tokens.push_back(token);
+        }
+    }
+    return tokens;
+}
+
+enum class Section { None, Tune, Instrument, Order, Block };
+
+class Parser {
+  public:
+    TuneModel run(const std::string& text);
+
+  private:
+    // One source line's tokens, read left to right.
+    class Line {
+      public:
+        Line(std::vector<Token> tokens, int number, int endColumn)
+            : tokens_(std::move(tokens)), number_(number), endColumn_(endColumn) {}
+        bool atEnd() const { return next_ >= tokens_.size(); }
+        const Token* peek(size_t ahead = 0) const {
+            return next_ + ahead < tokens_.size() ? &tokens_[next_ + ahead] : nullptr;
+        }
+        int number() const { return number_; }
+        int column() const { return atEnd() ? endColumn_ : tokens_[next_].column; }
+        [[noreturn]] void fail(const std::string& expected) const {
+            std::string message = "expected " + expected;
+            message += atEnd() ? ", got the end of the line" : ", got " + describe(tokens_[next_]);
+            failAt(number_, column(), message);
+        }
+        const Token& take(const std::string& expected) {
+            if (atEnd())
+                fail(expected);
+            return tokens_[next_++];
+        }
+        const Token& word(const std::string& expected) {
+            if (atEnd() || tokens_[next_].kind != TokenKind::Word)
+                fail(expected);
+            return tokens_[next_++];
+        }
+        void expectEnd() const {
+            if (!atEnd())
+                fail("the end of the line");
+        }
+
+      private:
+        std::vector<Token> tokens_;
+        size_t next_ = 0;
+        int number_;
+        int endColumn_;
+    };
+
+    struct FieldSeen {
+        int line;
+        int column;
+    };
+
+    struct OpenBlock {
+        Block* block = nullptr;
+        BlockKind kind = BlockKind::Pattern;
+        std::string name;  // for messages: "pattern 3"
+        int line = 0;      // of the block's header
+        int column = 0;
+        int lastRow = -1;
+    };
+
+    void parseLine(Line& line);
+    void startSection(Line& line, const std::string& keyword);
+    void tuneField(Line& line, const Token& keyword);
+    void instrumentField(Line& line, const Token& keyword);
+    void orderEntries(Line& line);
+    void row(Line& line);
+    Entry cell(Line& line, const std::vector<const Token*>& fields, int column, int emptyColumn);
+    void closeSection();
+    void closeInstrument();
+    void closeBlock();
+    void noteField(const std::map<std::string, FieldSeen>& seen, const std::string& name,
+                   Line& line, const Token& keyword);
+
+    uint32_t decimal(Line& line, uint32_t limit, const std::string& what);
+    uint8_t hexByte(Line& line, const std::string& what);
+    bool onOff(Line& line);
+    Bytes string(Line& line, const std::string& what);
+
+    TuneModel tune_;
+    Section section_ = Section::None;
+    bool tuneSeen_ = false;
+    std::map<std::string, FieldSeen> fields_;  // of the open tune section or instrument
+    Instrument* instrument_ = nullptr;
+    FieldSeen instrumentHeader_{0, 0};
+    OpenBlock open_;
+};
+
+TuneModel Parser::run(const std::string& text) {
+    tune_.signature.fill(' ');
+    tune_.flags = 6;
+    size_t start = 0;
+    int number = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        ++number;
+        const std::string content = text.substr(start, end - start);
+        Line line(tokenize(content, number), number, static_cast<int>(content.size()) + 1);
+        if (!line.atEnd())
+            parseLine(line);
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    closeSection();
+    return tune_;
+}
+
+void Parser::parseLine(Line& line) {
+    const Token* first = line.peek();
+    const Token* second = line.peek(1);
+    if (first->kind == TokenKind::Word && parseHex2(first->text) && second != nullptr &&
+        (second->kind == TokenKind::Bar || second->kind == TokenKind::Colon)) {
+        if (section_ != Section::Block) {
+            line.fail("a section keyword (tune, instrument, order, pattern or riff) before rows");
+        }
+        row(line);
+        return;
+    }
+    const Token& keyword =
+        line.word("a section keyword (tune, instrument, order, pattern or riff), a field or a row");
+    const std::string& name = keyword.text;
+    const bool channelRiffHeader = name == "riff" && !line.atEnd();
+    if (name == "tune" || name == "instrument" || name == "order" || name == "pattern" ||
+        channelRiffHeader) {
+        closeSection();
+        startSection(line, name);
+        return;
+    }
+    if (name == "riff") {
+        if (section_ != Section::Instrument) {
+            failAt(line.number(), keyword.column,
+                   "expected 'riff NUMBER channel CHANNEL', or 'riff' alone inside an instrument");
+        }
+        closeSection();
+        instrument_->hasRiff = true;
+        open_ = OpenBlock{&instrument_->riff,
+                          BlockKind::InstrumentRiff,
+                          "the riff of instrument " + hex2(instrument_->number),
+                          line.number(),
+                          keyword.column,
+                          -1};
+        section_ = Section::Block;
+        return;
+    }
+    switch (section_) {
+        case Section::Tune:
+            tuneField(line, keyword);
+            return;
+        case Section::Instrument:
+            instrumentField(line, keyword);
+            return;
+        case Section::Block:
+            failAt(line.number(), keyword.column,
+                   "expected a row (2 hex digits, then '|' or ':') in " + open_.name + ", got '" +
+                       name + "'");
+        case Section::None:
+        case Section::Order:
+            break;
+    }
+    failAt(line.number(), keyword.column,
+           "expected a section keyword (tune, instrument, order, pattern or riff), got '" + name +
+               "'");
+}
+
+void Parser::startSection(Line& line, const std::string& keyword) {
+    if (keyword == "tune") {
+        if (tuneSeen_)
+            line.fail("the end of the line; the tune section is given only once");
+        line.expectEnd();
+        tuneSeen_ = true;
+        section_ = Section::Tune;
+        fields_.clear();
+    } else if (keyword == "instrument") {
+        const int column = line.column();
+        const auto number = parseHex2(line.word("an instrument number 01..7F").text);
+        if (!number || *number < 1 || *number > tune_image::maxInstrumentNumber) {
+            failAt(line.number(), column, "expected an instrument number 01..7F (hex)");
+        }
+        const Bytes name = string(line, "the instrument's name as a quoted string");
+        line.expectEnd();
+        tune_.instruments.emplace_back();
+        instrument_ = &tune_.instruments.back();
+        instrument_->number = *number;
+        instrument_->name = name;
+        instrumentHeader_ = {line.number(), column};
+        section_ = Section::Instrument;
+        fields_.clear();
+    } else if (keyword == "order") {
+        section_ = Section::Order;
+        orderEntries(line);
+    } else if (keyword == "pattern") {
+        const uint32_t number = decimal(line, 99, "a pattern number 0..99");
+        line.expectEnd();
+        tune_.patterns.push_back({static_cast<uint8_t>(number), {}});
+        open_ = OpenBlock{&tune_.patterns.back().block,
+                          BlockKind::Pattern,
+                          "pattern " + std::to_string(number),
+                          line.number(),
+                          1,
+                          -1};
+        section_ = Section::Block;
+    } else {
+        const uint32_t number = decimal(line, 9, "a riff number 0..9");
+        const int channelWordColumn = line.column();
+        if (line.word("'channel' after the riff number").text != "channel") {
+            failAt(line.number(), channelWordColumn, "expected 'channel' after the riff number");
+        }
+        const int channelColumn = line.column();
+        const uint32_t channel = decimal(line, 9, "a riff channel 1..9");
+        if (channel == 0)
+            failAt(line.number(), channelColumn, "expected a riff channel 1..9, got '0'");
+        line.expectEnd();
+        tune_.riffs.push_back({static_cast<uint8_t>(number << 4 | channel), {}});
+        open_ =
+            OpenBlock{&tune_.riffs.back().block,
+                      BlockKind::ChannelRiff,
+                      "riff " + std::to_string(number) + " of channel " + std::to_string(channel),
+                      line.number(),
+                      1,
+                      -1};
+        section_ = Section::Block;
+    }
+}
+
+void Parser::noteField(const std::map<std::string, FieldSeen>& seen, const std::string& name,
+                       Line& line, const Token& keyword) {
+    const auto found = seen.find(name);
+    if (found != seen.end()) {
+        failAt(line.number(), keyword.column,
+               "expected each field once; '" + name + "' was given on line " +
+                   std::to_string(found->second.line));
+    }
+    fields_[name] = {line.number(), keyword.column};
+}
+
+void Parser::tuneField(Line& line, const Token& keyword) {
+    const std::string& name = keyword.text;
+    if (name != "signature" && name != "speed" && name != "rate" && name != "slow-timing" &&
+        name != "description" && name != "flag-bit-7" && name != "pattern-list-end" &&
+        name != "riff-list-end") {
+        failAt(line.number(), keyword.column,
+               "expected a tune field (signature, speed, rate, slow-timing, description, "
+               "flag-bit-7, pattern-list-end, riff-list-end), got '" +
+                   name + "'");
+    }
+    noteField(fields_, name, line, keyword);
+    if (name == "signature") {
+        const int column = line.column();
+        const Bytes text = string(line, "the signature as a quoted string");
+        if (text.size() > tune_.signature.size()) {
+            failAt(line.number(), column,
+                   "expected a signature of at most 16 bytes, got " + std::to_string(text.size()));
+        }
+        tune_.signature.fill(' ');
+        std::copy(text.begin(), text.end(), tune_.signature.begin());
+    } else if (name == "speed") {
+        const uint32_t speed = decimal(line, 31, "a speed 0..31 (ticks per line)");
+        tune_.flags = static_cast<uint8_t>((tune_.flags & ~tune_image::flagSpeedMask) | speed);
+    } else if (name == "rate") {
+        const Token* value = line.peek();
+        if (value != nullptr && value->kind == TokenKind::Word && value->text == "none") {
+            line.take("");
+            tune_.flags = static_cast<uint8_t>(tune_.flags & ~tune_image::flagRateField);
+        } else {
+            tune_.rate =
+                static_cast<uint16_t>(decimal(line, 65535, "a rate field 0..65535 or 'none'"));
+            tune_.flags = static_cast<uint8_t>(tune_.flags | tune_image::flagRateField);
+        }
+    } else if (name == "slow-timing") {
+        tune_.flags = static_cast<uint8_t>(onOff(line) ? tune_.flags | tune_image::flagSlowTiming
+                                                       : tune_.flags & ~tune_image::flagSlowTiming);
+    } else if (name == "flag-bit-7") {
+        tune_.flags = static_cast<uint8_t>(onOff(line) ? tune_.flags | 0x80 : tune_.flags & 0x7F);
+    } else if (name == "description") {
+        const int column = line.column();
+        tune_.description = string(line, "the description as a quoted string");
+        for (uint8_t byte : tune_.description) {
+            if (byte == 0) {
+                failAt(line.number(), column,
+                       "expected a description without \\x00 (the 0 byte ends it)");
+            }
+        }
+    } else if (name == "pattern-list-end") {
+        const int column = line.column();
+        const uint8_t value = hexByte(line, "a pattern list terminator 64..FF (hex)");
+        if (value < tune_image::patternNumberLimit) {
+            failAt(line.number(), column, "expected a pattern list terminator 64..FF (hex)");
+        }
+        tune_.patternListEnd = value;
+    } else {
+        const int column = line.column();
+        const uint8_t value = hexByte(line, "a riff list terminator (hex)");
+        if ((value >> 4) < tune_image::riffNumberLimit &&
+            (value & 15) <= tune_image::maxRiffChannel) {
+            failAt(line.number(), column,
+                   "expected a riff list terminator: a high digit A..F or a low digit A..F");
+        }
+        tune_.riffListEnd = value;
+    }
+    line.expectEnd();
+}
+
+void Parser::instrumentField(Line& line, const Token& keyword) {
+    const std::string& name = keyword.text;
+    Instrument& instrument = *instrument_;
+    std::string field = name;
+    if (name == "op") {
+        const int column = line.column();
+        const uint32_t index = decimal(line, 4, "an operator number 1..4");
+        if (index == 0)
+            failAt(line.number(), column, "expected an operator number 1..4");
+        field = "op " + std::to_string(index);
+        noteField(fields_, field, line, keyword);
+        auto& op = instrument.operators[index - 1];
+        const int flagsColumn = line.column();
+        const auto flags = parseOperatorFlags(line.word("operator flags like T.S. or ....").text);
+        if (!flags) {
+            failAt(line.number(), flagsColumn,
+                   "expected operator flags: four places T V S K (tremolo, vibrato, sustain, "
+                   "key scale rate), '.' when off");
+        }
+        const uint32_t multiplier = decimal(line, 15, "a multiplier 0..15");
+        const uint32_t keyScale = decimal(line, 3, "a key scale level 0..3");
+        const uint32_t level = decimal(line, 63, "a level 0..63 (0 is loudest)");
+        const uint32_t attack = decimal(line, 15, "an attack rate 0..15");
+        const uint32_t decay = decimal(line, 15, "a decay rate 0..15");
+        const uint32_t sustain = decimal(line, 15, "a sustain level 0..15");
+        const uint32_t release = decimal(line, 15, "a release rate 0..15");
+        const uint32_t wave = decimal(line, 255, "a waveform 0..255");
+        op[0] = static_cast<uint8_t>(*flags | multiplier);
+        op[1] = static_cast<uint8_t>(keyScale << 6 | level);
+        op[2] = static_cast<uint8_t>(attack << 4 | decay);
+        op[3] = static_cast<uint8_t>(sustain << 4 | release);
+        op[4] = static_cast<uint8_t>(wave);
+        line.expectEnd();
+        return;
+    }
+    if (name != "algorithm" && name != "panning" && name != "feedback" && name != "detune" &&
+        name != "riff-speed" && name != "volume" && name != "opaque") {
+        failAt(line.number(), keyword.column,
+               "expected an instrument field (algorithm, panning, feedback, detune, riff-speed, "
+               "volume, op, opaque, riff), got '" +
+                   name + "'");
+    }
+    noteField(fields_, field, line, keyword);
+    if (name == "algorithm") {
+        const uint32_t algorithm = decimal(line, 7, "an algorithm 0..7");
+        instrument.voice = static_cast<uint8_t>((instrument.voice & ~7) | algorithm);
+    } else if (name == "panning") {
+        uint8_t values[2];
+        for (uint8_t& value : values) {
+            const int column = line.column();
+            const auto panning =
+                parsePanning(line.word("a panning: both, right, left or none").text);
+            if (!panning)
+                failAt(line.number(), column, "expected a panning: both, right, left or none");
+            value = *panning;
+        }
+        instrument.voice =
+            static_cast<uint8_t>((instrument.voice & 7) | values[0] << 3 | values[1] << 5);
+    } else if (name == "feedback") {
+        const uint32_t second = decimal(line, 15, "a feedback 0..15 for operators 1 and 2");
+        const uint32_t first = decimal(line, 15, "a feedback 0..15 for operators 3 and 4");
+        instrument.feedback = static_cast<uint8_t>(first << 4 | second);
+    } else if (name == "detune") {
+        const uint32_t detune = decimal(line, 15, "a detune 0..15");
+        instrument.detune = static_cast<uint8_t>((instrument.detune & 15) | detune << 4);
+    } else if (name == "riff-speed") {
+        const uint32_t speed = decimal(line, 15, "a riff speed 0..15");
+        instrument.detune = static_cast<uint8_t>((instrument.detune & 0xF0) | speed);
+    } else if (name == "volume") {
+        instrument.volume =
+            static_cast<uint8_t>(decimal(line, 255, "a volume 0..255 (64 is full)"));
+    } else {
+        for (uint8_t& byte : instrument.opaque)
+            byte = hexByte(line, "six opaque bytes (hex)");
+    }
+    line.expectEnd();
+}
+
+void Parser::orderEntries(Line& line) {
+    while (!line.atEnd()) {
+        const int column = line.column();
+        const Token& token = line.word("a pattern number or 'jump POSITION'");
+        uint8_t entry = 0;
+        if (token.text == "jump") {
+            entry = static_cast<uint8_t>(tune_image::orderJumpMarker |
+                                         decimal(line, 127, "a jump target position 0..127"));
+        } else {
+            const auto number = parseDecimal(token.text, 127);
+            if (!number) {
+                failAt(line.number(), column,
+                       "expected a pattern number 0..127 or 'jump POSITION', got '" + token.text +
+                           "'");
+            }
+            entry = static_cast<uint8_t>(*number);
+        }
+        if (tune_.orders.size() == 255) {
+            failAt(line.number(), column, "expected at most 255 order entries");
+        }
+        tune_.orders.push_back(entry);
+    }
+}
+
+void Parser::row(Line& line) {
+    const Token& numberToken = line.take("");
+    const uint8_t number = *parseHex2(numberToken.text);
+    if (number >= tune_image::linesPerBlock) {
+        failAt(line.number(), numberToken.column, "expected a row number 00..3F");
+    }
+    if (number <= open_.lastRow) {
+        failAt(line.number(), numberToken.column,
+               "expected a row after row " + hex2(static_cast<uint8_t>(open_.lastRow)) + " in " +
+                   open_.name);
+    }
+    open_.lastRow = number;
+    LineRecord record;
+    record.line = number;
+    if (line.peek()->kind == TokenKind::Bar) {
+        for (int c = 0; c < gridColumns(open_.kind); ++c) {
+            if (line.atEnd() || line.peek()->kind != TokenKind::Bar) {
+                line.fail("'|' and cell " + std::to_string(c) + " of " +
+                          std::to_string(gridColumns(open_.kind)) + " in " + open_.name);
+            }
+            line.take("");
+            const int cellColumn = line.column();
+            std::vector<const Token*> fields;
+            while (!line.atEnd() && line.peek()->kind != TokenKind::Bar) {
+                fields.push_back(&line.take(""));
+            }
+            if (fields.empty())
+                continue;
+            Entry entry = cell(line, fields, cellColumn, line.column());
+            if (entry.isEmpty())
+                continue;
+            entry.column = static_cast<uint8_t>(c);
+            record.entries.push_back(entry);
+        }
+        line.expectEnd();
+    } else {
+        line.take("");
+        for (;;) {
+            const int column = line.column();
+            const std::string columnText =
+                line.word("an entry's column, one hex digit (with '~' in channel riffs)").text;
+            const bool open = columnText.size() == 2 && columnText[1] == openLastBitMark;
+            const int value = columnText.empty() ? -1 : hexValue(columnText[0]);
+            if (value < 0 || (columnText.size() != 1 && !open)) {
+                failAt(line.number(), column, "expected an entry's column, one hex digit 0..F");
+            }
+            if (open && open_.kind != BlockKind::ChannelRiff) {
+                failAt(line.number(), column + 1,
+                       "expected no '~': only channel riff entries have a free last-entry bit");
+            }
+            std::vector<const Token*> fields;
+            while (!line.atEnd() && line.peek()->kind != TokenKind::Comma) {
+                fields.push_back(&line.take(""));
+            }
+            Entry entry = cell(line, fields, fields.empty() ? line.column() : fields[0]->column,
+                               line.column());
+            entry.column = static_cast<uint8_t>(value);
+            entry.lastBit = !open;
+            record.entries.push_back(entry);
+            if (line.atEnd())
+                break;
+            line.take("");
+        }
+        if (open_.kind == BlockKind::ChannelRiff && record.entries.size() != 1) {
+            failAt(line.number(), numberToken.column,
+                   "expected exactly one entry in a row of " + open_.name);
+        }
+    }
+    if (!record.entries.empty())
+        open_.block->push_back(std::move(record));
+}
+
+Entry Parser::cell(Line& line, const std::vector<const Token*>& fields, int column,
+                   int emptyColumn) {
+    if (fields.size() != 3) {
+        const int at = fields.size() > 3 ? fields[3]->column : emptyColumn;
+        failAt(line.number(), fields.size() > 3 ? at : column,
+               "expected a cell of three fields: note, instrument and command (like C-4 ++ 0C30 "
+               "or ... .. ....)");
+    }
+    for (const Token* field : fields) {
+        if (field->kind != TokenKind::Word) {
+            failAt(line.number(), field->column, "expected a cell field, got " + describe(*field));
+        }
+    }
+    Entry entry;
+    const std::string& note = fields[0]->text;
+    if (note != emptyNote) {
+        const auto value = parseNote(note);
+        if (!value) {
+            failAt(line.number(), fields[0]->column,
+                   "expected a note (C-4, C#4 ... B-7, C-8), '===' (key off), '...' or %HH "
+                   "(a note byte 00..7F), got '" +
+                       note + "'");
+        }
+        entry.hasNote = true;
+        entry.note = *value;
+    }
+    const std::string& instrument = fields[1]->text;
+    if (instrument != emptyInstrument) {
+        bool reuse = false;
+        std::string digits = instrument;
+        if (instrument == reuseInstrument) {
+            reuse = true;
+            digits.clear();
+        } else if (instrument.size() == 3 && instrument[0] == '+') {
+            reuse = true;
+            digits = instrument.substr(1);
+        }
+        if (!digits.empty()) {
+            const auto value = parseHex2(digits);
+            if (!value) {
+                failAt(line.number(), fields[1]->column,
+                       "expected an instrument: HH (hex), '++' (the column's last), +HH or '..', "
+                       "got '" +
+                           instrument + "'");
+            }
+            entry.hasInstrument = true;
+            entry.instrument = *value;
+        }
+        if (reuse) {
+            if (!entry.hasNote) {
+                failAt(line.number(), fields[1]->column,
+                       "expected a note with '+': the last-instrument mark lives in the note byte "
+                       "(write %00 for a note byte without a note)");
+            }
+            entry.note = static_cast<uint8_t>(entry.note | tune_image::noteReuseInstrument);
+        }
+    }
+    const std::string& command = fields[2]->text;
+    if (command != emptyCommand) {
+        const auto value = parseHex4(command);
+        if (!value) {
+            failAt(line.number(), fields[2]->column,
+                   "expected a command and parameter as 4 hex digits (like 0C30) or '....', got '" +
+                       command + "'");
+        }
+        entry.hasCommand = true;
+        entry.command = static_cast<uint8_t>(*value >> 8);
+        entry.parameter = static_cast<uint8_t>(*value & 0xFF);
+    }
+    return entry;
+}
+
+void Parser::closeSection() {
+    if (section_ == Section::Instrument)
+        closeInstrument();
+    if (section_ == Section::Block) {
+        closeBlock();
+        // An instrument's riff comes last in its section; the instrument closes with it.
+        if (open_.kind == BlockKind::InstrumentRiff) {
+            section_ = Section::Instrument;
+            closeInstrument();
+        }
+    }
+    section_ = Section::None;
+}
+
+void Parser::closeInstrument() {
+    if (instrument_->algorithm() == tune_image::noVoiceAlgorithm) {
+        for (const char* name :
+             {"feedback", "detune", "riff-speed", "volume", "op 1", "op 2", "op 3", "op 4"}) {
+            const auto found = fields_.find(name);
+            if (found != fields_.end()) {
+                failAt(found->second.line, found->second.column,
+                       "expected only panning and opaque bytes for an algorithm 7 instrument, "
+                       "got '" +
+                           std::string(name) + "'");
+            }
+        }
+    } else {
+        const auto found = fields_.find("opaque");
+        if (found != fields_.end()) {
+            failAt(found->second.line, found->second.column,
+                   "expected algorithm 7 for opaque bytes; algorithms 0..6 have operators");
+        }
+    }
+    fields_.clear();
+}
+
+void Parser::closeBlock() {
+    if (open_.block->empty()) {
+        failAt(open_.line, open_.column,
+               "expected at least one entry in " + open_.name + " (a block is never empty)");
+    }
+    if (encodeBlock(*open_.block, open_.kind).size() > tune_image::maxBlockLength) {
+        failAt(open_.line, open_.column,
+               "expected " + open_.name + " to encode to at most 32767 bytes");
+    }
+}
+
+uint32_t Parser::decimal(Line& line, uint32_t limit, const std::string& what) {
+    const int column = line.column();
+    const Token& token = line.word(what);
+    const auto value = parseDecimal(token.text, limit);
+    if (!value)
+        failAt(line.number(), column, "expected " + what + ", got '" + token.text + "'");
+    return *value;
+}
+
+uint8_t Parser::hexByte(Line& line, const std::string& what) {
+    const int column = line.column();
+    const Token& token = line.word(what);
+    const auto value = parseHex2(token.text);
+    if (!value)
+        failAt(line.number(), column, "expected " + what + ", got '" + token.text + "'");
+    return *value;
+}
+
+bool Parser::onOff(Line& line) {
+    const int column = line.column();
+    const std::string& text = line.word("'on' or 'off'").text;
+    if (text != "on" && text != "off") {
+        failAt(line.number(), column, "expected 'on' or 'off', got '" + text + "'");
+    }
+    return text == "on";
+}
+
+Bytes Parser::string(Line& line, const std::string& what) {
+    if (line.atEnd() || line.peek()->kind != TokenKind::String)
+        line.fail(what);
+    const std::string& text = line.take(what).text;
+    return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+ParsedSource parseSource(const std::string& text) {
+    ParsedSource result;
+    try {
+        Parser parser;
+        result.tune = parser.run(text);
+        result.ok = true;
+    } catch (const Failure& failure) {
+        result.error = failure.error;
+    }
+    return result;
+}
+
+}  // namespace authoring

@@ -1,0 +1,48 @@
+#include "authoring/tune_authoring.h"
+
+#include "authoring/image_codec.h"
+#include "authoring/source_parser.h"
+#include "authoring/source_printer.h"
+#include "player/tune_check.h"
+
+namespace authoring {
+
+BuildResult buildTune(const std::string& source, const std::string& fileName) {
+    BuildResult result;
+    ParsedSource parsed = parseSource(source);
+    if (parsed.ok) {
+        Bytes image = encodeImage(parsed.tune);
+        const TuneCheck check = checkTuneImage(image.data(), image.size());
+        if (check.accepted) {
+            result.ok = true;
+            result.image = std::move(image);
+            return result;
+        }
+        // The parser bounds every field, so this is a fault of the compiler itself; say so
+        // rather than write an image that no player should load.
+        parsed.error = {1, 1,
+                        std::string("expected a source that compiles to a playable image; "
+                                    "the compiled image fails the check: ") +
+                            check.reason};
+    }
+    result.line = parsed.error.line;
+    result.column = parsed.error.column;
+    result.message = parsed.error.message;
+    result.error = fileName + ":" + std::to_string(result.line) + ":" +
+                   std::to_string(result.column) + ": " + result.message;
+    return result;
+}
+
+DumpResult dumpTune(const uint8_t* image, size_t size) {
+    DumpResult result;
+    const TuneCheck check = checkTuneImage(image, size);
+    if (!check.accepted) {
+        result.error = check.reason;
+        return result;
+    }
+    result.ok = true;
+    result.source = printSource(decodeImage(image, size));
+    return result;
+}
+
+}  // namespace authoring

@@ -1,0 +1,13 @@
+// Writing an output file so that it appears whole or not at all: the bytes go to a temporary file
+// beside the target, which is renamed over it only once everything is written.
+#ifndef FMTUNE_HOST_NATIVE_ATOMIC_FILE_H
+#define FMTUNE_HOST_NATIVE_ATOMIC_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Returns an empty string on success, else one line for stderr that names the file.
+std::string writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+#endif
