@@ -1,0 +1,124 @@
+// What the source spellings mean in bytes, and where the dumper chooses the entry list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "authoring/tune_authoring.h"
+
+namespace {
+
+std::vector<uint8_t> build(const std::string& source) {
+    const authoring::BuildResult result = authoring::buildTune(source, "test.tune");
+    EXPECT_TRUE(result.ok) << result.error;
+    return result.image;
+}
+
+// The image of a tune whose only content is one pattern 0 block.
+std::vector<uint8_t> patternImage(const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> image(16, ' ');
+    image.insert(image.end(), {0x21, 0x06, 0x00, 0x00, 0x00, 0x00});
+    image.push_back(static_cast<uint8_t>(block.size()));
+    image.push_back(0);
+    image.insert(image.end(), block.begin(), block.end());
+    image.insert(image.end(), {0xFF, 0xFF});
+    return image;
+}
+
+std::string patternSource(const std::string& rows) {
+    return "pattern 0\n" + rows;
+}
+
+TEST(SourceFormat, HeaderFieldsFillTheHeaderBytes) {
+    const std::vector<uint8_t> image = build(
+        "tune\n  signature \"sig\"\n  speed 6\n  rate 131\n  slow-timing on\n"
+        "  flag-bit-7 on\n  description \"A\\x01\"\n  pattern-list-end 64\n  riff-list-end 3A\n");
+    std::vector<uint8_t> expected = {'s', 'i', 'g', ' ', ' ', ' ', ' ', ' ',  ' ',
+                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x21, 0xE6,
+                                     131, 0,   'A', 1,   0,   0,   0,   0x64, 0x3A};
+    EXPECT_EQ(image, expected);
+}
+
+TEST(SourceFormat, NoteNamesAreSoundingPitches) {
+    // C-4 is note 12 of block 3; C#4 starts block 4; === is a key off; %3D any other note value.
+    const std::vector<uint8_t> image = build(patternSource(
+        "00 : 0 C-4 .. .... , 1 C#4 .. .... , 2 B-3 .. .... , 3 === .. .... , 4 %3D .. ....\n"));
+    EXPECT_EQ(image,
+              patternImage({0x80, 0x40, 0x3C, 0x41, 0x41, 0x42, 0x3B, 0x43, 0x0F, 0xC4, 0x3D}));
+}
+
+TEST(SourceFormat, InstrumentColumnSpellings) {
+    const std::vector<uint8_t> image = build(
+        patternSource("00 | A-4 05 .... | A-4 ++ .... | A-4 +05 .... | ... 00 .... | | | | | \n"));
+    EXPECT_EQ(image,
+              patternImage({0x80, 0x60, 0x49, 0x05, 0x41, 0xC9, 0x62, 0xC9, 0x05, 0xA3, 0x00}));
+}
+
+TEST(SourceFormat, CommandsAreTwoHexBytes) {
+    const std::vector<uint8_t> image = build(patternSource("3F | | | | | | | | | ... .. 0D00\n"));
+    EXPECT_EQ(image, patternImage({0xBF, 0x98, 0x0D, 0x00}));
+}
+
+TEST(SourceFormat, InstrumentFieldsFillTheRecord) {
+    const std::vector<uint8_t> image = build(
+        "instrument 0E \"Organ\"\n  algorithm 6\n  panning left right\n  feedback 3 12\n"
+        "  detune 2\n  riff-speed 1\n  volume 48\n"
+        "  op 1 TVSK 15 3 63 15 14 13 12 7\n  op 4 .... 1 0 0 0 0 0 0 0\n");
+    std::vector<uint8_t> expected(16, ' ');
+    expected.insert(expected.end(),
+                    {0x21, 0x06, 0x00, 0x0E, 5, 'O', 'r', 'g', 'a', 'n',
+                     // algorithm 6, second half output A only, first half B only
+                     0x06 | 2 << 3 | 1 << 5, 0xC3, 0x21, 48, 0xFF, 0xFF, 0xFE, 0xDC, 0x07, 0, 0, 0,
+                     0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0x00, 0x00, 0xFF, 0xFF});
+    EXPECT_EQ(image, expected);
+}
+
+TEST(SourceFormat, RowsCanBeLeftOutAndCommentsAreIgnored) {
+    const std::string tidy = patternSource("02 | C-4 ++ .... | | | | | | | |\n");
+    const std::string loose =
+        "; a comment\npattern 0 ; the only one\n"
+        "00 | ... .. .... |||||||| \n"
+        "02 | C-4 ++ .... | ... .. .... | | | | | | |  ; the note\n";
+    EXPECT_EQ(build(tidy), build(loose));
+}
+
+struct DumpCase {
+    const char* what;
+    std::vector<uint8_t> block;
+    const char* row;  // the dumped row of line 0, after "00 "
+};
+
+TEST(SourceFormat, DumperUsesTheEntryListOnlyWhereTheGridCannotSayIt) {
+    const DumpCase cases[] = {
+        {"rising columns", {0x80, 0x41, 0x3C, 0xC5, 0x3C}, "| ... .. .... | C-4 .. .... |"},
+        {"falling columns", {0x80, 0x45, 0x3C, 0xC1, 0x3C}, ": 5 C-4 .. .... , 1 C-4 .. ...."},
+        {"a repeated column", {0x80, 0x41, 0x3C, 0xC1, 0x41}, ": 1 C-4 .. .... , 1 C#4 .. ...."},
+        {"an empty entry", {0x80, 0x83}, ": 3 ... .. ...."},
+        {"column 9", {0x80, 0xC9, 0x3C}, ": 9 C-4 .. ...."},
+    };
+    for (const DumpCase& c : cases) {
+        const std::vector<uint8_t> image = patternImage(c.block);
+        const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
+        ASSERT_TRUE(dump.ok) << c.what;
+        const size_t at = dump.source.find("\n00 ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(dump.source.compare(at + 4, std::string(c.row).size(), c.row), 0)
+            << c.what << ":\n"
+            << dump.source.substr(at, 140);
+    }
+}
+
+TEST(SourceFormat, ChannelRiffEntriesKeepTheirFreeBits) {
+    // Column 5 with the last-entry bit clear: the grid's riff column is 0 with the bit set.
+    const std::vector<uint8_t> image =
+        build("riff 2 channel 3\n00 : 5~ C-4 ++ ....\n01 | === .. ....\n");
+    std::vector<uint8_t> expected(16, ' ');
+    expected.insert(expected.end(), {0x21, 0x06, 0x00, 0x00, 0x00, 0xFF, 0x23, 6, 0, 0x00, 0x45,
+                                     0xBC, 0x81, 0xC0, 0x0F, 0xFF});
+    EXPECT_EQ(image, expected);
+    const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
+    EXPECT_NE(dump.source.find("00 : 5~ C-4 ++ ....\n01 | === .. ....\n"), std::string::npos)
+        << dump.source;
+}
+
+}  // namespace
