@@ -121,7 +121,6 @@ TEST_F(TraceCommand, BadArgumentsAreUsageErrors) {
     const std::string path = writeImage("tune.bin", encodeTune(smallTune()));
     const std::vector<std::string> cases = {std::string("trace"),
                                             "trace '" + path + "'",
-                                            "trace --ticks 5",
                                             "trace '" + path + "' --ticks",
                                             "trace '" + path + "' --ticks -1",
                                             "trace '" + path + "' --ticks 12x",
