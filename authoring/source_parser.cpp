@@ -6,6 +6,7 @@
 
 #include "authoring/image_codec.h"
 #include "authoring/source_syntax.h"
+#include "authoring/source_tokens.h"
 #include "player/tune_image.h"
 
 namespace authoring {
@@ -14,109 +15,6 @@ namespace {
 
 using namespace syntax;
 
-enum class TokenKind { Word, String, Bar, Colon, Comma };
-
-struct Token {
-    TokenKind kind = TokenKind::Word;
-    std::string text;  // a word as written, or a string's decoded bytes
-    int column = 0;
-};
-
-struct Failure {
-    SourceError error;
-};
-
-[[noreturn]] void failAt(int line, int column, const std::string& message) {
-    throw Failure{SourceError{line, column, message}};
-}
-
-std::string describe(const Token& token) {
-    switch (token.kind) {
-        case TokenKind::Word:
-            return "'" + token.text + "'";
-        case TokenKind::String:
-            return "a string";
-        case TokenKind::Bar:
-            return "'|'";
-        case TokenKind::Colon:
-            return "':'";
-        case TokenKind::Comma:
-            return "','";
-    }
-    return "";
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::vector<Token> tokenize(const std::string& line, int lineNumber) {
-    std::vector<Token> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        const int column = static_cast<int>(i) + 1;
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == commentMark) {
-            break;
-        } else if (c == '|' || c == ':' || c == ',') {
-            tokens.push_back({c == '|'   ? TokenKind::Bar
-                              : c == ':' ? TokenKind::Colon
-                                         : TokenKind::Comma,
-                              std::string(1, c), column});
-            ++i;
-        } else if (c == '"') {
-            Token token{TokenKind::String, "", column};
-            ++i;
-            for (;;) {
-                if (i >= line.size()) {
-                    failAt(lineNumber, column, "expected a closing '\"' for this string");
-                }
-                const char s = line[i];
-                if (s == '"') {
-                    ++i;
-                    break;
-                }
-                if (s != '\\') {
-                    token.text += s;
-                    ++i;
-                    continue;
-                }
-                const int escapeColumn = static_cast<int>(i) + 1;
-                if (i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
-                    token.text += line[i + 1];
-                    i += 2;
-                } else if (i + 3 < line.size() && line[i + 1] == 'x' &&
-                           hexValue(line[i + 2]) >= 0 && hexValue(line[i + 3]) >= 0) {
-                    token.text +=
-                        static_cast<char>(hexValue(line[i + 2]) * 16 + hexValue(line[i + 3]));
-                    i += 4;
-                } else {
-                    failAt(lineNumber, escapeColumn,
-                           "expected an escape \\\", \\\\ or \\xHH in a string");
-                }
-            }
-            tokens.push_back(token);
-        } else {
-            Token token{TokenKind::Word, "", column};
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-                   line[i] != commentMark && line[i] != '|' && line[i] != ':' && line[i] != ',' &&
-                   line[i] != '"') {
-                token.text += line[i++];
-            }
-            tokens.push_back(token);
-        }
-    }
-    return tokens;
-}
-
 enum class Section { None, Tune, Instrument, Order, Block };
 
 class Parser {
@@ -124,44 +22,6 @@ class Parser {
     TuneModel run(const std::string& text);
 
   private:
-    // One source line's tokens, read left to right.
-    class Line {
-      public:
-        Line(std::vector<Token> tokens, int number, int endColumn)
-            : tokens_(std::move(tokens)), number_(number), endColumn_(endColumn) {}
-        bool atEnd() const { return next_ >= tokens_.size(); }
-        const Token* peek(size_t ahead = 0) const {
-            return next_ + ahead < tokens_.size() ? &tokens_[next_ + ahead] : nullptr;
-        }
-        int number() const { return number_; }
-        int column() const { return atEnd() ? endColumn_ : tokens_[next_].column; }
-        [[noreturn]] void fail(const std::string& expected) const {
-            std::string message = "expected " + expected;
-            message += atEnd() ? ", got the end of the line" : ", got " + describe(tokens_[next_]);
-            failAt(number_, column(), message);
-        }
-        const Token& take(const std::string& expected) {
-            if (atEnd())
-                fail(expected);
-            return tokens_[next_++];
-        }
-        const Token& word(const std::string& expected) {
-            if (atEnd() || tokens_[next_].kind != TokenKind::Word)
-                fail(expected);
-            return tokens_[next_++];
-        }
-        void expectEnd() const {
-            if (!atEnd())
-                fail("the end of the line");
-        }
-
-      private:
-        std::vector<Token> tokens_;
-        size_t next_ = 0;
-        int number_;
-        int endColumn_;
-    };
-
     struct FieldSeen {
         int line;
         int column;
@@ -176,23 +36,24 @@ class Parser {
         int lastRow = -1;
     };
 
-    void parseLine(Line& line);
-    void startSection(Line& line, const std::string& keyword);
-    void tuneField(Line& line, const Token& keyword);
-    void instrumentField(Line& line, const Token& keyword);
-    void orderEntries(Line& line);
-    void row(Line& line);
-    Entry cell(Line& line, const std::vector<const Token*>& fields, int column, int emptyColumn);
+    void parseLine(SourceLine& line);
+    void startSection(SourceLine& line, const std::string& keyword);
+    void tuneField(SourceLine& line, const Token& keyword);
+    void instrumentField(SourceLine& line, const Token& keyword);
+    void orderEntries(SourceLine& line);
+    void row(SourceLine& line);
+    Entry cell(SourceLine& line, const std::vector<const Token*>& fields, int column,
+               int emptyColumn);
     void closeSection();
     void closeInstrument();
     void closeBlock();
-    void noteField(const std::map<std::string, FieldSeen>& seen, const std::string& name,
-                   Line& line, const Token& keyword);
+    void markFieldSeen(const std::map<std::string, FieldSeen>& seen, const std::string& name,
+                       SourceLine& line, const Token& keyword);
 
-    uint32_t decimal(Line& line, uint32_t limit, const std::string& what);
-    uint8_t hexByte(Line& line, const std::string& what);
-    bool onOff(Line& line);
-    Bytes string(Line& line, const std::string& what);
+    uint32_t decimal(SourceLine& line, uint32_t limit, const std::string& what);
+    uint8_t hexByte(SourceLine& line, const std::string& what);
+    bool onOff(SourceLine& line);
+    Bytes string(SourceLine& line, const std::string& what);
 
     TuneModel tune_;
     Section section_ = Section::None;
@@ -214,7 +75,7 @@ TuneModel Parser::run(const std::string& text) {
             end = text.size();
         ++number;
         const std::string content = text.substr(start, end - start);
-        Line line(tokenize(content, number), number, static_cast<int>(content.size()) + 1);
+        SourceLine line(tokenize(content, number), number, static_cast<int>(content.size()) + 1);
         if (!line.atEnd())
             parseLine(line);
         if (end == text.size())
@@ -225,7 +86,7 @@ TuneModel Parser::run(const std::string& text) {
     return tune_;
 }
 
-void Parser::parseLine(Line& line) {
+void Parser::parseLine(SourceLine& line) {
     const Token* first = line.peek();
     const Token* second = line.peek(1);
     if (first->kind == TokenKind::Word && parseHex2(first->text) && second != nullptr &&
@@ -282,7 +143,7 @@ void Parser::parseLine(Line& line) {
                "'");
 }
 
-void Parser::startSection(Line& line, const std::string& keyword) {
+void Parser::startSection(SourceLine& line, const std::string& keyword) {
     if (keyword == "tune") {
         if (tuneSeen_)
             line.fail("the end of the line; the tune section is given only once");
@@ -342,8 +203,8 @@ void Parser::startSection(Line& line, const std::string& keyword) {
     }
 }
 
-void Parser::noteField(const std::map<std::string, FieldSeen>& seen, const std::string& name,
-                       Line& line, const Token& keyword) {
+void Parser::markFieldSeen(const std::map<std::string, FieldSeen>& seen, const std::string& name,
+                           SourceLine& line, const Token& keyword) {
     const auto found = seen.find(name);
     if (found != seen.end()) {
         failAt(line.number(), keyword.column,
@@ -353,7 +214,7 @@ void Parser::noteField(const std::map<std::string, FieldSeen>& seen, const std::
     fields_[name] = {line.number(), keyword.column};
 }
 
-void Parser::tuneField(Line& line, const Token& keyword) {
+void Parser::tuneField(SourceLine& line, const Token& keyword) {
     const std::string& name = keyword.text;
     if (name != "signature" && name != "speed" && name != "rate" && name != "slow-timing" &&
         name != "description" && name != "flag-bit-7" && name != "pattern-list-end" &&
@@ -363,7 +224,7 @@ void Parser::tuneField(Line& line, const Token& keyword) {
                "flag-bit-7, pattern-list-end, riff-list-end), got '" +
                    name + "'");
     }
-    noteField(fields_, name, line, keyword);
+    markFieldSeen(fields_, name, line, keyword);
     if (name == "signature") {
         const int column = line.column();
         const Bytes text = string(line, "the signature as a quoted string");
@@ -420,7 +281,7 @@ void Parser::tuneField(Line& line, const Token& keyword) {
     line.expectEnd();
 }
 
-void Parser::instrumentField(Line& line, const Token& keyword) {
+void Parser::instrumentField(SourceLine& line, const Token& keyword) {
     const std::string& name = keyword.text;
     Instrument& instrument = *instrument_;
     std::string field = name;
@@ -430,7 +291,7 @@ void Parser::instrumentField(Line& line, const Token& keyword) {
         if (index == 0)
             failAt(line.number(), column, "expected an operator number 1..4");
         field = "op " + std::to_string(index);
-        noteField(fields_, field, line, keyword);
+        markFieldSeen(fields_, field, line, keyword);
         auto& op = instrument.operators[index - 1];
         const int flagsColumn = line.column();
         const auto flags = parseOperatorFlags(line.word("operator flags like T.S. or ....").text);
@@ -462,7 +323,7 @@ void Parser::instrumentField(Line& line, const Token& keyword) {
                "volume, op, opaque, riff), got '" +
                    name + "'");
     }
-    noteField(fields_, field, line, keyword);
+    markFieldSeen(fields_, field, line, keyword);
     if (name == "algorithm") {
         const uint32_t algorithm = decimal(line, 7, "an algorithm 0..7");
         instrument.voice = static_cast<uint8_t>((instrument.voice & ~7) | algorithm);
@@ -498,7 +359,7 @@ void Parser::instrumentField(Line& line, const Token& keyword) {
     line.expectEnd();
 }
 
-void Parser::orderEntries(Line& line) {
+void Parser::orderEntries(SourceLine& line) {
     while (!line.atEnd()) {
         const int column = line.column();
         const Token& token = line.word("a pattern number or 'jump POSITION'");
@@ -522,7 +383,7 @@ void Parser::orderEntries(Line& line) {
     }
 }
 
-void Parser::row(Line& line) {
+void Parser::row(SourceLine& line) {
     const Token& numberToken = line.take("");
     const uint8_t number = *parseHex2(numberToken.text);
     if (number >= tune_image::linesPerBlock) {
@@ -564,7 +425,7 @@ void Parser::row(Line& line) {
             const std::string columnText =
                 line.word("an entry's column, one hex digit (with '~' in channel riffs)").text;
             const bool open = columnText.size() == 2 && columnText[1] == openLastBitMark;
-            const int value = columnText.empty() ? -1 : hexValue(columnText[0]);
+            const int value = columnText.empty() ? -1 : hexDigit(columnText[0]);
             if (value < 0 || (columnText.size() != 1 && !open)) {
                 failAt(line.number(), column, "expected an entry's column, one hex digit 0..F");
             }
@@ -594,7 +455,7 @@ void Parser::row(Line& line) {
         open_.block->push_back(std::move(record));
 }
 
-Entry Parser::cell(Line& line, const std::vector<const Token*>& fields, int column,
+Entry Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, int column,
                    int emptyColumn) {
     if (fields.size() != 3) {
         const int at = fields.size() > 3 ? fields[3]->column : emptyColumn;
@@ -713,7 +574,7 @@ void Parser::closeBlock() {
     }
 }
 
-uint32_t Parser::decimal(Line& line, uint32_t limit, const std::string& what) {
+uint32_t Parser::decimal(SourceLine& line, uint32_t limit, const std::string& what) {
     const int column = line.column();
     const Token& token = line.word(what);
     const auto value = parseDecimal(token.text, limit);
@@ -722,7 +583,7 @@ uint32_t Parser::decimal(Line& line, uint32_t limit, const std::string& what) {
     return *value;
 }
 
-uint8_t Parser::hexByte(Line& line, const std::string& what) {
+uint8_t Parser::hexByte(SourceLine& line, const std::string& what) {
     const int column = line.column();
     const Token& token = line.word(what);
     const auto value = parseHex2(token.text);
@@ -731,7 +592,7 @@ uint8_t Parser::hexByte(Line& line, const std::string& what) {
     return *value;
 }
 
-bool Parser::onOff(Line& line) {
+bool Parser::onOff(SourceLine& line) {
     const int column = line.column();
     const std::string& text = line.word("'on' or 'off'").text;
     if (text != "on" && text != "off") {
@@ -740,7 +601,7 @@ bool Parser::onOff(Line& line) {
     return text == "on";
 }
 
-Bytes Parser::string(Line& line, const std::string& what) {
+Bytes Parser::string(SourceLine& line, const std::string& what) {
     if (line.atEnd() || line.peek()->kind != TokenKind::String)
         line.fail(what);
     const std::string& text = line.take(what).text;
@@ -755,7 +616,7 @@ ParsedSource parseSource(const std::string& text) {
         Parser parser;
         result.tune = parser.run(text);
         result.ok = true;
-    } catch (const Failure& failure) {
+    } catch (const SourceFailure& failure) {
         result.error = failure.error;
     }
     return result;

@@ -12,6 +12,8 @@ const char* const semitoneNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
 const char* const panningNames[4] = {"both", "right", "left", "none"};
 const char operatorFlagLetters[4] = {'T', 'V', 'S', 'K'};
 
+}  // namespace
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -21,8 +23,6 @@ int hexDigit(char c) {
         return c - 'a' + 10;
     return -1;
 }
-
-}  // namespace
 
 int gridColumns(BlockKind kind) {
     switch (kind) {

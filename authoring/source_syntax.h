@@ -29,6 +29,9 @@ int gridColumns(BlockKind kind);
 std::string noteText(uint8_t noteValue);
 std::optional<uint8_t> parseNote(const std::string& text);
 
+// 0..15 for a hex digit of either case, else -1.
+int hexDigit(char c);
+
 // Two hex digits, upper case.
 std::string hex2(uint8_t value);
 std::optional<uint8_t> parseHex2(const std::string& text);

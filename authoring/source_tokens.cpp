@@ -1,0 +1,91 @@
+#include "authoring/source_tokens.h"
+
+#include "authoring/source_syntax.h"
+
+namespace authoring {
+
+using syntax::commentMark;
+using syntax::hexDigit;
+
+[[noreturn]] void failAt(int line, int column, const std::string& message) {
+    throw SourceFailure{SourceError{line, column, message}};
+}
+
+std::string describe(const Token& token) {
+    switch (token.kind) {
+        case TokenKind::Word:
+            return "'" + token.text + "'";
+        case TokenKind::String:
+            return "a string";
+        case TokenKind::Bar:
+            return "'|'";
+        case TokenKind::Colon:
+            return "':'";
+        case TokenKind::Comma:
+            return "','";
+    }
+    return "";
+}
+
+std::vector<Token> tokenize(const std::string& line, int lineNumber) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        const int column = static_cast<int>(i) + 1;
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == commentMark) {
+            break;
+        } else if (c == '|' || c == ':' || c == ',') {
+            tokens.push_back({c == '|'   ? TokenKind::Bar
+                              : c == ':' ? TokenKind::Colon
+                                         : TokenKind::Comma,
+                              std::string(1, c), column});
+            ++i;
+        } else if (c == '"') {
+            Token token{TokenKind::String, "", column};
+            ++i;
+            for (;;) {
+                if (i >= line.size()) {
+                    failAt(lineNumber, column, "expected a closing '\"' for this string");
+                }
+                const char s = line[i];
+                if (s == '"') {
+                    ++i;
+                    break;
+                }
+                if (s != '\\') {
+                    token.text += s;
+                    ++i;
+                    continue;
+                }
+                const int escapeColumn = static_cast<int>(i) + 1;
+                if (i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    token.text += line[i + 1];
+                    i += 2;
+                } else if (i + 3 < line.size() && line[i + 1] == 'x' &&
+                           hexDigit(line[i + 2]) >= 0 && hexDigit(line[i + 3]) >= 0) {
+                    token.text +=
+                        static_cast<char>(hexDigit(line[i + 2]) * 16 + hexDigit(line[i + 3]));
+                    i += 4;
+                } else {
+                    failAt(lineNumber, escapeColumn,
+                           "expected an escape \\\", \\\\ or \\xHH in a string");
+                }
+            }
+            tokens.push_back(token);
+        } else {
+            Token token{TokenKind::Word, "", column};
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+                   line[i] != commentMark && line[i] != '|' && line[i] != ':' && line[i] != ',' &&
+                   line[i] != '"') {
+                token.text += line[i++];
+            }
+            tokens.push_back(token);
+        }
+    }
+    return tokens;
+}
+
+}  // namespace authoring
