@@ -82,6 +82,23 @@ TEST(SourceFormat, RowsCanBeLeftOutAndCommentsAreIgnored) {
     EXPECT_EQ(build(tidy), build(loose));
 }
 
+TEST(SourceFormat, BlocksLongerThanTheFormatAllowsAreRefused) {
+    // 64 rows of 103 five-byte entries: 64 * (1 + 103 * 5) = 33024 bytes, past 32767.
+    std::string rows;
+    for (int line = 0; line < 64; ++line) {
+        rows += "0123456789ABCDEF"[line >> 4];
+        rows += "0123456789ABCDEF"[line & 15];
+        rows += " :";
+        for (int e = 0; e < 103; ++e)
+            rows += std::string(e == 0 ? " " : " , ") + "1 C-4 01 0C20";
+        rows += "\n";
+    }
+    const authoring::BuildResult result = authoring::buildTune("\n" + patternSource(rows), "long");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, 2);
+    EXPECT_NE(result.message.find("at most 32767 bytes"), std::string::npos) << result.error;
+}
+
 struct DumpCase {
     const char* what;
     std::vector<uint8_t> block;
