@@ -112,16 +112,15 @@ class EnvelopeRates : public ::testing::TestWithParam<RateCase> {};
 TEST_P(EnvelopeRates, AttackTimeFollowsTheAttackTable) {
     const RateCase& c = GetParam();
     const unsigned effective = effectiveRate(c);
-    if (effective >= 60) {
-        GTEST_SKIP() << "rates 60..63 attack at once; checked separately";
-    }
     OperatorSetup carrier;
     carrier.attackDecay = static_cast<uint8_t>(c.rate << 4);
     auto synth = squareVoice(c, carrier);
-    const double expected = tableTime(attackRateOneSamples, effective);
+    // Rates 60..63 are the table's 0 ms: full level on the first sample.
+    const double expected = effective >= 60 ? 0.0 : tableTime(attackRateOneSamples, effective);
     const std::vector<int32_t> out = render(*synth, static_cast<size_t>(expected * 1.2) + 64).left;
     const double measured = static_cast<double>(firstFullSample(out));
-    EXPECT_NEAR(measured, expected, expected * 0.04 + 2.0) << "effective rate " << effective;
+    const double tolerance = expected > 0.0 ? expected * 0.04 + 2.0 : 0.0;
+    EXPECT_NEAR(measured, expected, tolerance) << "effective rate " << effective;
 }
 
 TEST_P(EnvelopeRates, DecayTimeFollowsTheDecayTable) {
@@ -160,10 +159,7 @@ TEST_P(EnvelopeRates, DecayTimeScalesLikeTheTableFromRate12) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EnvelopeRates, ::testing::ValuesIn(rateCases));
 
-TEST(Envelope, AttackRate15IsImmediateAndRate0NeverRises) {
-    auto instant = squareVoice(rateCases[0], OperatorSetup{});
-    EXPECT_NEAR(attenuationDb(render(*instant, 1).left[0]), 0.0, 1e-9);
-
+TEST(Envelope, AttackRate0NeverRises) {
     auto never = squareVoice(rateCases[0], silentOperator());
     EXPECT_TRUE(allZero(render(*never, 20000).left));
     EXPECT_TRUE(never->isSilent());
