@@ -22,6 +22,7 @@ struct Operator {
     // Envelope generator.
     uint16_t level = 0x1FF;         // 0.1875 dB steps, 0 = loudest
     uint16_t fixedAttenuation = 0;  // total level plus key-scale level, in envelope steps
+    uint16_t blockAttenuation = 0;  // the same plus the tremolo of the block being rendered
     Stage stage = Stage::Release;
     uint8_t rate = 0;        // effective rate of the current stage, 0..63
     uint8_t attackRate = 0;  // effective rates, key scaling included

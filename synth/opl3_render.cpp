@@ -1,12 +1,16 @@
 // The sample loop. Work is done in blocks of up to 64 samples that never cross a tremolo step
-// or a vibrato step, so those stay fixed inside a block and each channel runs its own tight
-// loop over the block. Channels whose operators are all silent and will stay so until a key-on
-// only have their phases carried forward.
+// or a vibrato step, so those stay fixed inside a block and each voice runs its own tight loop
+// over the block. Voices whose operators are all silent and will stay so until a key-on only
+// have their phases carried forward.
 #include "synth/opl3_envelope.h"
 #include "synth/opl3_synth.h"
+#include "synth/opl3_voice_kernels.h"
 
 using opl3chip::Channel;
+using opl3chip::FourOperatorKernel;
+using opl3chip::LiveOperator;
 using opl3chip::Operator;
+using opl3chip::TwoOperatorKernel;
 using opl3chip::Voice;
 
 namespace {
@@ -14,63 +18,8 @@ namespace {
 constexpr uint8_t tremoloSteps = 210;
 constexpr unsigned vibratoStepShift = 10;
 
-// Floor division by 2^shift, written out so that it does not lean on how the compiler shifts
-// negative numbers.
-inline int32_t shiftDown(int32_t value, unsigned shift) {
-    if (value >= 0) {
-        return value >> shift;
-    }
-    return -((-(value + 1)) >> shift) - 1;
-}
-
-// One operator's output for a 10-bit phase (modulation already added), at its current envelope.
-inline int32_t operatorOutput(const opl3chip::Tables& t, const Operator& op, uint32_t phase,
-                              uint16_t tremolo) {
-    uint32_t envelope = static_cast<uint32_t>(op.level) + op.fixedAttenuation;
-    if (op.tremolo) {
-        envelope += tremolo;
-    }
-    if (envelope > opl3chip::envelopeSilent) {
-        envelope = opl3chip::envelopeSilent;
-    }
-    const uint16_t entry = op.wave[phase & 0x3FF];
-    const uint32_t attenuation = (entry & opl3chip::waveAttenuationMask) +
-                                 (envelope << opl3chip::envelopeToAttenuationShift);
-    const int32_t magnitude = opl3chip::attenuatedMagnitude(t, attenuation);
-    return (entry & opl3chip::waveNegative) != 0 ? -magnitude : magnitude;
-}
-
-inline uint32_t phaseOf(const Operator& op) {
-    return op.phase >> 9;
-}
-
-inline uint32_t modulated(const Operator& op, int32_t modulation) {
-    return phaseOf(op) + static_cast<uint32_t>(modulation);
-}
-
-// Advances the envelope by this sample's step and the phase by one sample.
-inline void clockOperator(Operator& op, const uint8_t* envelopeRow) {
-    const uint8_t shift = envelopeRow[op.rate];
-    if (shift != 0) {
-        opl3chip::stepEnvelope(op, shift);
-    }
-    op.phase += op.increment;
-}
-
-inline int32_t feedbackInput(const Operator& op, uint8_t feedback) {
-    if (feedback == 0) {
-        return 0;
-    }
-    return shiftDown(op.output + op.previousOutput, 9u - feedback);
-}
-
-inline void remember(Operator& op, int32_t output) {
-    op.previousOutput = op.output;
-    op.output = output;
-}
-
 // A skipped operator's phase still runs, so that it is where the chip's would be.
-inline void carryForward(Operator& op, unsigned frames) {
+void carryForward(Operator& op, unsigned frames) {
     op.phase += op.increment * frames;
     op.output = 0;
     op.previousOutput = 0;
@@ -88,7 +37,75 @@ unsigned lowestSetBitPlusOne(uint32_t value) {
     return bit;
 }
 
+int16_t clipToSixteenBits(int32_t value) {
+    if (value > 32767) {
+        return 32767;
+    }
+    if (value < -32768) {
+        return -32768;
+    }
+    return static_cast<int16_t>(value);
+}
+
+constexpr bool hasFourOperators(Voice voice) {
+    return voice == Voice::FourChain || voice == Voice::FourSplit || voice == Voice::FourOuter ||
+           voice == Voice::FourMiddle;
+}
+
+// Two-operator voices with feedback are the ones worth rendering in pairs.
+bool pairsWithFeedback(const Channel& ch) {
+    return ch.feedback != 0 && (ch.voice == Voice::Frequency || ch.voice == Voice::Additive);
+}
+
+template <Voice V>
+void renderTwoOperatorVoice(Operator* const* ops, const Channel& ch, uint16_t tremolo,
+                            const opl3chip::Tables& t, const uint8_t* const* rows, int32_t* mix,
+                            unsigned frames) {
+    if (ch.feedback != 0) {
+        renderOne(TwoOperatorKernel<V, true>(ops, ch, tremolo), t, rows, mix, frames);
+    } else {
+        renderOne(TwoOperatorKernel<V, false>(ops, ch, tremolo), t, rows, mix, frames);
+    }
+}
+
+template <Voice V>
+void renderFourOperatorVoice(Operator* const* ops, const Channel& ch, uint16_t tremolo,
+                             const opl3chip::Tables& t, const uint8_t* const* rows, int32_t* mix,
+                             unsigned frames) {
+    if (ch.feedback != 0) {
+        renderOne(FourOperatorKernel<V, true>(ops, ch, tremolo), t, rows, mix, frames);
+    } else {
+        renderOne(FourOperatorKernel<V, false>(ops, ch, tremolo), t, rows, mix, frames);
+    }
+}
+
+template <Voice First>
+void renderFeedbackPairWith(Operator* const* firstOps, const Channel& first,
+                            Operator* const* secondOps, const Channel& second, uint16_t tremolo,
+                            const opl3chip::Tables& t, const uint8_t* const* rows,
+                            int32_t* firstMix, int32_t* secondMix, unsigned frames) {
+    if (second.voice == Voice::Frequency) {
+        opl3chip::renderFeedbackPair<First, Voice::Frequency>(
+            firstOps, first, secondOps, second, tremolo, t, rows, firstMix, secondMix, frames);
+    } else {
+        opl3chip::renderFeedbackPair<First, Voice::Additive>(
+            firstOps, first, secondOps, second, tremolo, t, rows, firstMix, secondMix, frames);
+    }
+}
+
 }  // namespace
+
+// Channels are summed by where they go, and the sums into left and right once per sample.
+// Without OPL3 mode every channel goes to both sides.
+unsigned Opl3Synth::route(const Channel& ch) const {
+    if (!opl3Mode_ || (ch.left && ch.right)) {
+        return routeBoth;
+    }
+    if (ch.left) {
+        return routeLeft;
+    }
+    return ch.right ? routeRight : routeNowhere;
+}
 
 void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
     while (frames > 0) {
@@ -97,12 +114,9 @@ void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
             frames < blockFrames - intoBlock ? frames : blockFrames - intoBlock);
         renderBlock(count);
         for (unsigned i = 0; i < count; ++i) {
-            const int32_t left =
-                mixLeft_[i] > 32767 ? 32767 : (mixLeft_[i] < -32768 ? -32768 : mixLeft_[i]);
-            const int32_t right =
-                mixRight_[i] > 32767 ? 32767 : (mixRight_[i] < -32768 ? -32768 : mixRight_[i]);
-            interleavedStereo[0] = static_cast<int16_t>(left);
-            interleavedStereo[1] = static_cast<int16_t>(right);
+            const int32_t both = mix_[routeBoth][i];
+            interleavedStereo[0] = clipToSixteenBits(both + mix_[routeLeft][i]);
+            interleavedStereo[1] = clipToSixteenBits(both + mix_[routeRight][i]);
             interleavedStereo += 2;
         }
         frames -= count;
@@ -133,15 +147,41 @@ void Opl3Synth::renderBlock(unsigned frames) {
         noiseBits_[i] = static_cast<uint8_t>(noise_ & 1u);
         const uint32_t feedback = (noise_ ^ (noise_ >> 14)) & 1u;
         noise_ = (noise_ >> 1) | (feedback << 22);
-        mixLeft_[i] = 0;
-        mixRight_[i] = 0;
+    }
+    for (int32_t* mix : mix_) {
+        for (unsigned i = 0; i < frames; ++i) {
+            mix[i] = 0;
+        }
     }
     const unsigned triangle =
         tremoloPosition_ < tremoloSteps / 2 ? tremoloPosition_ : tremoloSteps - tremoloPosition_;
     tremolo_ = static_cast<uint16_t>(triangle >> (deepTremolo_ ? 2 : 4));
 
+    // A two-operator voice with feedback waits for the next to pair with.
+    unsigned waiting = opl3chip::channelCount;
     for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
-        renderChannel(channel, frames);
+        const Channel& ch = channels_[channel];
+        if (ch.voice == Voice::Paired || ch.voice == Voice::Muted) {
+            continue;
+        }
+        if (ch.voice == Voice::Percussion) {
+            renderPercussion(frames);
+            continue;
+        }
+        if (skipIfDormant(channel, frames)) {
+            continue;
+        }
+        if (!pairsWithFeedback(ch)) {
+            renderChannel(channel, frames);
+        } else if (waiting == opl3chip::channelCount) {
+            waiting = channel;
+        } else {
+            renderFeedbackPair(waiting, channel, frames);
+            waiting = opl3chip::channelCount;
+        }
+    }
+    if (waiting != opl3chip::channelCount) {
+        renderChannel(waiting, frames);
     }
     advanceBlockCounters(frames);
 }
@@ -159,91 +199,86 @@ void Opl3Synth::advanceBlockCounters(unsigned frames) {
     }
 }
 
-void Opl3Synth::renderChannel(unsigned channel, unsigned frames) {
-    Channel& ch = channels_[channel];
-    if (ch.voice == Voice::Paired || ch.voice == Voice::Muted) {
-        return;
+unsigned Opl3Synth::voiceOperators(unsigned channel, Operator** ops) {
+    ops[0] = &operators_[channel * 2];
+    ops[1] = &operators_[channel * 2 + 1];
+    if (!hasFourOperators(channels_[channel].voice)) {
+        return 2;
     }
-    if (ch.voice == Voice::Percussion) {
-        renderPercussion(frames);
-        return;
-    }
-    const bool fourOperators = ch.voice >= Voice::FourChain && ch.voice <= Voice::FourMiddle;
-    Operator* ops[4] = {&operators_[channel * 2], &operators_[channel * 2 + 1], nullptr, nullptr};
-    unsigned count = 2;
-    if (fourOperators) {
-        ops[2] = &operators_[(channel + 3) * 2];
-        ops[3] = &operators_[(channel + 3) * 2 + 1];
-        count = 4;
-    }
-    bool dormant = true;
-    for (unsigned k = 0; k < count; ++k) {
-        dormant = dormant && opl3chip::isDormant(*ops[k]);
-    }
-    if (dormant) {
-        for (unsigned k = 0; k < count; ++k) {
-            carryForward(*ops[k], frames);
-        }
-        return;
-    }
+    ops[2] = &operators_[(channel + 3) * 2];
+    ops[3] = &operators_[(channel + 3) * 2 + 1];
+    return 4;
+}
 
+bool Opl3Synth::skipIfDormant(unsigned channel, unsigned frames) {
+    Operator* ops[4] = {};
+    const unsigned count = voiceOperators(channel, ops);
+    for (unsigned k = 0; k < count; ++k) {
+        if (!opl3chip::isDormant(*ops[k])) {
+            return false;
+        }
+    }
+    for (unsigned k = 0; k < count; ++k) {
+        carryForward(*ops[k], frames);
+    }
+    return true;
+}
+
+void Opl3Synth::renderChannel(unsigned channel, unsigned frames) {
+    const Channel& ch = channels_[channel];
+    Operator* ops[4] = {};
+    voiceOperators(channel, ops);
+    int32_t* const mix = mix_[route(ch)];
     const opl3chip::Tables& t = tables_;
-    const uint16_t tremolo = tremolo_;
-    const uint8_t feedback = ch.feedback;
-    const bool left = !opl3Mode_ || ch.left;
-    const bool right = !opl3Mode_ || ch.right;
-    Operator& a = *ops[0];
-    Operator& b = *ops[1];
-    for (unsigned i = 0; i < frames; ++i) {
-        const int32_t first =
-            operatorOutput(t, a, modulated(a, feedbackInput(a, feedback)), tremolo);
-        remember(a, first);
-        int32_t out = 0;
-        switch (ch.voice) {
-            case Voice::Frequency:
-                out = operatorOutput(t, b, modulated(b, first), tremolo);
-                break;
-            case Voice::Additive:
-                out = first + operatorOutput(t, b, phaseOf(b), tremolo);
-                break;
-            case Voice::BassDrum: {
-                const int32_t modulation = ch.additive ? 0 : first;
-                out = 2 * operatorOutput(t, b, modulated(b, modulation), tremolo);
-                break;
-            }
-            default: {
-                Operator& c = *ops[2];
-                Operator& d = *ops[3];
-                if (ch.voice == Voice::FourChain) {
-                    const int32_t second = operatorOutput(t, b, modulated(b, first), tremolo);
-                    const int32_t third = operatorOutput(t, c, modulated(c, second), tremolo);
-                    out = operatorOutput(t, d, modulated(d, third), tremolo);
-                } else if (ch.voice == Voice::FourSplit) {
-                    const int32_t second = operatorOutput(t, b, modulated(b, first), tremolo);
-                    const int32_t third = operatorOutput(t, c, phaseOf(c), tremolo);
-                    out = second + operatorOutput(t, d, modulated(d, third), tremolo);
-                } else if (ch.voice == Voice::FourOuter) {
-                    const int32_t second = operatorOutput(t, b, phaseOf(b), tremolo);
-                    const int32_t third = operatorOutput(t, c, modulated(c, second), tremolo);
-                    out = first + operatorOutput(t, d, modulated(d, third), tremolo);
-                } else {
-                    const int32_t second = operatorOutput(t, b, phaseOf(b), tremolo);
-                    const int32_t third = operatorOutput(t, c, modulated(c, second), tremolo);
-                    out = first + third + operatorOutput(t, d, phaseOf(d), tremolo);
-                }
-                clockOperator(c, envelopeRows_[i]);
-                clockOperator(d, envelopeRows_[i]);
-                break;
-            }
-        }
-        clockOperator(a, envelopeRows_[i]);
-        clockOperator(b, envelopeRows_[i]);
-        if (left) {
-            mixLeft_[i] += out;
-        }
-        if (right) {
-            mixRight_[i] += out;
-        }
+    switch (ch.voice) {
+        case Voice::Frequency:
+            renderTwoOperatorVoice<Voice::Frequency>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                     frames);
+            break;
+        case Voice::Additive:
+            renderTwoOperatorVoice<Voice::Additive>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                    frames);
+            break;
+        case Voice::BassDrum:
+            renderTwoOperatorVoice<Voice::BassDrum>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                    frames);
+            break;
+        case Voice::FourChain:
+            renderFourOperatorVoice<Voice::FourChain>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                      frames);
+            break;
+        case Voice::FourSplit:
+            renderFourOperatorVoice<Voice::FourSplit>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                      frames);
+            break;
+        case Voice::FourOuter:
+            renderFourOperatorVoice<Voice::FourOuter>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                      frames);
+            break;
+        default:
+            renderFourOperatorVoice<Voice::FourMiddle>(ops, ch, tremolo_, t, envelopeRows_, mix,
+                                                       frames);
+            break;
+    }
+}
+
+void Opl3Synth::renderFeedbackPair(unsigned firstChannel, unsigned secondChannel, unsigned frames) {
+    const Channel& first = channels_[firstChannel];
+    const Channel& second = channels_[secondChannel];
+    Operator* firstOps[4] = {};
+    Operator* secondOps[4] = {};
+    voiceOperators(firstChannel, firstOps);
+    voiceOperators(secondChannel, secondOps);
+    int32_t* const firstMix = mix_[route(first)];
+    int32_t* const secondMix = mix_[route(second)];
+    if (first.voice == Voice::Frequency) {
+        renderFeedbackPairWith<Voice::Frequency>(firstOps, first, secondOps, second, tremolo_,
+                                                 tables_, envelopeRows_, firstMix, secondMix,
+                                                 frames);
+    } else {
+        renderFeedbackPairWith<Voice::Additive>(firstOps, first, secondOps, second, tremolo_,
+                                                tables_, envelopeRows_, firstMix, secondMix,
+                                                frames);
     }
 }
 
@@ -252,25 +287,24 @@ void Opl3Synth::renderChannel(unsigned channel, unsigned frames) {
 // ones made from bits of the hi-hat's and cymbal's phases and the noise generator; each drum is
 // heard at twice an operator's level.
 void Opl3Synth::renderPercussion(unsigned frames) {
-    Operator& hiHat = operators_[14];
-    Operator& snare = operators_[15];
-    Operator& tom = operators_[16];
-    Operator& cymbal = operators_[17];
-    if (opl3chip::isDormant(hiHat) && opl3chip::isDormant(snare) && opl3chip::isDormant(tom) &&
-        opl3chip::isDormant(cymbal)) {
-        carryForward(hiHat, frames);
-        carryForward(snare, frames);
-        carryForward(tom, frames);
-        carryForward(cymbal, frames);
+    Operator* const ops[4] = {&operators_[14], &operators_[15], &operators_[16], &operators_[17]};
+    if (opl3chip::isDormant(*ops[0]) && opl3chip::isDormant(*ops[1]) &&
+        opl3chip::isDormant(*ops[2]) && opl3chip::isDormant(*ops[3])) {
+        for (Operator* op : ops) {
+            carryForward(*op, frames);
+        }
         return;
     }
     const opl3chip::Tables& t = tables_;
-    const uint16_t tremolo = tremolo_;
-    const Channel& seventh = channels_[7];
-    const Channel& eighth = channels_[8];
+    LiveOperator hiHat(*ops[0], tremolo_);
+    LiveOperator snare(*ops[1], tremolo_);
+    LiveOperator tom(*ops[2], tremolo_);
+    LiveOperator cymbal(*ops[3], tremolo_);
+    int32_t* const out7 = mix_[route(channels_[7])];
+    int32_t* const out8 = mix_[route(channels_[8])];
     for (unsigned i = 0; i < frames; ++i) {
-        const uint32_t hat = phaseOf(hiHat);
-        const uint32_t top = phaseOf(cymbal);
+        const uint32_t hat = hiHat.phase();
+        const uint32_t top = cymbal.phase();
         const uint32_t noise = noiseBits_[i];
         const uint32_t hatBit2 = (hat >> 2) & 1u;
         const uint32_t hatBit3 = (hat >> 3) & 1u;
@@ -284,25 +318,16 @@ void Opl3Synth::renderPercussion(unsigned frames) {
         const uint32_t snarePhase = (hatBit8 << 9) | ((hatBit8 ^ noise) << 8);
         const uint32_t cymbalPhase = (ring << 9) | 0x80u;
 
-        const int32_t out7 = 2 * (operatorOutput(t, hiHat, hatPhase, tremolo) +
-                                  operatorOutput(t, snare, snarePhase, tremolo));
-        const int32_t out8 = 2 * (operatorOutput(t, tom, phaseOf(tom), tremolo) +
-                                  operatorOutput(t, cymbal, cymbalPhase, tremolo));
-        clockOperator(hiHat, envelopeRows_[i]);
-        clockOperator(snare, envelopeRows_[i]);
-        clockOperator(tom, envelopeRows_[i]);
-        clockOperator(cymbal, envelopeRows_[i]);
-        if (!opl3Mode_ || seventh.left) {
-            mixLeft_[i] += out7;
-        }
-        if (!opl3Mode_ || seventh.right) {
-            mixRight_[i] += out7;
-        }
-        if (!opl3Mode_ || eighth.left) {
-            mixLeft_[i] += out8;
-        }
-        if (!opl3Mode_ || eighth.right) {
-            mixRight_[i] += out8;
-        }
+        out7[i] += 2 * (hiHat.output(t, hatPhase) + snare.output(t, snarePhase));
+        out8[i] += 2 * (tom.unmodulatedOutput(t) + cymbal.output(t, cymbalPhase));
+        const uint8_t* row = envelopeRows_[i];
+        hiHat.clock(row);
+        snare.clock(row);
+        tom.clock(row);
+        cymbal.clock(row);
     }
+    hiHat.store();
+    snare.store();
+    tom.store();
+    cymbal.store();
 }

@@ -49,7 +49,10 @@ class Opl3Synth {
 
     // Rendering.
     void renderBlock(unsigned frames);
+    unsigned voiceOperators(unsigned channel, opl3chip::Operator** ops);
+    bool skipIfDormant(unsigned channel, unsigned frames);
     void renderChannel(unsigned channel, unsigned frames);
+    void renderFeedbackPair(unsigned firstChannel, unsigned secondChannel, unsigned frames);
     void renderPercussion(unsigned frames);
     void advanceBlockCounters(unsigned frames);
     void refreshVibrato();
@@ -73,12 +76,14 @@ class Opl3Synth {
     uint8_t vibratoPosition_ = 0;
     uint32_t noise_ = 1;
 
-    // Per-block scratch: envelope step rows, noise bits and the mix.
+    // Per-block scratch: envelope step rows, noise bits and the mix, summed by where channels
+    // go and only then into left and right.
+    enum Route : unsigned { routeBoth, routeLeft, routeRight, routeNowhere, routeCount };
+    unsigned route(const opl3chip::Channel& ch) const;
     const uint8_t* envelopeRows_[blockFrames];
     uint8_t noiseBits_[blockFrames];
     uint16_t tremolo_ = 0;
-    int32_t mixLeft_[blockFrames];
-    int32_t mixRight_[blockFrames];
+    int32_t mix_[routeCount][blockFrames];
 };
 
 #endif

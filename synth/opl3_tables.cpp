@@ -129,11 +129,22 @@ void buildEnvelopeShift(Tables& t) {
     }
 }
 
+void buildOutput(Tables& t) {
+    for (unsigned attenuation = 0; attenuation <= waveAttenuationMask; ++attenuation) {
+        const unsigned wholeSteps = attenuation >> 8;
+        const int32_t magnitude =
+            wholeSteps >= 16 ? 0 : t.magnitude[attenuation & 0xFF] >> wholeSteps;
+        t.output[attenuation] = static_cast<int16_t>(magnitude);
+        t.output[waveNegative | attenuation] = static_cast<int16_t>(-magnitude);
+    }
+}
+
 Tables buildTables() {
     Tables t{};
     buildLogSine(t);
     buildMagnitude(t);
     buildWaveforms(t);
+    buildOutput(t);
     buildEnvelopeShift(t);
     return t;
 }

@@ -13,11 +13,16 @@ namespace opl3chip {
 constexpr uint16_t envelopeToAttenuationShift = 3;
 constexpr uint16_t envelopeSilent = 0x1FF;
 
-// A waveform entry: log attenuation in its low 13 bits, the sign in bit 15. A sample point that
-// the waveform holds at zero gets an attenuation far past audibility.
-constexpr uint16_t waveNegative = 0x8000;
+// A waveform entry: log attenuation in its low 13 bits, the sign in bit 13, so that adding the
+// envelope's attenuation (at most 0xFF8) to an entry gives the output table's index directly.
+// A point that the waveform holds at zero gets an attenuation far past audibility (the output
+// is zero from 12 whole 6 dB steps on).
+constexpr uint16_t waveNegative = 0x2000;
 constexpr uint16_t waveAttenuationMask = 0x1FFF;
-constexpr uint16_t waveMuted = 0x1000;
+constexpr uint16_t waveMuted = 0x0FFF;
+constexpr unsigned outputEntries = 0x4000;
+static_assert(waveMuted + (envelopeSilent << envelopeToAttenuationShift) <= waveAttenuationMask,
+              "an entry plus the largest envelope attenuation must stay clear of the sign bit");
 
 constexpr unsigned waveformCount = 8;
 constexpr unsigned phaseSteps = 1024;
@@ -31,6 +36,9 @@ struct Tables {
     uint16_t logSine[256];    // -log2(sin) of the first quarter wave, in attenuation units
     uint16_t magnitude[256];  // 2^(-fraction) scaled to the chip's 12-bit output, by fraction
     uint16_t waveforms[waveformCount][phaseSteps];
+    // The signed output by waveform entry plus envelope attenuation: the exponent table shifted
+    // by whole 6 dB steps, negated for the negative half.
+    int16_t output[outputEntries];
     // Per counter state and rate: 0 = no step on this sample, otherwise the step size exponent.
     uint8_t envelopeShift[envelopeRows][envelopeRates];
 };
@@ -49,9 +57,9 @@ extern const uint8_t doubledMultiplier[16];
 // Key-scale attenuation of the highest octave, by the top four F-number bits, in 0.75 dB units.
 extern const uint8_t keyScaleTopOctave[16];
 
-// Amplitude of an attenuation (log units plus envelope), before the sign.
-inline int32_t attenuatedMagnitude(const Tables& t, uint32_t attenuation) {
-    return static_cast<int32_t>(t.magnitude[attenuation & 0xFF] >> (attenuation >> 8));
+// The output for a waveform entry at an envelope attenuation (in attenuation units).
+inline int32_t waveOutput(const Tables& t, uint16_t entry, uint32_t envelope) {
+    return t.output[entry + envelope];
 }
 
 }  // namespace opl3chip
