@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     auto synth = std::make_unique<Opl3Synth>();
     std::vector<int16_t> buffer;
     const size_t frames = playStream(*synth, stream, !silent, buffer, Opl3Synth::sampleRate);
-    std::printf("frames %zu\n", frames);
+    std::printf("frames %zu (%d ticks per second)\n", frames, stream.tickRate);
     return 0;
 }
