@@ -8,6 +8,8 @@
 // the sum of each alone; an operator modulates a chain when adding it changes the chain's sound.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <complex>
 #include <map>
@@ -34,6 +36,10 @@ struct Wiring {
     bool secondConnection;
     std::vector<std::vector<unsigned>> chains;  // each chain ends in the operator that is heard
 };
+
+void PrintTo(const Wiring& w, std::ostream* out) {
+    *out << w.name;
+}
 
 class VoiceRenderer {
   public:

@@ -7,6 +7,8 @@
 // samples, so here they are taken as 141312 and 1964032 samples.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <memory>
 
@@ -29,6 +31,11 @@ struct RateCase {
     uint16_t fnum;
     bool noteSelect;
 };
+
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << "rate " << int{c.rate} << (c.keyScaleRate ? " key-scaled" : "") << " block "
+         << int{c.block} << " F-number " << c.fnum << (c.noteSelect ? " note select" : "");
+}
 
 unsigned effectiveRate(const RateCase& c) {
     const unsigned bit = (c.fnum >> (c.noteSelect ? 8 : 9)) & 1u;

@@ -2,6 +2,8 @@
 // from a square wave whose every sample is at the operator's current attenuation.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <memory>
 
@@ -52,6 +54,10 @@ struct KeyScaleCase {
     uint16_t fnum;
     double expectedDb;
 };
+
+void PrintTo(const KeyScaleCase& c, std::ostream* out) {
+    *out << "setting " << int{c.setting} << " block " << int{c.block} << " F-number " << c.fnum;
+}
 
 class KeyScaleLevel : public ::testing::TestWithParam<KeyScaleCase> {};
 

@@ -2,6 +2,8 @@
 // the rendered sound.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <memory>
 
@@ -19,6 +21,11 @@ struct PitchCase {
     uint8_t multiplierRegister;
     double multiplier;
 };
+
+void PrintTo(const PitchCase& c, std::ostream* out) {
+    *out << "channel " << c.channel << " F-number " << c.fnum << " block " << int{c.block}
+         << " multiplier " << int{c.multiplierRegister};
+}
 
 double documentedFrequency(const PitchCase& c) {
     return c.fnum * 49716.0 / std::pow(2.0, 20 - c.block) * c.multiplier;

@@ -2,6 +2,8 @@
 // per cycle) and compared point by point with the shapes the chip documents.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -59,6 +61,10 @@ struct WaveformCase {
     const char* name;
     double (*shape)(double);
 };
+
+void PrintTo(const WaveformCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const WaveformCase waveformCases[] = {
     {0, "sine", sine},
