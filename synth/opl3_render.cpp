@@ -113,6 +113,14 @@ void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
         const unsigned count = static_cast<unsigned>(
             frames < blockFrames - intoBlock ? frames : blockFrames - intoBlock);
         renderBlock(count);
+        if (blockSilent_) {
+            for (unsigned i = 0; i < 2 * count; ++i) {
+                interleavedStereo[i] = 0;
+            }
+            interleavedStereo += 2 * count;
+            frames -= count;
+            continue;
+        }
         for (unsigned i = 0; i < count; ++i) {
             const int32_t both = mix_[routeBoth][i];
             interleavedStereo[0] = clipToSixteenBits(both + mix_[routeLeft][i]);
@@ -137,16 +145,34 @@ void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
 }
 
 void Opl3Synth::renderBlock(unsigned frames) {
+    // First the voices that sound; the others only have their phases carried forward.
+    unsigned sounding[opl3chip::channelCount];
+    unsigned soundingCount = 0;
+    bool percussion = false;
+    for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
+        const Voice voice = channels_[channel].voice;
+        if (voice == Voice::Paired || voice == Voice::Muted) {
+            continue;
+        }
+        if (voice == Voice::Percussion) {
+            percussion = !skipPercussionIfDormant(frames);
+        } else if (!skipIfDormant(channel, frames)) {
+            sounding[soundingCount++] = channel;
+        }
+    }
+    advanceNoise(frames, percussion);
+    blockSilent_ = soundingCount == 0 && !percussion;
+    if (blockSilent_) {
+        advanceBlockCounters(frames);
+        return;
+    }
+
     for (unsigned i = 0; i < frames; ++i) {
         const uint32_t sample = sampleCount_ + i;
         const uint32_t counter = sample >> 1;
         const unsigned row =
             opl3chip::envelopeRow((sample & 1u) != 0, lowestSetBitPlusOne(counter), counter & 3u);
         envelopeRows_[i] = tables_.envelopeShift[row];
-        // 23-bit noise register, read at bit 0, fed back from bits 0 and 14.
-        noiseBits_[i] = static_cast<uint8_t>(noise_ & 1u);
-        const uint32_t feedback = (noise_ ^ (noise_ >> 14)) & 1u;
-        noise_ = (noise_ >> 1) | (feedback << 22);
     }
     for (int32_t* mix : mix_) {
         for (unsigned i = 0; i < frames; ++i) {
@@ -157,21 +183,14 @@ void Opl3Synth::renderBlock(unsigned frames) {
         tremoloPosition_ < tremoloSteps / 2 ? tremoloPosition_ : tremoloSteps - tremoloPosition_;
     tremolo_ = static_cast<uint16_t>(triangle >> (deepTremolo_ ? 2 : 4));
 
+    if (percussion) {
+        renderPercussion(frames);
+    }
     // A two-operator voice with feedback waits for the next to pair with.
     unsigned waiting = opl3chip::channelCount;
-    for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
-        const Channel& ch = channels_[channel];
-        if (ch.voice == Voice::Paired || ch.voice == Voice::Muted) {
-            continue;
-        }
-        if (ch.voice == Voice::Percussion) {
-            renderPercussion(frames);
-            continue;
-        }
-        if (skipIfDormant(channel, frames)) {
-            continue;
-        }
-        if (!pairsWithFeedback(ch)) {
+    for (unsigned k = 0; k < soundingCount; ++k) {
+        const unsigned channel = sounding[k];
+        if (!pairsWithFeedback(channels_[channel])) {
             renderChannel(channel, frames);
         } else if (waiting == opl3chip::channelCount) {
             waiting = channel;
@@ -184,6 +203,29 @@ void Opl3Synth::renderBlock(unsigned frames) {
         renderChannel(waiting, frames);
     }
     advanceBlockCounters(frames);
+}
+
+// The 23-bit noise register steps once per sample: it shifts right, taking in bit 0 XOR bit 14
+// at the top, and is read at bit 0. When no drum listens, it is stepped nine samples at a time
+// (the nine new top bits only depend on bits that are still there).
+void Opl3Synth::advanceNoise(unsigned frames, bool keepBits) {
+    if (keepBits) {
+        for (unsigned i = 0; i < frames; ++i) {
+            noiseBits_[i] = static_cast<uint8_t>(noise_ & 1u);
+            const uint32_t feedback = (noise_ ^ (noise_ >> 14)) & 1u;
+            noise_ = (noise_ >> 1) | (feedback << 22);
+        }
+        return;
+    }
+    unsigned left = frames;
+    for (; left >= 9; left -= 9) {
+        const uint32_t feedback = (noise_ ^ (noise_ >> 14)) & 0x1FFu;
+        noise_ = (noise_ >> 9) | (feedback << 14);
+    }
+    for (; left > 0; --left) {
+        const uint32_t feedback = (noise_ ^ (noise_ >> 14)) & 1u;
+        noise_ = (noise_ >> 1) | (feedback << 22);
+    }
 }
 
 void Opl3Synth::advanceBlockCounters(unsigned frames) {
@@ -286,15 +328,20 @@ void Opl3Synth::renderFeedbackPair(unsigned firstChannel, unsigned secondChannel
 // and top cymbal on channel 8's. The hi-hat, snare and cymbal do not use their own phases but
 // ones made from bits of the hi-hat's and cymbal's phases and the noise generator; each drum is
 // heard at twice an operator's level.
+bool Opl3Synth::skipPercussionIfDormant(unsigned frames) {
+    for (unsigned index = 14; index < 18; ++index) {
+        if (!opl3chip::isDormant(operators_[index])) {
+            return false;
+        }
+    }
+    for (unsigned index = 14; index < 18; ++index) {
+        carryForward(operators_[index], frames);
+    }
+    return true;
+}
+
 void Opl3Synth::renderPercussion(unsigned frames) {
     Operator* const ops[4] = {&operators_[14], &operators_[15], &operators_[16], &operators_[17]};
-    if (opl3chip::isDormant(*ops[0]) && opl3chip::isDormant(*ops[1]) &&
-        opl3chip::isDormant(*ops[2]) && opl3chip::isDormant(*ops[3])) {
-        for (Operator* op : ops) {
-            carryForward(*op, frames);
-        }
-        return;
-    }
     const opl3chip::Tables& t = tables_;
     LiveOperator hiHat(*ops[0], tremolo_);
     LiveOperator snare(*ops[1], tremolo_);

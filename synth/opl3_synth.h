@@ -53,7 +53,9 @@ class Opl3Synth {
     bool skipIfDormant(unsigned channel, unsigned frames);
     void renderChannel(unsigned channel, unsigned frames);
     void renderFeedbackPair(unsigned firstChannel, unsigned secondChannel, unsigned frames);
+    bool skipPercussionIfDormant(unsigned frames);
     void renderPercussion(unsigned frames);
+    void advanceNoise(unsigned frames, bool keepBits);
     void advanceBlockCounters(unsigned frames);
     void refreshVibrato();
 
@@ -83,6 +85,7 @@ class Opl3Synth {
     const uint8_t* envelopeRows_[blockFrames];
     uint8_t noiseBits_[blockFrames];
     uint16_t tremolo_ = 0;
+    bool blockSilent_ = false;
     int32_t mix_[routeCount][blockFrames];
 };
 

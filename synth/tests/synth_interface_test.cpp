@@ -130,6 +130,52 @@ TEST(SynthInterface, FloatOutputIsTheSixteenBitOutputOver32768) {
     EXPECT_TRUE(anyLoud);
 }
 
+// Silent voices are skipped while the chip's free-running parts (phases, the noise generator,
+// the low-frequency oscillators) go on; after a silent stretch a chip must sound exactly as
+// one that worked through every sample. Here one chip keeps a drum operator awake (a slow
+// attack, released before the comparison) so that nothing is skipped, while the other skips
+// everything.
+TEST(SynthInterface, SkippingSilenceLeavesNoTrace) {
+    auto skipping = std::make_unique<Opl3Synth>();
+    auto working = std::make_unique<Opl3Synth>();
+    for (Opl3Synth* synth : {skipping.get(), working.get()}) {
+        enableOpl3(*synth);
+        synth->write(0xBD, 0xE0);  // rhythm mode, deep tremolo and vibrato
+        OperatorSetup drum;
+        drum.flags = 0xE1;
+        drum.sustainRelease = 0x0F;
+        for (unsigned channel = 6; channel <= 8; ++channel) {
+            setOperator(*synth, channel, 0, drum);
+            setOperator(*synth, channel, 1, drum);
+            setConnection(*synth, channel, 3, false);
+            setFrequency(*synth, channel, static_cast<uint16_t>(300 + 77 * channel), 5, false);
+        }
+        setOperator(*synth, 0, 0, drum);
+        setOperator(*synth, 0, 1, drum);
+        setConnection(*synth, 0, 6, false);
+        setFrequency(*synth, 0, 555, 4, false);
+    }
+    OperatorSetup creeping;
+    creeping.flags = 0xE1;
+    creeping.attackDecay = 0x10;
+    creeping.sustainRelease = 0x0F;
+    setOperator(*working, 8, 0, creeping);
+    working->write(0xBD, 0xE4);  // key the tom-tom
+    render(*working, 10007);
+    render(*skipping, 10007);
+    working->write(0xBD, 0xE0);
+    working->write(operatorRegister(0x60, 8, 0), 0xF0);
+    render(*working, 600);
+    render(*skipping, 600);
+    ASSERT_TRUE(working->isSilent());
+
+    for (Opl3Synth* synth : {skipping.get(), working.get()}) {
+        synth->write(0xBD, 0xFF);  // every drum
+        setFrequency(*synth, 0, 555, 4, true);
+    }
+    EXPECT_EQ(renderInterleaved(*working, 5000), renderInterleaved(*skipping, 5000));
+}
+
 // The mix of many loud voices is clipped to 16 bits, not wrapped.
 TEST(SynthInterface, LoudMixClipsToSixteenBits) {
     auto synth = std::make_unique<Opl3Synth>();
