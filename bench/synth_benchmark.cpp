@@ -1,5 +1,6 @@
 // Software OPL3 speed, as seconds of audio per second of CPU on one thread ("realtime"), for
-// the built-in tune, for a chip with every key off, and for all 18 channels sounding at once.
+// the built-in tune played once through, for a chip with every key off, and for all 18 channels
+// sounding at once.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,14 +11,11 @@
 
 namespace {
 
-constexpr uint32_t tuneSeconds = 30;
+// The whole tune once through; ten minutes at most.
+constexpr uint32_t maxTicks = 10 * 60 * 52;
 
 const TuneRegisterStream& tuneStream() {
-    static const TuneRegisterStream stream = [] {
-        TuneRegisterStream s = recordBuiltinTune(0);
-        const uint32_t rate = s.tickRate > 0 ? static_cast<uint32_t>(s.tickRate) : 52;
-        return recordBuiltinTune(tuneSeconds * rate);
-    }();
+    static const TuneRegisterStream stream = recordBuiltinTune(maxTicks);
     return stream;
 }
 

@@ -1,6 +1,6 @@
-// Renders the built-in tune's first 30 seconds once (or, with --silent, the same number of
-// frames with every key off) and prints the frame count: a fixed workload for counting
-// instructions per frame with callgrind.
+// Renders the built-in tune once through (or, with --silent, the same number of frames with
+// every key off) and prints the frame count: a fixed workload for counting instructions per
+// frame with callgrind.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,13 +11,11 @@
 
 int main(int argc, char** argv) {
     const bool silent = argc > 1 && std::strcmp(argv[1], "--silent") == 0;
-    const TuneRegisterStream probe = recordBuiltinTune(0);
-    if (probe.tickRate <= 0) {
+    const TuneRegisterStream stream = recordBuiltinTune(10 * 60 * 52);
+    if (stream.tickRate <= 0) {
         std::fputs("the built-in tune did not load\n", stderr);
         return 1;
     }
-    const TuneRegisterStream stream =
-        recordBuiltinTune(30u * static_cast<uint32_t>(probe.tickRate));
     auto synth = std::make_unique<Opl3Synth>();
     std::vector<int16_t> buffer;
     const size_t frames = playStream(*synth, stream, !silent, buffer, Opl3Synth::sampleRate);

@@ -18,16 +18,23 @@ void record(void* context, uint16_t reg, uint8_t value) {
 
 }  // namespace
 
-TuneRegisterStream recordBuiltinTune(uint32_t ticks) {
+TuneRegisterStream recordBuiltinTune(uint32_t maxTicks) {
     TuneRegisterStream stream;
     Recorder recorder{&stream.load};
     auto player = std::make_unique<TunePlayer>();
     player->load(builtinTuneImage, record, &recorder);
     stream.tickRate = player->tickRate > 0 ? player->tickRate : 0;
-    stream.ticks.resize(ticks);
-    for (uint32_t t = 0; t < ticks; ++t) {
-        recorder.target = &stream.ticks[t];
-        player->tick();
+    if (!player->ready) {
+        return stream;
+    }
+    std::vector<RegisterWrite> writes;
+    recorder.target = &writes;
+    for (uint32_t t = 0; t < maxTicks; ++t) {
+        writes.clear();
+        if (player->tick()) {
+            break;
+        }
+        stream.ticks.push_back(writes);
     }
     return stream;
 }

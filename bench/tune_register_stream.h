@@ -18,8 +18,9 @@ struct TuneRegisterStream {
     std::vector<std::vector<RegisterWrite>> ticks;
 };
 
-// Loads the built-in tune and records `ticks` ticks (the tune loops when it ends).
-TuneRegisterStream recordBuiltinTune(uint32_t ticks);
+// Loads the built-in tune and records its ticks once through: up to the tick at which it comes
+// back to a position it has already played, or `maxTicks` ticks if that comes first.
+TuneRegisterStream recordBuiltinTune(uint32_t maxTicks);
 
 // Feeds a stream to a synth the way a front end does: each tick's writes, then the tick's share
 // of the chip's samples, carrying the fractional remainder from tick to tick. Returns frames.
