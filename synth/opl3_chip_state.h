@@ -11,6 +11,10 @@ constexpr unsigned channelCount = 18;
 constexpr unsigned operatorCount = 36;
 constexpr unsigned channelsPerBank = 9;
 
+// The sample loop's unit of work, in samples: a divisor of the tremolo's and the vibrato's step
+// lengths (64 and 1024 samples), so that neither changes inside one.
+constexpr unsigned blockFrames = 64;
+
 enum class Stage : uint8_t { Attack, Decay, Sustain, Release };
 
 struct Operator {
@@ -53,7 +57,7 @@ struct Operator {
 
 // How a channel's operators are wired to each other and to the outputs.
 enum class Voice : uint8_t {
-    Frequency,   // two operators, the first modulating the second
+    Modulated,   // two operators, the first modulating the second
     Additive,    // two operators, both heard
     FourChain,   // 1 -> 2 -> 3 -> 4
     FourSplit,   // (1 -> 2) + (3 -> 4)
@@ -73,7 +77,7 @@ struct Channel {
     bool additive = false;
     bool left = false;
     bool right = false;
-    Voice voice = Voice::Frequency;
+    Voice voice = Voice::Modulated;
 };
 
 }  // namespace opl3chip

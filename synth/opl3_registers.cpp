@@ -211,7 +211,7 @@ unsigned Opl3Synth::frequencySource(unsigned channel) const {
 void Opl3Synth::rebuildVoices() {
     for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
         Channel& ch = channels_[channel];
-        ch.voice = ch.additive ? Voice::Additive : Voice::Frequency;
+        ch.voice = ch.additive ? Voice::Additive : Voice::Modulated;
     }
     if (opl3Mode_) {
         for (unsigned pair = 0; pair < 6; ++pair) {

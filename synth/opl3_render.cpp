@@ -25,6 +25,8 @@ void carryForward(Operator& op, unsigned frames) {
     op.previousOutput = 0;
 }
 
+// Which step the envelope counter makes: one more than the index of its lowest set bit, or 0
+// when none of its 13 low bits is set.
 unsigned lowestSetBitPlusOne(uint32_t value) {
     if ((value & 0x1FFF) == 0) {
         return 0;
@@ -54,7 +56,7 @@ constexpr bool hasFourOperators(Voice voice) {
 
 // Two-operator voices with feedback are the ones worth rendering in pairs.
 bool pairsWithFeedback(const Channel& ch) {
-    return ch.feedback != 0 && (ch.voice == Voice::Frequency || ch.voice == Voice::Additive);
+    return ch.feedback != 0 && (ch.voice == Voice::Modulated || ch.voice == Voice::Additive);
 }
 
 template <Voice V>
@@ -84,8 +86,8 @@ void renderFeedbackPairWith(Operator* const* firstOps, const Channel& first,
                             Operator* const* secondOps, const Channel& second, uint16_t tremolo,
                             const opl3chip::Tables& t, const uint8_t* const* rows,
                             int32_t* firstMix, int32_t* secondMix, unsigned frames) {
-    if (second.voice == Voice::Frequency) {
-        opl3chip::renderFeedbackPair<First, Voice::Frequency>(
+    if (second.voice == Voice::Modulated) {
+        opl3chip::renderFeedbackPair<First, Voice::Modulated>(
             firstOps, first, secondOps, second, tremolo, t, rows, firstMix, secondMix, frames);
     } else {
         opl3chip::renderFeedbackPair<First, Voice::Additive>(
@@ -273,8 +275,8 @@ void Opl3Synth::renderChannel(unsigned channel, unsigned frames) {
     int32_t* const mix = mix_[route(ch)];
     const opl3chip::Tables& t = tables_;
     switch (ch.voice) {
-        case Voice::Frequency:
-            renderTwoOperatorVoice<Voice::Frequency>(ops, ch, tremolo_, t, envelopeRows_, mix,
+        case Voice::Modulated:
+            renderTwoOperatorVoice<Voice::Modulated>(ops, ch, tremolo_, t, envelopeRows_, mix,
                                                      frames);
             break;
         case Voice::Additive:
@@ -313,8 +315,8 @@ void Opl3Synth::renderFeedbackPair(unsigned firstChannel, unsigned secondChannel
     voiceOperators(secondChannel, secondOps);
     int32_t* const firstMix = mix_[route(first)];
     int32_t* const secondMix = mix_[route(second)];
-    if (first.voice == Voice::Frequency) {
-        renderFeedbackPairWith<Voice::Frequency>(firstOps, first, secondOps, second, tremolo_,
+    if (first.voice == Voice::Modulated) {
+        renderFeedbackPairWith<Voice::Modulated>(firstOps, first, secondOps, second, tremolo_,
                                                  tables_, envelopeRows_, firstMix, secondMix,
                                                  frames);
     } else {

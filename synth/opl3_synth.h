@@ -31,7 +31,7 @@ class Opl3Synth {
     uint8_t registerValue(uint16_t reg) const { return registers_[reg & 0x1FF]; }
 
   private:
-    static constexpr unsigned blockFrames = 64;
+    static constexpr unsigned blockFrames = opl3chip::blockFrames;
 
     // Register handling.
     void writeOperator(unsigned group, unsigned index, uint8_t value);

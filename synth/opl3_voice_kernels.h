@@ -128,7 +128,7 @@ class TwoOperatorKernel {
             Feedback ? first_.modulatedOutput(t, history_.input()) : first_.unmodulatedOutput(t);
         history_.remember(first);
         int32_t sample = 0;
-        if (V == Voice::Frequency) {
+        if (V == Voice::Modulated) {
             sample = second_.modulatedOutput(t, first);
         } else if (V == Voice::Additive) {
             sample = first + second_.unmodulatedOutput(t);
@@ -217,7 +217,7 @@ void renderSecondOperator(Operator& op, const int32_t* firstOutputs, uint16_t tr
     LiveOperator second(op, tremolo);
     for (unsigned i = 0; i < frames; ++i) {
         const int32_t first = firstOutputs[i];
-        mix[i] += V == Voice::Frequency ? second.modulatedOutput(t, first)
+        mix[i] += V == Voice::Modulated ? second.modulatedOutput(t, first)
                                         : first + second.unmodulatedOutput(t);
         second.clock(rows[i]);
     }
@@ -242,8 +242,8 @@ void renderFeedbackPair(Operator* const* firstOps, const Channel& firstChannel,
                         Operator* const* secondOps, const Channel& secondChannel, uint16_t tremolo,
                         const Tables& t, const uint8_t* const* rows, int32_t* firstMix,
                         int32_t* secondMix, unsigned frames) {
-    int32_t firstOutputs[64];
-    int32_t secondOutputs[64];
+    int32_t firstOutputs[blockFrames];
+    int32_t secondOutputs[blockFrames];
     {
         LiveOperator a(*firstOps[0], tremolo);
         FeedbackHistory aHistory(*firstOps[0], firstChannel.feedback);
