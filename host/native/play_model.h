@@ -1,0 +1,77 @@
+// One play of a tune, as the DOS program makes it, on a sample clock instead of a timer
+// interrupt: load, then one tick at each tick's exact frame, until the tune repeats, a tick limit
+// is reached or the owner asks it to stop; then the final reset and the release tail. The player's
+// writes go into the software OPL3 in the order the player makes them, between the frames they
+// fall between. Single-threaded: whoever renders owns it (the audio callback during playback).
+#ifndef FMTUNE_HOST_NATIVE_PLAY_MODEL_H
+#define FMTUNE_HOST_NATIVE_PLAY_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "player/tune_player.h"
+#include "synth/opl3_synth.h"
+
+class PlayModel {
+  public:
+    enum class Phase : uint8_t { Playing, Releasing, Finished };
+    enum class Ending : uint8_t { None, Repeated, TickLimit, Stopped };
+
+    static constexpr uint32_t frameRate = Opl3Synth::sampleRate;
+    // A release tail longer than this is cut: the final reset sets the fastest release rate, so
+    // only a synth that never falls silent gets near it.
+    static constexpr uint32_t maxTailFrames = 3 * frameRate;
+
+    // The image must have passed the structural check, must have a playable tick rate and must
+    // outlive the model. Loading writes the chip's initial state at frame 0.
+    explicit PlayModel(const uint8_t* image);
+    PlayModel(const PlayModel&) = delete;
+    PlayModel& operator=(const PlayModel&) = delete;
+
+    // 0 plays without a limit.
+    void setTickLimit(uint64_t ticks) { tickLimit_ = ticks; }
+
+    // Ends playback at the current frame, as a key press does; no effect once playback has ended.
+    void stop();
+
+    // Fills `frames` interleaved stereo frames. Returns how many of them belong to the play; the
+    // rest, once the release tail has finished, are silence.
+    size_t render(float* interleavedStereo, size_t frames);
+
+    Phase phase() const { return phase_; }
+    Ending ending() const { return ending_; }
+    uint64_t frame() const { return frame_; }
+    // The frame at which playback ended and the release began; meaningless while playing.
+    uint64_t endFrame() const { return releaseStart_; }
+    uint64_t ticks() const { return ticks_; }
+    const TunePlayer& player() const { return player_; }
+
+    // Where the most recent line step played: order position, pattern number (-1 when the
+    // position names no pattern of the tune) and line. Order position 0, line 0 before the first.
+    struct Position {
+        uint8_t order = 0;
+        int16_t pattern = -1;
+        uint8_t line = 0;
+    };
+    Position position() const { return position_; }
+
+  private:
+    static void writeToSynth(void* context, uint16_t reg, uint8_t value);
+    void runDueTicks();
+    void notePosition();
+    void beginRelease(Ending ending);
+
+    TunePlayer player_;
+    Opl3Synth synth_;
+    uint32_t tickRate_ = 0;
+    uint64_t tickLimit_ = 0;
+    uint64_t ticks_ = 0;
+    uint64_t nextTickFrame_ = 0;
+    uint64_t frame_ = 0;
+    uint64_t releaseStart_ = 0;
+    Phase phase_ = Phase::Playing;
+    Ending ending_ = Ending::None;
+    Position position_;
+};
+
+#endif
