@@ -16,5 +16,6 @@ int traceCommand(const Arguments& args);
 int buildCommand(const Arguments& args);
 int dumpCommand(const Arguments& args);
 int imageCommand(const Arguments& args);
+int playCommand(const Arguments& args);
 
 #endif

@@ -13,6 +13,7 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"play", "play a tune on the audio device (the default command)", playCommand},
     {"trace", "print the register writes of loading and ticking a tune", traceCommand},
     {"build", "compile tune source text to a tune image", buildCommand},
     {"dump", "print a tune image as tune source text", dumpCommand},
@@ -20,7 +21,13 @@ const Command commands[] = {
 };
 
 void printUsage(std::FILE* out) {
-    std::fputs("usage: fmtune COMMAND [ARGS...]\n\ncommands:\n", out);
+    std::fputs(
+        "usage: fmtune [COMMAND [ARGS...]]\n"
+        "\n"
+        "Without a command, plays the built-in tune.\n"
+        "\n"
+        "commands:\n",
+        out);
     for (const Command& command : commands) {
         std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
     }
@@ -30,9 +37,9 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // With nothing to do, do what the DOS program does: play the built-in tune.
     if (argc < 2) {
-        printUsage(stderr);
-        return exitUsage;
+        return playCommand(Arguments());
     }
     const char* name = argv[1];
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||

@@ -1,0 +1,55 @@
+#include "host/native/command_options.h"
+
+#include <cstdio>
+
+std::string CommandOptions::value(const std::string& name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? std::string() : found->second;
+}
+
+CommandOptions parseCommandOptions(const Arguments& args, std::initializer_list<OptionSpec> specs) {
+    CommandOptions options;
+    for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (!options.image.empty()) {
+                options.error = "more than one tune file given";
+            }
+            options.image = arg;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : specs) {
+            if (name == candidate.name ||
+                (candidate.shortName != nullptr && name == candidate.shortName)) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            options.error = "unknown option '" + name + "'";
+        } else if (!spec->takesValue) {
+            if (equals != std::string::npos) {
+                options.error = std::string(spec->name) + " takes no value";
+            }
+            options.values[spec->name] = std::string();
+        } else if (equals != std::string::npos) {
+            options.values[spec->name] = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            options.values[spec->name] = args[++i];
+        } else {
+            options.error = std::string(spec->name) + " needs a value";
+        }
+    }
+    return options;
+}
+
+int usageError(const char* command, const std::string& message, const char* usage) {
+    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, message.c_str(), usage);
+    return exitUsage;
+}
