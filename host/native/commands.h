@@ -17,5 +17,7 @@ int buildCommand(const Arguments& args);
 int dumpCommand(const Arguments& args);
 int imageCommand(const Arguments& args);
 int playCommand(const Arguments& args);
+int renderCommand(const Arguments& args);
+int exportCommand(const Arguments& args);
 
 #endif

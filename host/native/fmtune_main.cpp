@@ -14,6 +14,8 @@ struct Command {
 
 const Command commands[] = {
     {"play", "play a tune on the audio device (the default command)", playCommand},
+    {"render", "render a tune to a WAV or FLAC file", renderCommand},
+    {"export", "write a tune's register writes as a VGM file", exportCommand},
     {"trace", "print the register writes of loading and ticking a tune", traceCommand},
     {"build", "compile tune source text to a tune image", buildCommand},
     {"dump", "print a tune image as tune source text", dumpCommand},
