@@ -19,5 +19,7 @@ int imageCommand(const Arguments& args);
 int playCommand(const Arguments& args);
 int renderCommand(const Arguments& args);
 int exportCommand(const Arguments& args);
+int infoCommand(const Arguments& args);
+int checkCommand(const Arguments& args);
 
 #endif

@@ -16,6 +16,8 @@ const Command commands[] = {
     {"play", "play a tune on the audio device (the default command)", playCommand},
     {"render", "render a tune to a WAV or FLAC file", renderCommand},
     {"export", "write a tune's register writes as a VGM file", exportCommand},
+    {"info", "describe a tune: header, instruments, orders, length", infoCommand},
+    {"check", "run the structural check on a tune file", checkCommand},
     {"trace", "print the register writes of loading and ticking a tune", traceCommand},
     {"build", "compile tune source text to a tune image", buildCommand},
     {"dump", "print a tune image as tune source text", dumpCommand},

@@ -1,0 +1,38 @@
+// fmtune check: the core's structural check of a tune file, for scripts and for people.
+#include <cstdio>
+
+#include "host/native/command_options.h"
+#include "host/native/commands.h"
+#include "host/native/tune_file.h"
+
+namespace {
+
+const char checkUsage[] =
+    "usage: fmtune check IMAGE\n"
+    "\n"
+    "Runs the player's structural check on the tune image IMAGE: prints \"ok\" and exits with\n"
+    "status 0 when it can be played, or prints the reason with its byte offset on stderr and\n"
+    "exits with status 1.\n";
+
+}  // namespace
+
+int checkCommand(const Arguments& args) {
+    const CommandOptions options = parseCommandOptions(args, {});
+    if (options.help) {
+        std::fputs(checkUsage, stdout);
+        return exitOk;
+    }
+    if (!options.error.empty()) {
+        return usageError("check", options.error, checkUsage);
+    }
+    if (options.image.empty()) {
+        return usageError("check", "no image file given", checkUsage);
+    }
+    const TuneFile file = readTuneFile(options.image);
+    if (!file.error.empty()) {
+        std::fprintf(stderr, "fmtune check: %s\n", file.error.c_str());
+        return exitFailed;
+    }
+    std::puts("ok");
+    return exitOk;
+}

@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host/native/key_input.h"
+#include "host/native/output_file.h"
+#include "host/native/shared_library.h"
+#include "host/native/sound_file_writer.h"
+#include "host/native/tune_timing.h"
+#include "tests/native/fmtune_process.h"
+
+namespace {
+
+TEST(OutputFile, AppearsOnlyOnCommitAndReplacesTheOldFile) {
+    ScratchDirectory scratch;
+    const std::string target = scratch.file("out.bin");
+    writeFile(target, {1, 2, 3});
+    {
+        OutputFile file(target);
+        std::string error;
+        ASSERT_TRUE(file.create(error)) << error;
+        const uint8_t bytes[] = {9, 8};
+        ASSERT_TRUE(file.write(bytes, sizeof bytes, error)) << error;
+        EXPECT_EQ(readFile(target), (std::vector<uint8_t>{1, 2, 3})) << "changed before commit";
+        EXPECT_EQ(filesIn(scratch.path()).size(), 2u);
+        ASSERT_TRUE(file.commit(error)) << error;
+    }
+    EXPECT_EQ(readFile(target), (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"out.bin"});
+}
+
+TEST(OutputFile, LeavesNothingWithoutCommit) {
+    ScratchDirectory scratch;
+    {
+        OutputFile file(scratch.file("out.bin"));
+        std::string error;
+        ASSERT_TRUE(file.create(error));
+        const uint8_t byte = 1;
+        file.write(&byte, 1, error);
+    }
+    EXPECT_TRUE(filesIn(scratch.path()).empty());
+}
+
+TEST(OutputFile, NamesTheFileWhenItCannotBeCreated) {
+    OutputFile file("no-such-directory/out.wav");
+    std::string error;
+    EXPECT_FALSE(file.create(error));
+    EXPECT_EQ(error.rfind("no-such-directory/out.wav: cannot create: ", 0), 0u) << error;
+}
+
+TEST(SharedLibrary, AMissingLibrarySaysWhichPackageToInstall) {
+    SharedLibrary library("libfmtune-no-such-library.so.9", "fmtune-no-such-package");
+    void (*function)() = nullptr;
+    library.bind(function, "anything");
+    EXPECT_FALSE(library.loaded());
+    EXPECT_EQ(function, nullptr);
+    const std::string problem = library.problem();
+    EXPECT_NE(problem.find("libfmtune-no-such-library.so.9"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("apt-get install fmtune-no-such-package"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
+TEST(SharedLibrary, AMissingFunctionMakesTheLibraryUnusable) {
+    SharedLibrary library("libsoxr.so.0", "libsoxr0");
+    void (*present)() = nullptr;
+    void (*absent)() = nullptr;
+    library.bind(present, "soxr_create");
+    ASSERT_TRUE(library.loaded()) << library.problem();
+    EXPECT_NE(present, nullptr);
+    library.bind(absent, "soxr_no_such_function");
+    EXPECT_FALSE(library.loaded());
+    EXPECT_NE(library.problem().find("soxr_no_such_function"), std::string::npos);
+}
+
+TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {
+    const struct {
+        const char* path;
+        SoundFileFormat format;
+    } cases[] = {
+        {"tune.wav", SoundFileFormat::Wav},     {"a/b.c/TUNE.WAV", SoundFileFormat::Wav},
+        {"tune.flac", SoundFileFormat::Flac},   {"tune.Flac", SoundFileFormat::Flac},
+        {"tune.mp3", SoundFileFormat::Unknown}, {"tune", SoundFileFormat::Unknown},
+        {"wav", SoundFileFormat::Unknown},      {"dir.wav/tune", SoundFileFormat::Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(soundFileFormatOf(c.path), c.format) << c.path;
+    }
+}
+
+TEST(FormatDuration, MinutesSecondsAndHundredths) {
+    EXPECT_EQ(formatDuration(0, false), "0:00");
+    EXPECT_EQ(formatDuration(59.99, false), "0:59");
+    EXPECT_EQ(formatDuration(3600, false), "60:00");
+    EXPECT_EQ(formatDuration(14.673, true), "0:14.67");
+    EXPECT_EQ(formatDuration(59.996, true), "1:00.00");
+    EXPECT_EQ(formatDuration(210.5, true), "3:30.50");
+}
+
+// Off a terminal every byte is a key and the end of input is none.
+TEST(KeyInput, BytesOnAPipeAreKeysItsEndIsNot) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    KeyInput keys(ends[0]);
+    EXPECT_FALSE(keys.isTerminal());
+    EXPECT_FALSE(keys.takeKey(0));
+    ASSERT_EQ(write(ends[1], "ab", 2), 2);
+    EXPECT_TRUE(keys.takeKey(100));
+    EXPECT_TRUE(keys.takeKey(100)) << "one key took more than one byte";
+    EXPECT_FALSE(keys.takeKey(0));
+    close(ends[1]);
+    EXPECT_FALSE(keys.takeKey(100));
+    EXPECT_FALSE(keys.takeKey(0));
+    close(ends[0]);
+}
+
+}  // namespace
