@@ -2,6 +2,10 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "host/native/shared_library.h"
 
@@ -36,6 +40,34 @@ constexpr uint16_t requestedBufferFrames = 1024;
 
 const char noDeviceAdvice[] = "try fmtune render -o tune.wav";
 
+// While SDL probes its drivers, the sound system libraries it tries print their own complaints
+// on stderr; what went wrong comes back through SDL_GetError and is said in one line instead.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) {
+            dup2(null, 2);
+        }
+        if (null >= 0) {
+            ::close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 }  // namespace
 
 AudioOutput::AudioOutput() = default;
@@ -52,6 +84,7 @@ bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std
     }
     // The commands catch interrupts themselves, to end through their clean path.
     sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuietStderr quiet;
     if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
         problem = std::string("no audio device (") + sdl_->GetError() + "): " + noDeviceAdvice;
         return false;
