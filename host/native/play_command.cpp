@@ -46,6 +46,7 @@ constexpr std::chrono::milliseconds statusInterval{250};
 struct Playback {
     std::unique_ptr<PlayModel> model;
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> ended{false};  // the play is over: repeat, stop, or nothing to play
     std::atomic<bool> drained{false};
     std::atomic<uint64_t> frame{0};
     std::atomic<uint32_t> position{0};  // order << 16 | (pattern + 1) << 8 | line
@@ -59,6 +60,9 @@ void fillAudio(void* context, float* interleavedStereo, size_t frames) {
         model.stop();
     }
     model.render(interleavedStereo, frames);
+    if (model.phase() != PlayModel::Phase::Playing) {
+        playback.ended.store(true, std::memory_order_release);
+    }
     const PlayModel::Position position = model.position();
     playback.frame.store(model.frame(), std::memory_order_relaxed);
     playback.position.store(static_cast<uint32_t>(position.order) << 16 |
@@ -113,13 +117,18 @@ int playTune(const TuneSource& tune, bool quiet) {
     Clock::time_point stopTime;
     Clock::time_point nextStatus = Clock::now();
     bool deviceLost = false;
+    bool stopping = false;
     while (!playback->drained.load(std::memory_order_acquire)) {
-        const bool stopping = playback->stopRequested.load(std::memory_order_relaxed);
-        if (!stopping && (StopSignals::caught() != 0 || keys.takeKey(pollMilliseconds))) {
-            playback->stopRequested.store(true, std::memory_order_release);
+        // As in the DOS program, the end of the play is looked at before the keyboard: once the
+        // tune has repeated, a waiting key is left for whoever reads next. Only one key is taken.
+        const bool ended = playback->ended.load(std::memory_order_acquire);
+        if (!stopping && (ended || StopSignals::caught() != 0 || keys.takeKey(pollMilliseconds))) {
+            if (!ended) {
+                playback->stopRequested.store(true, std::memory_order_release);
+            }
+            stopping = true;
             stopTime = Clock::now();
         } else if (stopping) {
-            keys.takeKey(0);
             if (Clock::now() - stopTime > stopTimeout) {
                 break;
             }

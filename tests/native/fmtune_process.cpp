@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ FmtuneProcess::FmtuneProcess(const std::vector<std::string>& args, const Environ
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
-    close(pipeEnds[0]);
+    inputReadEnd_ = pipeEnds[0];
     input_ = pipeEnds[1];
     // A test that stops writing early must not get SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
@@ -66,6 +67,23 @@ FmtuneProcess::~FmtuneProcess() {
         waitpid(pid_, nullptr, 0);
     }
     closeInput();
+    if (inputReadEnd_ >= 0) {
+        close(inputReadEnd_);
+    }
+}
+
+std::string FmtuneProcess::unreadInput() {
+    std::string unread;
+    char buffer[256];
+    pollfd waiting{inputReadEnd_, POLLIN, 0};
+    while (poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0) {
+        const ssize_t got = read(inputReadEnd_, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        unread.append(buffer, static_cast<size_t>(got));
+    }
+    return unread;
 }
 
 void FmtuneProcess::writeInput(const std::string& bytes) {

@@ -46,10 +46,13 @@ class FmtuneProcess {
     // Waits for the end; a process still running after timeoutSeconds is killed and reported as
     // ended by SIGKILL.
     ProcessResult wait(double timeoutSeconds = 60);
+    // After wait: what the process left unread on its standard input.
+    std::string unreadInput();
 
   private:
     pid_t pid_ = -1;
     int input_ = -1;
+    int inputReadEnd_ = -1;  // kept to see what the process did not read
     ScratchDirectory files_;
     std::string outPath_;
     std::string errPath_;

@@ -122,6 +122,18 @@ TEST(PlayCommand, EndOfInputIsNoKeyAndTheRepeatEndsPlay) {
     EXPECT_LT(audio_analysis::peak(slice(heard, repeatFrame + synthRate / 10, heard.size())), 1e-3);
 }
 
+TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
+    ScratchDirectory scratch;
+    writeFile(scratch.file("long.tune"), encodeTune(test_tunes::neverRepeatingTune()));
+    FmtuneProcess play({"play", scratch.file("long.tune")}, diskAudio(scratch.file("capture.raw")));
+    sleepSeconds(0.5);
+    play.writeInput("xy");
+    const ProcessResult result = play.wait(20);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(play.unreadInput(), "y");
+}
+
 TEST(PlayCommand, SigtermStopsThroughTheSameCleanPath) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.tune"), encodeTune(test_tunes::neverRepeatingTune()));
