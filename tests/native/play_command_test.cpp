@@ -54,33 +54,56 @@ void sleepSeconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
 }
 
-// The first note the built-in tune plays, from its trace: the pitch, and the frames between its
-// key-on and the next change of any channel's frequency.
-struct FirstNote {
-    double frequency;
-    uint64_t from;
-    uint64_t to;
+// The first notes the tune plays, from its trace: the frequencies of all notes keyed on in the
+// first tick that keys any on (a tune may well start with a chord), and the frames from that
+// tick to the next change of any channel's frequency.
+struct FirstNotes {
+    std::vector<double> frequencies;  // in the trace's order
+    uint64_t from = 0;
+    uint64_t to = 0;
 };
 
-FirstNote firstNoteOf(const std::vector<uint8_t>& image, uint32_t tickRate) {
+FirstNotes firstNotesOf(const std::vector<uint8_t>& image, uint32_t tickRate) {
     const uint32_t horizon = 60 * tickRate;
-    const std::vector<test_tunes::KeyOn> notes = test_tunes::keyOns(image, horizon);
-    if (notes.empty()) {
+    const std::vector<test_tunes::KeyOn> keyOns = test_tunes::keyOns(image, horizon);
+    FirstNotes notes;
+    if (keyOns.empty()) {
         ADD_FAILURE() << "the tune plays no note in its first minute";
-        return {};
+        return notes;
     }
-    const uint32_t next = test_tunes::nextPitchChange(image, notes[0].tick, horizon);
-    return {notes[0].frequency, tickFrame(notes[0].tick, synthRate, tickRate),
-            tickFrame(next, synthRate, tickRate)};
+    for (const test_tunes::KeyOn& keyOn : keyOns) {
+        if (keyOn.tick == keyOns[0].tick) {
+            notes.frequencies.push_back(keyOn.frequency);
+        }
+    }
+    notes.from = tickFrame(keyOns[0].tick, synthRate, tickRate);
+    notes.to =
+        tickFrame(test_tunes::nextPitchChange(image, keyOns[0].tick, horizon), synthRate, tickRate);
+    return notes;
+}
+
+// Semitones from `measured` to the nearest whole-number harmonic (1..8) of any of the notes.
+double semitonesFromHarmonics(double measured, const std::vector<double>& notes) {
+    double nearest = 1e9;
+    for (const double note : notes) {
+        for (int harmonic = 1; harmonic <= 8; ++harmonic) {
+            const double distance =
+                std::fabs(audio_analysis::semitonesBetween(measured, harmonic * note));
+            nearest = std::min(nearest, distance);
+        }
+    }
+    return nearest;
 }
 
 // What the DOS program does, here: with no arguments the built-in tune plays until a key, then
-// the chip is silenced and the status is 0. What was heard is the tune: sound, and its first
-// note at the pitch the trace gives it.
+// the chip is silenced and the status is 0. What was heard is the tune: sound whose strongest
+// pitch belongs to the first notes the trace plays (FM voices are rich: the strongest partial
+// may be a harmonic), and the very first note at its own pitch.
 TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     ScratchDirectory scratch;
     const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
-    const FirstNote note = firstNoteOf(image, 52);
+    const FirstNotes notes = firstNotesOf(image, 52);
+    ASSERT_FALSE(notes.frequencies.empty());
 
     FmtuneProcess play({}, diskAudio(scratch.file("capture.raw")));
     sleepSeconds(2.5);
@@ -94,11 +117,17 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     EXPECT_LT(heard.size(), 10 * synthRate) << "the key did not stop it";
     EXPECT_GT(audio_analysis::rms(heard), 0.005);
     // Skip the attack; the window must hold enough cycles to tell the pitch.
-    const std::vector<float> first = slice(heard, note.from + synthRate / 50, note.to);
-    ASSERT_GT(first.size(), 2048u) << "the first note is too short to measure";
-    const double measured = audio_analysis::strongestFrequency(first, synthRate);
-    EXPECT_NEAR(audio_analysis::semitonesBetween(measured, note.frequency), 0.0, 0.3)
-        << measured << " Hz heard, " << note.frequency << " Hz played";
+    const std::vector<float> first = slice(heard, notes.from + synthRate / 50, notes.to);
+    ASSERT_GT(first.size(), 4096u) << "the first notes are too short to measure";
+    const double strongest = audio_analysis::strongestFrequency(first, synthRate);
+    EXPECT_LT(semitonesFromHarmonics(strongest, notes.frequencies), 0.3)
+        << strongest << " Hz is no harmonic of the first notes, the first at "
+        << notes.frequencies[0] << " Hz";
+    const double note = notes.frequencies[0];
+    const double aroundNote = audio_analysis::strongestFrequency(
+        first, synthRate, note * std::pow(2.0, -1.0 / 12), note * std::pow(2.0, 1.0 / 12));
+    EXPECT_NEAR(audio_analysis::semitonesBetween(aroundNote, note), 0.0, 0.3)
+        << aroundNote << " Hz heard, " << note << " Hz played";
     EXPECT_LT(audio_analysis::peak(slice(heard, heard.size() - 256, heard.size())), 1e-3)
         << "the sound was cut, not silenced";
 }
