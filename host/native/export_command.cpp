@@ -1,9 +1,9 @@
 // fmtune export: the tune's register writes as a VGM file, for any VGM player.
 #include <cstdio>
 
+#include "host/native/atomic_file.h"
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
-#include "host/native/output_file.h"
 #include "host/native/tune_source.h"
 #include "host/native/tune_summary.h"
 #include "host/native/tune_timing.h"
@@ -73,10 +73,8 @@ int exportCommand(const Arguments& args) {
                  std::to_string(summary.tickRate) + " ticks per second";
     const VgmExport result = exportVgm(tune.image.data(), tags);
 
-    OutputFile file(output);
-    std::string error;
-    if (!file.create(error) || !file.write(result.file.data(), result.file.size(), error) ||
-        !file.commit(error)) {
+    const std::string error = writeFileAtomically(output, result.file);
+    if (!error.empty()) {
         return fail(error);
     }
     if (!result.length.repeated) {

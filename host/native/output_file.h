@@ -1,5 +1,6 @@
-// An output file that appears whole or not at all: everything goes to a temporary file beside
-// the target, which replaces the target only on commit. Destroyed without commit (an error, an
+// An output file that appears whole or not at all, written as it is made (writeFileAtomically
+// does the same for bytes already in memory): everything goes to a temporary file beside the
+// target, which replaces the target only on commit. Destroyed without commit (an error, an
 // interrupt), it leaves nothing behind.
 #ifndef FMTUNE_HOST_NATIVE_OUTPUT_FILE_H
 #define FMTUNE_HOST_NATIVE_OUTPUT_FILE_H
