@@ -62,6 +62,12 @@ int renderTune(const RenderJob& job) {
     const TuneLength length = measureTuneLength(job.tune->image.data());
 
     std::string error;
+    // Declared before the writer, so that on every way out the writer lets go of the file first.
+    OutputFile file(job.output);
+    SoundFileWriter writer;
+    if (!writer.loadLibrary(error)) {
+        return fail(error);
+    }
     std::unique_ptr<Resampler> resampler;
     if (job.rate != PlayModel::frameRate) {
         resampler = std::make_unique<Resampler>();
@@ -69,11 +75,9 @@ int renderTune(const RenderJob& job) {
             return fail(error);
         }
     }
-    OutputFile file(job.output);
     if (!file.create(error)) {
         return fail(error);
     }
-    SoundFileWriter writer;
     if (!writer.open(file.descriptor(), job.format, job.rate, error)) {
         return fail(job.output + ": " + error);
     }
@@ -111,7 +115,11 @@ int renderTune(const RenderJob& job) {
                 static_cast<double>(model->ticks()) / static_cast<double>(length.ticks), 40));
         }
     }
-    if (!writer.close(error) || !file.commit(error)) {
+    if (!writer.close(error)) {
+        progress.clear();
+        return fail(job.output + ": " + error);
+    }
+    if (!file.commit(error)) {
         progress.clear();
         return fail(error);
     }

@@ -49,11 +49,20 @@ SoundFileWriter::~SoundFileWriter() {
     close(ignored);
 }
 
-bool SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate,
-                           std::string& error) {
-    library_ = std::make_unique<Library>();
+bool SoundFileWriter::loadLibrary(std::string& error) {
+    if (library_ == nullptr) {
+        library_ = std::make_unique<Library>();
+    }
     if (!library_->library.loaded()) {
         error = library_->library.problem();
+        return false;
+    }
+    return true;
+}
+
+bool SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate,
+                           std::string& error) {
+    if (!loadLibrary(error)) {
         return false;
     }
     SF_INFO info{};

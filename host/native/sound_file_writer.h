@@ -19,8 +19,11 @@ class SoundFileWriter {
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
+    // Loads libsndfile; on failure `error` says what to install. open does it too, but a command
+    // asks first, before it creates anything.
+    bool loadLibrary(std::string& error);
     // Starts a stereo file on an open descriptor, which stays the caller's. On failure `error`
-    // holds one line (for a missing library: what to install).
+    // holds one line.
     bool open(int fd, SoundFileFormat format, uint32_t sampleRate, std::string& error);
     // Interleaved stereo in -1..1; louder samples are clipped, not wrapped.
     bool write(const float* interleavedStereo, size_t frames, std::string& error);
