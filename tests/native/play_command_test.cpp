@@ -32,13 +32,18 @@ Environment diskAudio(const std::string& capture) {
     return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}};
 }
 
-std::vector<float> readCapture(const std::string& path) {
+std::vector<float> readCaptureStereo(const std::string& path) {
     const std::vector<uint8_t> bytes = readFile(path);
-    std::vector<float> mono(bytes.size() / 8);
+    std::vector<float> stereo(bytes.size() / sizeof(float));
+    std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
+    return stereo;
+}
+
+std::vector<float> readCapture(const std::string& path) {
+    const std::vector<float> stereo = readCaptureStereo(path);
+    std::vector<float> mono(stereo.size() / 2);
     for (size_t i = 0; i < mono.size(); ++i) {
-        float frame[2];
-        std::memcpy(frame, bytes.data() + 8 * i, sizeof frame);
-        mono[i] = 0.5f * (frame[0] + frame[1]);
+        mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
     }
     return mono;
 }
@@ -130,6 +135,23 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
         << aroundNote << " Hz heard, " << note << " Hz played";
     EXPECT_LT(audio_analysis::peak(slice(heard, heard.size() - 256, heard.size())), 1e-3)
         << "the sound was cut, not silenced";
+
+    // Up to the key, what was heard is what render writes at the synth's rate, frame for frame:
+    // the device's callbacks cut the play into other pieces than render does, and the ticks
+    // still fall on the same frames.
+    ASSERT_EQ(runFmtune({"render", "--rate", "49716", "-o", scratch.file("tune.wav")}).status, 0);
+    const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
+    const std::vector<float> stereo = readCaptureStereo(scratch.file("capture.raw"));
+    const size_t compared = 2 * synthRate * 3 / 2;  // the key came after 2.5 seconds
+    ASSERT_GE(rendered.samples.size(), compared);
+    ASSERT_GE(stereo.size(), compared);
+    size_t differing = 0;
+    for (size_t i = 0; i < compared; ++i) {
+        if (std::fabs(stereo[i] * 32768.0f - rendered.samples[i]) > 1.5f) {
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << compared << " samples";
 }
 
 // The end of standard input is not a key: the tune plays on until it repeats.
