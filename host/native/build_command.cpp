@@ -6,6 +6,7 @@
 
 #include "authoring/tune_authoring.h"
 #include "host/native/atomic_file.h"
+#include "host/native/command_options.h"
 #include "host/native/commands.h"
 
 namespace {
@@ -17,40 +18,25 @@ const char buildUsage[] =
     "A fault in the source is reported as FILE:LINE:COLUMN: expected ... on stderr,\n"
     "with exit status 1 and no image written.\n";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "fmtune build: %s\n\n%s", message.c_str(), buildUsage);
-    return exitUsage;
-}
-
 }  // namespace
 
 int buildCommand(const Arguments& args) {
-    std::string source;
-    std::string output;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(buildUsage, stdout);
-            return exitOk;
-        }
-        if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size())
-                return usageError(arg + " needs a file name");
-            output = args[++i];
-        } else if (arg.rfind("--output=", 0) == 0) {
-            output = arg.substr(9);
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
-        } else if (source.empty()) {
-            source = arg;
-        } else {
-            return usageError("more than one source file");
-        }
+    const CommandOptions options = parseCommandOptions(args, {{"--output", "-o", true}});
+    if (options.help) {
+        std::fputs(buildUsage, stdout);
+        return exitOk;
     }
-    if (source.empty())
-        return usageError("no source file given");
-    if (output.empty())
-        return usageError("-o IMAGE_FILE is required");
+    if (!options.error.empty()) {
+        return usageError("build", options.error, buildUsage);
+    }
+    const std::string& source = options.file;
+    const std::string output = options.value("--output");
+    if (source.empty()) {
+        return usageError("build", "no source file given", buildUsage);
+    }
+    if (output.empty()) {
+        return usageError("build", "-o IMAGE_FILE is required", buildUsage);
+    }
 
     std::ifstream in(source, std::ios::binary);
     if (!in) {

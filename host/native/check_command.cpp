@@ -25,10 +25,10 @@ int checkCommand(const Arguments& args) {
     if (!options.error.empty()) {
         return usageError("check", options.error, checkUsage);
     }
-    if (options.image.empty()) {
+    if (options.file.empty()) {
         return usageError("check", "no image file given", checkUsage);
     }
-    const TuneFile file = readTuneFile(options.image);
+    const TuneFile file = readTuneFile(options.file);
     if (!file.error.empty()) {
         std::fprintf(stderr, "fmtune check: %s\n", file.error.c_str());
         return exitFailed;

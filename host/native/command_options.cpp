@@ -7,7 +7,8 @@ std::string CommandOptions::value(const std::string& name) const {
     return found == values.end() ? std::string() : found->second;
 }
 
-CommandOptions parseCommandOptions(const Arguments& args, std::initializer_list<OptionSpec> specs) {
+CommandOptions parseCommandOptions(const Arguments& args,
+                                   std::initializer_list<KnownOption> accepted) {
     CommandOptions options;
     for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
         const std::string& arg = args[i];
@@ -16,34 +17,34 @@ CommandOptions parseCommandOptions(const Arguments& args, std::initializer_list<
             continue;
         }
         if (arg.size() < 2 || arg[0] != '-') {
-            if (!options.image.empty()) {
-                options.error = "more than one tune file given";
+            if (!options.file.empty()) {
+                options.error = "more than one file given";
             }
-            options.image = arg;
+            options.file = arg;
             continue;
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : specs) {
+        const KnownOption* match = nullptr;
+        for (const KnownOption& candidate : accepted) {
             if (name == candidate.name ||
                 (candidate.shortName != nullptr && name == candidate.shortName)) {
-                spec = &candidate;
+                match = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (match == nullptr) {
             options.error = "unknown option '" + name + "'";
-        } else if (!spec->takesValue) {
+        } else if (!match->takesValue) {
             if (equals != std::string::npos) {
-                options.error = std::string(spec->name) + " takes no value";
+                options.error = std::string(match->name) + " takes no value";
             }
-            options.values[spec->name] = std::string();
+            options.values[match->name] = std::string();
         } else if (equals != std::string::npos) {
-            options.values[spec->name] = arg.substr(equals + 1);
+            options.values[match->name] = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {
-            options.values[spec->name] = args[++i];
+            options.values[match->name] = args[++i];
         } else {
-            options.error = std::string(spec->name) + " needs a value";
+            options.error = std::string(match->name) + " needs a value";
         }
     }
     return options;

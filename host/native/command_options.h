@@ -9,14 +9,14 @@
 
 #include "host/native/commands.h"
 
-struct OptionSpec {
+struct KnownOption {
     const char* name;       // "--rate"
     const char* shortName;  // "-o", or nullptr
     bool takesValue;
 };
 
 struct CommandOptions {
-    std::string image;  // the positional argument; empty when none was given
+    std::string file;  // the positional argument (a tune or source file); empty when none was given
     std::map<std::string, std::string> values;  // by long name; flags map to ""
     bool help = false;
     std::string error;  // a usage error, empty when the arguments were well formed
@@ -26,7 +26,8 @@ struct CommandOptions {
 };
 
 // "--help" and "-h" are always known.
-CommandOptions parseCommandOptions(const Arguments& args, std::initializer_list<OptionSpec> specs);
+CommandOptions parseCommandOptions(const Arguments& args,
+                                   std::initializer_list<KnownOption> accepted);
 
 // Prints "fmtune NAME: message", a blank line and the usage text on stderr; returns exitUsage.
 int usageError(const char* command, const std::string& message, const char* usage);

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "authoring/tune_authoring.h"
+#include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/tune_file.h"
 
@@ -13,28 +14,21 @@ const char dumpUsage[] =
     "into the same image, byte for byte. A file that fails the check gets its reason on stderr\n"
     "and exit status 1.\n";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "fmtune dump: %s\n\n%s", message.c_str(), dumpUsage);
-    return exitUsage;
-}
-
 }  // namespace
 
 int dumpCommand(const Arguments& args) {
-    std::string path;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(dumpUsage, stdout);
-            return exitOk;
-        }
-        if (!arg.empty() && arg[0] == '-')
-            return usageError("unknown option '" + arg + "'");
-        if (!path.empty())
-            return usageError("more than one image file");
-        path = arg;
+    const CommandOptions options = parseCommandOptions(args, {});
+    if (options.help) {
+        std::fputs(dumpUsage, stdout);
+        return exitOk;
     }
-    if (path.empty())
-        return usageError("no image file given");
+    if (!options.error.empty()) {
+        return usageError("dump", options.error, dumpUsage);
+    }
+    if (options.file.empty()) {
+        return usageError("dump", "no image file given", dumpUsage);
+    }
+    const std::string& path = options.file;
     const TuneFile file = readTuneFile(path);
     if (!file.error.empty()) {
         std::fprintf(stderr, "fmtune dump: %s\n", file.error.c_str());

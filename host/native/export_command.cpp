@@ -58,7 +58,7 @@ int exportCommand(const Arguments& args) {
     if (output.empty()) {
         return usageError("export", "-o FILE.vgm is required", exportUsage);
     }
-    const TuneSource tune = loadTuneSource(options.image);
+    const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {
         return fail(tune.error);
     }

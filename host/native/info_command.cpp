@@ -123,7 +123,7 @@ int infoCommand(const Arguments& args) {
     if (!options.error.empty()) {
         return usageError("info", options.error, infoUsage);
     }
-    const TuneSource tune = loadTuneSource(options.image);
+    const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {
         std::fprintf(stderr, "fmtune info: %s\n", tune.error.c_str());
         return exitFailed;

@@ -164,7 +164,7 @@ int playCommand(const Arguments& args) {
     if (!options.error.empty()) {
         return usageError("play", options.error, playUsage);
     }
-    const TuneSource tune = loadTuneSource(options.image);
+    const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {
         std::fprintf(stderr, "fmtune play: %s\n", tune.error.c_str());
         return exitFailed;

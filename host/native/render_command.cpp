@@ -164,7 +164,7 @@ int renderCommand(const Arguments& args) {
             "render", "--rate takes 44100, 48000 or 49716, not '" + options.value("--rate") + "'",
             renderUsage);
     }
-    const TuneSource tune = loadTuneSource(options.image);
+    const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {
         return fail(tune.error);
     }

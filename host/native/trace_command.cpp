@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/register_trace.h"
-#include "host/native/tune_file.h"
-#include "tune/builtin_tune.h"
+#include "host/native/tune_source.h"
 
 namespace {
 
@@ -32,60 +32,33 @@ bool parseCount(const std::string& text, uint32_t& count) {
     return true;
 }
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "fmtune trace: %s\n\n%s", message.c_str(), traceUsage);
-    return exitUsage;
-}
-
 }  // namespace
 
 int traceCommand(const Arguments& args) {
-    std::string path;
-    bool haveTicks = false;
+    const CommandOptions options = parseCommandOptions(args, {{"--ticks", nullptr, true}});
+    if (options.help) {
+        std::fputs(traceUsage, stdout);
+        return exitOk;
+    }
+    if (!options.error.empty()) {
+        return usageError("trace", options.error, traceUsage);
+    }
+    if (!options.has("--ticks")) {
+        return usageError("trace", "--ticks N is required", traceUsage);
+    }
     uint32_t ticks = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(traceUsage, stdout);
-            return exitOk;
-        }
-        if (arg == "--ticks" || arg.rfind("--ticks=", 0) == 0) {
-            std::string value;
-            if (arg == "--ticks") {
-                if (i + 1 >= args.size()) {
-                    return usageError("--ticks needs a number");
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(8);
-            }
-            if (!parseCount(value, ticks)) {
-                return usageError("--ticks takes a whole number 0..4294967295, not '" + value +
-                                  "'");
-            }
-            haveTicks = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            return usageError("more than one image file");
-        }
+    if (!parseCount(options.value("--ticks"), ticks)) {
+        return usageError(
+            "trace",
+            "--ticks takes a whole number 0..4294967295, not '" + options.value("--ticks") + "'",
+            traceUsage);
     }
-    if (!haveTicks) {
-        return usageError("--ticks N is required");
-    }
-    if (path.empty()) {
-        traceTune(builtinTuneImage, ticks, stdout);
-        std::fflush(stdout);
-        return std::ferror(stdout) ? exitFailed : exitOk;
-    }
-    const TuneFile file = readTuneFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune trace: %s\n", file.error.c_str());
+    const TuneSource tune = loadTuneSource(options.file);
+    if (!tune.error.empty()) {
+        std::fprintf(stderr, "fmtune trace: %s\n", tune.error.c_str());
         return exitFailed;
     }
-    traceTune(file.image.data(), ticks, stdout);
+    traceTune(tune.image.data(), ticks, stdout);
     std::fflush(stdout);
     return std::ferror(stdout) ? exitFailed : exitOk;
 }
