@@ -81,7 +81,7 @@ class Checker {
     bool checkOrderList();
     bool checkPatterns();
     bool checkRiffs();
-    bool checkBlockHeader(const BlockName& block, size_t at, size_t& data, size_t& length);
+    bool checkBlock(const BlockName& block, size_t at);
     bool checkLineRecords(const BlockName& block, size_t start, size_t length);
 
     const uint8_t* data_;
@@ -216,9 +216,7 @@ bool Checker::checkInstruments() {
         p_ = q;
         if ((voice & voiceHasRiff) != 0) {
             const BlockName block{BlockName::InstrumentRiff, number, 0};
-            size_t start = 0;
-            size_t length = 0;
-            if (!checkBlockHeader(block, q, start, length)) {
+            if (!checkBlock(block, q)) {
                 return false;
             }
         }
@@ -258,9 +256,7 @@ bool Checker::checkPatterns() {
             return true;
         }
         const BlockName block{BlockName::Pattern, number, 0};
-        size_t start = 0;
-        size_t length = 0;
-        if (!checkBlockHeader(block, p_ + 1, start, length)) {
+        if (!checkBlock(block, p_ + 1)) {
             return false;
         }
     }
@@ -289,22 +285,20 @@ bool Checker::checkRiffs() {
             return false;
         }
         const BlockName block{BlockName::ChannelRiff, number, channel};
-        size_t start = 0;
-        size_t length = 0;
-        if (!checkBlockHeader(block, p_ + 1, start, length)) {
+        if (!checkBlock(block, p_ + 1)) {
             return false;
         }
     }
 }
 
 // `at` is the offset of the block's 16-bit length; on success p_ moves past the block.
-bool Checker::checkBlockHeader(const BlockName& block, size_t at, size_t& start, size_t& length) {
+bool Checker::checkBlock(const BlockName& block, size_t at) {
     if (!has(at, 2)) {
         failIn(block, at) << "the block's length runs past the end of the image";
         return false;
     }
-    length = readU16(data_ + at);
-    start = at + 2;
+    const size_t length = readU16(data_ + at);
+    const size_t start = at + 2;
     if (length > maxBlockLength) {
         Reason reason = failIn(block, at);
         reason << "block length ";
