@@ -5,8 +5,8 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/tune_source.h"
-#include "host/native/tune_summary.h"
-#include "host/native/tune_timing.h"
+#include "playback/tune_summary.h"
+#include "playback/tune_timing.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/key_input.h"
-#include "host/native/play_model.h"
+#include "playback/play_model.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
-#include "host/native/tune_timing.h"
+#include "playback/tune_timing.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/output_file.h"
-#include "host/native/play_model.h"
+#include "playback/play_model.h"
 #include "host/native/resampler.h"
 #include "host/native/sound_file_writer.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
-#include "host/native/tune_timing.h"
+#include "playback/tune_timing.h"
 
 namespace {
 

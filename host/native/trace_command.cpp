@@ -3,7 +3,7 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
-#include "host/native/register_trace.h"
+#include "playback/register_trace.h"
 #include "host/native/tune_source.h"
 
 namespace {

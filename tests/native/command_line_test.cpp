@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tests/native/fmtune_process.h"
-#include "tests/native/test_tunes.h"
+#include "tests/support/test_tunes.h"
 #include "tune/builtin_tune.h"
 
 namespace {

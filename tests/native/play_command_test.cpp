@@ -14,9 +14,9 @@
 #include <cstring>
 #include <thread>
 
-#include "host/native/tick_clock.h"
+#include "playback/tick_clock.h"
 #include "tests/native/fmtune_process.h"
-#include "tests/native/test_tunes.h"
+#include "tests/support/test_tunes.h"
 #include "tests/support/audio_analysis.h"
 #include "tune/builtin_tune.h"
 

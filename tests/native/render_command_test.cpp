@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tests/native/fmtune_process.h"
-#include "tests/native/test_tunes.h"
+#include "tests/support/test_tunes.h"
 #include "tests/support/audio_analysis.h"
 
 namespace {

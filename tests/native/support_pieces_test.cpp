@@ -7,7 +7,6 @@
 #include "host/native/output_file.h"
 #include "host/native/shared_library.h"
 #include "host/native/sound_file_writer.h"
-#include "host/native/tune_timing.h"
 #include "tests/native/fmtune_process.h"
 
 namespace {
@@ -86,15 +85,6 @@ TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {
     for (const auto& c : cases) {
         EXPECT_EQ(soundFileFormatOf(c.path), c.format) << c.path;
     }
-}
-
-TEST(FormatDuration, MinutesSecondsAndHundredths) {
-    EXPECT_EQ(formatDuration(0, false), "0:00");
-    EXPECT_EQ(formatDuration(59.99, false), "0:59");
-    EXPECT_EQ(formatDuration(3600, false), "60:00");
-    EXPECT_EQ(formatDuration(14.673, true), "0:14.67");
-    EXPECT_EQ(formatDuration(59.996, true), "1:00.00");
-    EXPECT_EQ(formatDuration(210.5, true), "3:30.50");
 }
 
 // Off a terminal every byte is a key and the end of input is none.

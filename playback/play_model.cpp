@@ -1,8 +1,8 @@
-#include "host/native/play_model.h"
+#include "playback/play_model.h"
 
 #include <algorithm>
 
-#include "host/native/tick_clock.h"
+#include "playback/tick_clock.h"
 #include "player/tune_image.h"
 
 namespace {

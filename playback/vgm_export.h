@@ -3,14 +3,14 @@
 // the tune first repeats and loops back to the first tick, so that a VGM player plays it on and
 // on as the tune itself would. A tune that does not repeat within the time limit ends at the
 // limit with the final reset instead, and has no loop.
-#ifndef FMTUNE_HOST_NATIVE_VGM_EXPORT_H
-#define FMTUNE_HOST_NATIVE_VGM_EXPORT_H
+#ifndef FMTUNE_PLAYBACK_VGM_EXPORT_H
+#define FMTUNE_PLAYBACK_VGM_EXPORT_H
 
 #include <cstdint>
 #include <vector>
 
-#include "host/native/tune_timing.h"
-#include "host/native/vgm_log.h"
+#include "playback/tune_timing.h"
+#include "playback/vgm_log.h"
 
 struct VgmExport {
     std::vector<uint8_t> file;

@@ -1,4 +1,4 @@
-#include "host/native/play_model.h"
+#include "playback/play_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/native/tick_clock.h"
-#include "tests/native/test_tunes.h"
+#include "playback/tick_clock.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/test_tunes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reads a VGM file back the way a VGM player does, for checking what export wrote.
-#ifndef FMTUNE_TESTS_NATIVE_VGM_READER_H
-#define FMTUNE_TESTS_NATIVE_VGM_READER_H
+#ifndef FMTUNE_TESTS_SUPPORT_VGM_READER_H
+#define FMTUNE_TESTS_SUPPORT_VGM_READER_H
 
 #include <cstdint>
 #include <string>

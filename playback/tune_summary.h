@@ -1,7 +1,7 @@
 // What a tune image holds, read for people: header facts and the texts load skips (signature,
 // description, instrument names), next to what load derives from them.
-#ifndef FMTUNE_HOST_NATIVE_TUNE_SUMMARY_H
-#define FMTUNE_HOST_NATIVE_TUNE_SUMMARY_H
+#ifndef FMTUNE_PLAYBACK_TUNE_SUMMARY_H
+#define FMTUNE_PLAYBACK_TUNE_SUMMARY_H
 
 #include <cstdint>
 #include <string>

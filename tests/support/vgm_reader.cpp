@@ -1,4 +1,4 @@
-#include "tests/native/vgm_reader.h"
+#include "tests/support/vgm_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/native/tune_timing.h"
+#include "playback/tune_timing.h"
 
 #include <cmath>
 #include <cstdio>

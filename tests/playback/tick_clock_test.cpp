@@ -1,4 +1,4 @@
-#include "host/native/tick_clock.h"
+#include "playback/tick_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/native/tune_summary.h"
+#include "playback/tune_summary.h"
 
 #include <algorithm>
 #include <memory>

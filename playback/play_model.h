@@ -3,8 +3,8 @@
 // is reached or the owner asks it to stop; then the final reset and the release tail. The player's
 // writes go into the software OPL3 in the order the player makes them, between the frames they
 // fall between. Single-threaded: whoever renders owns it (the audio callback during playback).
-#ifndef FMTUNE_HOST_NATIVE_PLAY_MODEL_H
-#define FMTUNE_HOST_NATIVE_PLAY_MODEL_H
+#ifndef FMTUNE_PLAYBACK_PLAY_MODEL_H
+#define FMTUNE_PLAYBACK_PLAY_MODEL_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/native/register_trace.h"
+#include "playback/register_trace.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "tests/native/test_tunes.h"
+#include "tests/support/test_tunes.h"
 
 #include <cmath>
 #include <memory>

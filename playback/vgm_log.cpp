@@ -1,4 +1,4 @@
-#include "host/native/vgm_log.h"
+#include "playback/vgm_log.h"
 
 #include <algorithm>
 

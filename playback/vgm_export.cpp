@@ -1,8 +1,8 @@
-#include "host/native/vgm_export.h"
+#include "playback/vgm_export.h"
 
 #include <memory>
 
-#include "host/native/tick_clock.h"
+#include "playback/tick_clock.h"
 #include "player/tune_player.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Small tune images that show one behaviour each, and what the player does with them, found by
 // running the player itself rather than written down by hand.
-#ifndef FMTUNE_TESTS_NATIVE_TEST_TUNES_H
-#define FMTUNE_TESTS_NATIVE_TEST_TUNES_H
+#ifndef FMTUNE_TESTS_SUPPORT_TEST_TUNES_H
+#define FMTUNE_TESTS_SUPPORT_TEST_TUNES_H
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Where the player's ticks fall on a sample clock. Each position is computed from the tick number
 // itself rather than by adding a rounded period, so a tune of any length neither drifts nor
 // accumulates rounding error.
-#ifndef FMTUNE_HOST_NATIVE_TICK_CLOCK_H
-#define FMTUNE_HOST_NATIVE_TICK_CLOCK_H
+#ifndef FMTUNE_PLAYBACK_TICK_CLOCK_H
+#define FMTUNE_PLAYBACK_TICK_CLOCK_H
 
 #include <cstdint>
 
