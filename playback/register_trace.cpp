@@ -1,5 +1,6 @@
 #include "playback/register_trace.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "player/tune_player.h"
@@ -29,13 +30,13 @@ void RegisterTrace::append(const char* text, size_t length) {
 
 void RegisterTrace::flush() {
     if (!pending_.empty()) {
-        std::fwrite(pending_.data(), 1, pending_.size(), out_);
+        sink_(sinkContext_, pending_.data(), pending_.size());
         pending_.clear();
     }
 }
 
-void traceTune(const uint8_t* image, uint32_t ticks, std::FILE* out) {
-    RegisterTrace trace(out);
+void traceTune(const uint8_t* image, uint32_t ticks, TraceSink sink, void* context) {
+    RegisterTrace trace(sink, context);
     auto player = std::make_unique<TunePlayer>();
     player->load(image, &RegisterTrace::write, &trace);
     for (uint32_t t = 1; t <= ticks && t != 0; ++t) {

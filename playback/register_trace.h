@@ -3,13 +3,16 @@
 #ifndef FMTUNE_PLAYBACK_REGISTER_TRACE_H
 #define FMTUNE_PLAYBACK_REGISTER_TRACE_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+// Receives the trace text in pieces of whole lines; where it goes is the host's business.
+typedef void (*TraceSink)(void* context, const char* text, size_t length);
 
 class RegisterTrace {
   public:
-    explicit RegisterTrace(std::FILE* out) : out_(out) {}
+    RegisterTrace(TraceSink sink, void* context) : sink_(sink), sinkContext_(context) {}
     ~RegisterTrace() { flush(); }
     RegisterTrace(const RegisterTrace&) = delete;
     RegisterTrace& operator=(const RegisterTrace&) = delete;
@@ -23,12 +26,13 @@ class RegisterTrace {
 
   private:
     void append(const char* text, size_t length);
-    std::FILE* out_;
+    TraceSink sink_;
+    void* sinkContext_;
     uint32_t tick_ = 0;
     std::string pending_;
 };
 
-// Loads the image into a fresh player and traces load plus `ticks` ticks.
-void traceTune(const uint8_t* image, uint32_t ticks, std::FILE* out);
+// Loads the image into a fresh player and traces load plus `ticks` ticks into the sink.
+void traceTune(const uint8_t* image, uint32_t ticks, TraceSink sink, void* context);
 
 #endif

@@ -3,8 +3,8 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
-#include "playback/register_trace.h"
 #include "host/native/tune_source.h"
+#include "playback/register_trace.h"
 
 namespace {
 
@@ -30,6 +30,10 @@ bool parseCount(const std::string& text, uint32_t& count) {
     }
     count = static_cast<uint32_t>(value);
     return true;
+}
+
+void writeToStream(void* context, const char* text, size_t length) {
+    std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
 }
 
 }  // namespace
@@ -58,7 +62,7 @@ int traceCommand(const Arguments& args) {
         std::fprintf(stderr, "fmtune trace: %s\n", tune.error.c_str());
         return exitFailed;
     }
-    traceTune(tune.image.data(), ticks, stdout);
+    traceTune(tune.image.data(), ticks, writeToStream, stdout);
     std::fflush(stdout);
     return std::ferror(stdout) ? exitFailed : exitOk;
 }
