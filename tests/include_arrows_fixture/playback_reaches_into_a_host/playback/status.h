@@ -1,0 +1,1 @@
+#include "host/native/tune_source.h"

@@ -1,0 +1,1 @@
+#include "player/tune_player.h"
