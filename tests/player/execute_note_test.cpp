@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/player_harness.h"
@@ -132,7 +133,7 @@ TEST_F(ExecuteNote, ChannelRiffCommandsStartStopAndTranspose) {
     EXPECT_EQ(channel(5).volume, 33);  // its line 0 played at once, on channel 5
     EXPECT_EQ(channel(5).channelRiff.countdown, player().speed);
 
-    for (uint8_t parameter : {0, 10, 90}) {
+    for (const uint8_t parameter : std::initializer_list<uint8_t>{0, 10, 90}) {
         channel(5).channelRiff.effects.volumeSlide = 3;
         channel(5).channelRiff.countdown = 4;
         execute(5, 0, 0, 0, 27, parameter);
@@ -220,9 +221,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, SlideCommands,
                                            SlideCase{2, 7, -7, 0}, SlideCase{10, 49, 0, 49},
                                            SlideCase{10, 50, 0, 0}, SlideCase{10, 60, 0, -10},
                                            SlideCase{10, 127, 0, -77}, SlideCase{10, 200, 0, -56}),
-                         [](const ::testing::TestParamInfo<SlideCase>& info) {
-                             return "command" + std::to_string(info.param.command) + "parameter" +
-                                    std::to_string(info.param.parameter);
+                         [](const ::testing::TestParamInfo<SlideCase>& testInfo) {
+                             return "command" + std::to_string(testInfo.param.command) +
+                                    "parameter" + std::to_string(testInfo.param.parameter);
                          });
 
 TEST_F(ExecuteNote, CommandFiveSlidesVolumeAndAimsTheToneSlide) {

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole-byte instrument and command values.
         DecodeCase{
             "WholeByteValues", {0xB5, 0xFF, 0xC8, 0x99}, 0, 0, 0, 0xFF, 0xC8, 0x99, true, 4, 0xFF}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DecodeCase>& testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 std::vector<uint8_t> riffBlock() {
     // Lines 2, 5 (two entries, the first not last), 9 (last record).

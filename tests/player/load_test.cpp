@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/player_harness.h"
@@ -72,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, LoadHeader,
                                            // Fields above 16383 are worked out exactly.
                                            HeaderCase{0x21, 16384, 1, 6553},
                                            HeaderCase{0x21, 65535, 1, 26214}),
-                         [](const ::testing::TestParamInfo<HeaderCase>& info) {
-                             return "flags" + std::to_string(info.param.flags) + "rate" +
-                                    std::to_string(info.param.rate);
+                         [](const ::testing::TestParamInfo<HeaderCase>& testInfo) {
+                             return "flags" + std::to_string(testInfo.param.flags) + "rate" +
+                                    std::to_string(testInfo.param.rate);
                          });
 
 TEST(Load, AnInstrumentWithoutVoiceChangesOnlyAlgorithmPanningAndRiff) {
@@ -167,7 +168,7 @@ TEST(Load, IndexesOrderListPatternsAndRiffs) {
 }
 
 TEST(Load, StopsTheRiffListAtAnyEndingIdentity) {
-    for (uint8_t terminator : {0xA1, 0x3A, 0xFF}) {
+    for (const uint8_t terminator : std::initializer_list<uint8_t>{0xA1, 0x3A, 0xFF}) {
         Tune tune = minimalTune();
         std::vector<uint8_t> image = encodeTune(tune);
         image.pop_back();  // the riff list's terminator

@@ -128,11 +128,11 @@ std::vector<Fault> faults() {
     auto withPattern = [&image](std::vector<uint8_t> block) {
         Tune empty;
         empty.orders = {};
-        std::vector<uint8_t> bytes = image(empty);
-        bytes.resize(bytes.size() - 2);
-        bytes.insert(bytes.end(), block.begin(), block.end());
-        bytes.insert(bytes.end(), {0xFF, 0xFF});
-        return bytes;
+        std::vector<uint8_t> made = image(empty);
+        made.resize(made.size() - 2);
+        made.insert(made.end(), block.begin(), block.end());
+        made.insert(made.end(), {0xFF, 0xFF});
+        return made;
     };
     list.push_back(
         {"BytesAfterLastRecord", withPattern({0x05, 0x03, 0x00, 0x80, 0x80, 0x00}), 0x1c,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "tests/support/player_harness.h"
 #include "voice/opl3_layout.h"
 
@@ -85,7 +87,7 @@ TEST_F(Programming, SetsFourOperatorAndConnectionBitsPerAlgorithm) {
 TEST_F(Programming, TwoOperatorVoicesSilenceTheFirstHalf) {
     load({simpleInstrument(1, 0)});
     program(2, 1);
-    for (uint16_t off : {0x005, 0x002}) {
+    for (const uint16_t off : std::initializer_list<uint16_t>{0x005, 0x002}) {
         EXPECT_EQ(writesTo(harness.writes(), 0x20 + off).back().value, 0x00);
         EXPECT_EQ(writesTo(harness.writes(), 0x40 + off).back().value, 0x3F);
         EXPECT_EQ(writesTo(harness.writes(), 0x60 + off).back().value, 0x00);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "authoring/tests/random_tune_image.h"
+#include "tests/authoring/random_tune_image.h"
 #include "authoring/tune_authoring.h"
 #include "player/tune_check.h"
 #include "tests/support/tune_image_builder.h"

@@ -1,4 +1,4 @@
-#include "authoring/tests/random_tune_image.h"
+#include "tests/authoring/random_tune_image.h"
 
 #include <algorithm>
 #include <random>
