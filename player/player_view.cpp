@@ -1,0 +1,39 @@
+#include "player/player_view.h"
+
+#include "player/tune_image.h"
+
+uint8_t PlayerView::orderEntry(uint8_t index) const {
+    if (index >= player_.orderCount) {
+        return 0;
+    }
+    return player_.orderList[index];
+}
+
+int16_t PlayerView::patternAtPosition() const {
+    if (player_.orderIndex >= player_.orderCount) {
+        return -1;
+    }
+    // The player has already followed a jump to its target; the target's own entry names the
+    // pattern, read without its jump bit as the player reads it.
+    const uint8_t entry = player_.orderList[player_.orderIndex] & tune_image::orderTargetMask;
+    if (entry >= tune_image::patternNumberLimit) {
+        return -1;
+    }
+    return entry;
+}
+
+ChannelView PlayerView::channel(uint8_t index) const {
+    ChannelView view;
+    if (index >= TunePlayer::channelCount) {
+        return view;
+    }
+    const ChannelState& state = player_.channels[index];
+    if (state.instrument != nullptr) {
+        view.instrument = static_cast<uint8_t>(state.instrument - player_.instruments + 1);
+    }
+    view.frequency = state.frequency;
+    view.octave = state.octave;
+    view.volume = state.volume;
+    view.keyedOn = (state.keyFlags & keyedOn) != 0;
+    return view;
+}
