@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "player/player_view.h"
 #include "player/tune_player.h"
 #include "tune/builtin_tune.h"
 
@@ -22,9 +23,10 @@ TuneRegisterStream recordBuiltinTune(uint32_t maxTicks) {
     TuneRegisterStream stream;
     Recorder recorder{&stream.load};
     auto player = std::make_unique<TunePlayer>();
-    player->load(builtinTuneImage, record, &recorder);
-    stream.tickRate = player->tickRate > 0 ? player->tickRate : 0;
-    if (!player->ready) {
+    const LoadResult loaded = loadTune(*player, builtinTuneImage, record, &recorder);
+    const int16_t rate = PlayerView(*player).tickRate();
+    stream.tickRate = rate > 0 ? rate : 0;
+    if (loaded != LoadResult::Loaded) {
         return stream;
     }
     std::vector<RegisterWrite> writes;

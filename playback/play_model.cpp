@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "playback/tick_clock.h"
-#include "player/tune_image.h"
 
 namespace {
 
@@ -14,9 +13,10 @@ constexpr size_t releaseStep = 64;
 }  // namespace
 
 PlayModel::PlayModel(const uint8_t* image) {
-    player_.load(image, writeToSynth, &synth_);
-    tickRate_ = player_.tickRate > 0 ? static_cast<uint32_t>(player_.tickRate) : 0;
-    if (!player_.ready || tickRate_ == 0) {
+    const LoadResult loaded = loadTune(player_, image, writeToSynth, &synth_);
+    const int16_t rate = player().tickRate();
+    tickRate_ = rate > 0 ? static_cast<uint32_t>(rate) : 0;
+    if (loaded != LoadResult::Loaded || tickRate_ == 0) {
         // Nothing can be timed; what load wrote still fades out as a tail.
         beginRelease(Ending::Stopped);
         return;
@@ -28,15 +28,10 @@ PlayModel::PlayModel(const uint8_t* image) {
 // Called before a tick: when the countdown is about to run out, this tick's line step plays the
 // line the player stands at.
 void PlayModel::notePosition() {
-    position_.order = player_.orderIndex;
-    position_.line = player_.line;
-    position_.pattern = -1;
-    if (player_.orderIndex < player_.orderCount) {
-        const uint8_t entry = player_.orderList[player_.orderIndex] & tune_image::orderTargetMask;
-        if (entry < tune_image::patternNumberLimit) {
-            position_.pattern = entry;
-        }
-    }
+    const PlayerView view = player();
+    position_.order = view.orderPosition();
+    position_.line = view.line();
+    position_.pattern = view.patternAtPosition();
 }
 
 void PlayModel::writeToSynth(void* context, uint16_t reg, uint8_t value) {
@@ -51,7 +46,7 @@ void PlayModel::stop() {
 
 void PlayModel::beginRelease(Ending ending) {
     ending_ = ending;
-    if (player_.ready) {
+    if (player().ready()) {
         player_.reset();
     }
     phase_ = Phase::Releasing;
@@ -62,7 +57,7 @@ void PlayModel::beginRelease(Ending ending) {
 void PlayModel::runDueTicks() {
     while (phase_ == Phase::Playing && nextTickFrame_ <= frame_) {
         ++ticks_;
-        if (player_.speedCountdown == 1) {
+        if (player().linePlaysOnNextTick()) {
             notePosition();
         }
         if (player_.tick()) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/player_view.h"
 #include "player/tune_player.h"
 #include "synth/opl3_synth.h"
 
@@ -44,7 +45,7 @@ class PlayModel {
     // The frame at which playback ended and the release began; meaningless while playing.
     uint64_t endFrame() const { return releaseStart_; }
     uint64_t ticks() const { return ticks_; }
-    const TunePlayer& player() const { return player_; }
+    PlayerView player() const { return PlayerView(player_); }
 
     // Where the most recent line step played: order position, pattern number (-1 when the
     // position names no pattern of the tune) and line. Order position 0, line 0 before the first.

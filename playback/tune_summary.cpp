@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "player/player_view.h"
 #include "player/tune_image.h"
 #include "player/tune_player.h"
 
@@ -34,7 +35,7 @@ TuneSummary summarizeTune(const uint8_t* image) {
     // The rate is the player's own reading of the header, not a second derivation of it.
     auto player = std::make_unique<TunePlayer>();
     player->load(image, noWrite, nullptr);
-    summary.tickRate = player->tickRate;
+    summary.tickRate = PlayerView(*player).tickRate();
 
     const auto* description = reinterpret_cast<const char*>(p);
     summary.description = description;

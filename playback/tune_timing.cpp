@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "player/player_view.h"
 #include "player/tune_player.h"
 
 namespace {
@@ -12,23 +13,27 @@ void discardWrite(void*, uint16_t, uint8_t) {}
 
 }  // namespace
 
-std::string unplayableTickRate(int16_t tickRate) {
-    if (tickRate > 0) {
-        return std::string();
+TickRateVerdict checkTickRate(int16_t tickRate) {
+    TickRateVerdict verdict;
+    verdict.playable = tickRate > 0;
+    if (!verdict.playable) {
+        verdict.reason = "its tick rate is " + std::to_string(tickRate) +
+                         " ticks per second (a rate field below 3 gives 0), so it cannot be played";
     }
-    return "its tick rate is " + std::to_string(tickRate) +
-           " ticks per second (a rate field below 3 gives 0), so it cannot be played";
+    return verdict;
 }
 
-uint64_t tickLimit(const TunePlayer& player) {
-    return static_cast<uint64_t>(maxTuneSeconds) * static_cast<uint64_t>(player.tickRate);
+uint64_t tickLimit(const PlayerView& player) {
+    // A rate that cannot be played gives no ticks rather than a wrapped-around huge limit.
+    const int16_t rate = player.tickRate();
+    return rate > 0 ? static_cast<uint64_t>(maxTuneSeconds) * static_cast<uint64_t>(rate) : 0;
 }
 
 TuneLength measureTuneLength(const uint8_t* image) {
     auto player = std::make_unique<TunePlayer>();
     player->load(image, discardWrite, nullptr);
     TuneLength length;
-    const uint64_t limit = tickLimit(*player);
+    const uint64_t limit = tickLimit(PlayerView(*player));
     while (length.ticks < limit) {
         ++length.ticks;
         if (player->tick()) {

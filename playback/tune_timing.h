@@ -6,17 +6,21 @@
 #include <cstdint>
 #include <string>
 
-struct TunePlayer;
+class PlayerView;
 
 // A tune that has not repeated after this much playing time is cut there. Order lists of up to
 // 255 positions at the slowest speeds run for many hours before they repeat; nobody wants a
 // render of that by accident.
 constexpr uint32_t maxTuneSeconds = 60 * 60;
 
-// Empty when a loaded player's tick rate can be played. A rate field of 0, 1 or 2 gives a rate
-// of 0 ticks per second: such a tune would never advance, and there is no sound reading of it, so
-// every front end refuses it with this reason rather than guessing a rate.
-std::string unplayableTickRate(int16_t tickRate);
+// Whether a loaded player's tick rate can be played. A rate field of 0, 1 or 2 gives a rate of 0
+// ticks per second: such a tune would never advance, and there is no sound reading of it, so every
+// front end refuses it with the reason rather than guessing a rate.
+struct TickRateVerdict {
+    bool playable = false;
+    std::string reason;  // one line for the user when not playable
+};
+TickRateVerdict checkTickRate(int16_t tickRate);
 
 struct TuneLength {
     uint64_t ticks = 0;     // the tick that reported the repeat, or the tick limit
@@ -24,7 +28,7 @@ struct TuneLength {
 };
 
 // The tick limit that corresponds to maxTuneSeconds at the player's tick rate.
-uint64_t tickLimit(const TunePlayer& player);
+uint64_t tickLimit(const PlayerView& player);
 
 // Ticks a fresh player through a checked image, discarding its writes, until it reports the
 // repeat or reaches the limit. The image's tick rate must be playable.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "playback/tick_clock.h"
+#include "player/player_view.h"
 #include "player/tune_player.h"
 
 namespace {
@@ -40,8 +41,9 @@ VgmExport exportVgm(const uint8_t* image, const vgm::Tags& tags) {
     auto recorder = std::make_unique<Recorder>();
     auto player = std::make_unique<TunePlayer>();
     player->load(image, Recorder::write, recorder.get());
-    const auto tickRate = static_cast<uint32_t>(player->tickRate);
-    const uint64_t limit = tickLimit(*player);
+    const PlayerView view(*player);
+    const auto tickRate = static_cast<uint32_t>(view.tickRate());
+    const uint64_t limit = tickLimit(view);
 
     VgmExport result;
     for (uint64_t tick = 1;; ++tick) {

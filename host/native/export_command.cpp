@@ -63,9 +63,9 @@ int exportCommand(const Arguments& args) {
         return fail(tune.error);
     }
     const TuneSummary summary = summarizeTune(tune.image.data());
-    const std::string refusal = unplayableTickRate(summary.tickRate);
-    if (!refusal.empty()) {
-        return fail(tune.name + ": " + refusal);
+    const TickRateVerdict rate = checkTickRate(summary.tickRate);
+    if (!rate.playable) {
+        return fail(tune.name + ": " + rate.reason);
     }
     vgm::Tags tags;
     tags.title = titleOf(tune, summary);

@@ -12,10 +12,10 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/key_input.h"
-#include "playback/play_model.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
+#include "playback/play_model.h"
 #include "playback/tune_timing.h"
 
 namespace {
@@ -91,17 +91,17 @@ std::string statusText(const Playback& playback, const std::string& total, unsig
 int playTune(const TuneSource& tune, bool quiet) {
     auto playback = std::make_unique<Playback>();
     playback->model = std::make_unique<PlayModel>(tune.image.data());
-    const TunePlayer& player = playback->model->player();
-    const std::string refusal = unplayableTickRate(player.tickRate);
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "fmtune play: %s: %s\n", tune.name.c_str(), refusal.c_str());
+    const PlayerView player = playback->model->player();
+    const TickRateVerdict rate = checkTickRate(player.tickRate());
+    if (!rate.playable) {
+        std::fprintf(stderr, "fmtune play: %s: %s\n", tune.name.c_str(), rate.reason.c_str());
         return exitFailed;
     }
     const TuneLength length = measureTuneLength(tune.image.data());
-    const double totalSeconds = static_cast<double>(length.ticks) / player.tickRate;
+    const double totalSeconds = static_cast<double>(length.ticks) / player.tickRate();
     const std::string total = length.repeated ? formatDuration(totalSeconds, false)
                                               : ">" + formatDuration(totalSeconds, false);
-    const unsigned orderCount = player.orderCount;
+    const unsigned orderCount = player.orderCount();
 
     AudioOutput output;
     std::string problem;

@@ -7,12 +7,12 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/output_file.h"
-#include "playback/play_model.h"
 #include "host/native/resampler.h"
 #include "host/native/sound_file_writer.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
+#include "playback/play_model.h"
 #include "playback/tune_timing.h"
 
 namespace {
@@ -54,9 +54,9 @@ int fail(const std::string& message) {
 
 int renderTune(const RenderJob& job) {
     auto model = std::make_unique<PlayModel>(job.tune->image.data());
-    const std::string refusal = unplayableTickRate(model->player().tickRate);
-    if (!refusal.empty()) {
-        return fail(job.tune->name + ": " + refusal);
+    const TickRateVerdict rate = checkTickRate(model->player().tickRate());
+    if (!rate.playable) {
+        return fail(job.tune->name + ": " + rate.reason);
     }
     model->setTickLimit(tickLimit(model->player()));
     const TuneLength length = measureTuneLength(job.tune->image.data());

@@ -135,7 +135,7 @@ TEST(PlayModel, RatesNearTheFrameRateRunSeveralTicksInOneFrame) {
     tune.rate = 65535;  // 26214 ticks per second
     const std::vector<uint8_t> image = encodeTune(tune);
     auto model = std::make_unique<PlayModel>(image.data());
-    ASSERT_EQ(model->player().tickRate, 26214);
+    ASSERT_EQ(model->player().tickRate(), 26214);
     std::vector<float> block(2 * 1000);
     model->render(block.data(), 1000);
     uint64_t due = 0;

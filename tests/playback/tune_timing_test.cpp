@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(FormatDuration, MinutesSecondsAndHundredths) {
@@ -11,6 +13,25 @@ TEST(FormatDuration, MinutesSecondsAndHundredths) {
     EXPECT_EQ(formatDuration(14.673, true), "0:14.67");
     EXPECT_EQ(formatDuration(59.996, true), "1:00.00");
     EXPECT_EQ(formatDuration(210.5, true), "3:30.50");
+}
+
+TEST(CheckTickRate, RefusesRatesThatNeverAdvanceWithTheRateInTheReason) {
+    const struct {
+        int16_t rate;
+        bool playable;
+    } cases[] = {{-1, false}, {0, false}, {1, true}, {50, true}, {26214, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const TickRateVerdict verdict = checkTickRate(c.rate);
+        EXPECT_EQ(verdict.playable, c.playable);
+        if (c.playable) {
+            EXPECT_EQ(verdict.reason, "");
+        } else {
+            EXPECT_NE(verdict.reason.find("tick rate is " + std::to_string(c.rate) + " "),
+                      std::string::npos)
+                << verdict.reason;
+        }
+    }
 }
 
 }  // namespace
