@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Returns an empty string on success, else one line for stderr that names the file.
-std::string writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// On failure `error` holds one line for stderr that names the file.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string& error);
 
 #endif

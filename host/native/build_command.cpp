@@ -55,8 +55,8 @@ int buildCommand(const Arguments& args) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return exitFailed;
     }
-    const std::string error = writeFileAtomically(output, result.image);
-    if (!error.empty()) {
+    std::string error;
+    if (!writeFileAtomically(output, result.image, error)) {
         std::fprintf(stderr, "fmtune build: %s\n", error.c_str());
         return exitFailed;
     }

@@ -73,8 +73,8 @@ int exportCommand(const Arguments& args) {
                  std::to_string(summary.tickRate) + " ticks per second";
     const VgmExport result = exportVgm(tune.image.data(), tags);
 
-    const std::string error = writeFileAtomically(output, result.file);
-    if (!error.empty()) {
+    std::string error;
+    if (!writeFileAtomically(output, result.file, error)) {
         return fail(error);
     }
     if (!result.length.repeated) {

@@ -31,8 +31,8 @@ int imageCommand(const Arguments& args) {
         return usageError("image", "-o IMAGE_FILE is required", imageUsage);
     }
     const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
-    const std::string error = writeFileAtomically(output, image);
-    if (!error.empty()) {
+    std::string error;
+    if (!writeFileAtomically(output, image, error)) {
         std::fprintf(stderr, "fmtune image: %s\n", error.c_str());
         return exitFailed;
     }
