@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "tests/authoring/random_tune_image.h"
 #include "authoring/tune_authoring.h"
 #include "player/tune_check.h"
+#include "tests/authoring/random_tune_image.h"
 #include "tests/support/tune_image_builder.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "playback/tick_clock.h"
 #include "tests/native/fmtune_process.h"
-#include "tests/support/test_tunes.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/test_tunes.h"
 #include "tune/builtin_tune.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "tests/native/fmtune_process.h"
-#include "tests/support/test_tunes.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/test_tunes.h"
 
 namespace {
 
