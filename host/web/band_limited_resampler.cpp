@@ -41,7 +41,7 @@ BandLimitedResampler::BandLimitedResampler(uint32_t inputRate, uint32_t outputRa
 void BandLimitedResampler::makeFilter(uint32_t inputRate, uint32_t outputRate) {
     const double nyquist = std::min(inputRate, outputRate) / 2.0;
     design_.stopbandHz = nyquist;
-    design_.passbandHz = std::min(audibleLimitHz, 0.9 * nyquist);
+    design_.passbandHz = std::min(audibleLimitHz, 0.95 * nyquist);
     design_.attenuationDb = attenuationDb;
     // Kaiser's estimates of the window's shape and length for this attenuation and transition.
     const double beta = 0.1102 * (attenuationDb - 8.7);
