@@ -1,0 +1,16 @@
+// Mute, solo and meters of the nine player channels on a play: the one place that talks to the
+// synth's channel mask and peak measurement.
+#ifndef FMTUNE_HOST_WEB_CHANNEL_CONTROLS_H
+#define FMTUNE_HOST_WEB_CHANNEL_CONTROLS_H
+
+#include <cstdint>
+
+#include "playback/channel_map.h"
+
+class WebPlay;
+
+// Both return false when the synth this module is built with has no per-channel mask and peaks.
+bool setAudibleChannels(WebPlay& play, uint16_t players);
+bool takePlayerPeaks(WebPlay& play, uint16_t peaks[playerChannels]);
+
+#endif

@@ -1,0 +1,334 @@
+// The browser player in Debian's chromium, headless, against the page served from this machine's
+// loopback: what it plays and renders is what the native tool renders, a bad file is answered as
+// the command line answers it, and the files it hands back are whole.
+//
+// FMTUNE_SITE: the built page (default build-web/site); FMTUNE_BIN: the native tool (default
+// build/fmtune); FMTUNE_BACKGROUND_SECONDS: how long the page plays hidden (default 60);
+// FMTUNE_MEASURES: where the measured figures are written as JSON.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+const site = resolve(process.env.FMTUNE_SITE ?? join(root, 'build-web/site'));
+const fmtune = resolve(process.env.FMTUNE_BIN ?? join(root, 'build/fmtune'));
+const backgroundSeconds = Number(process.env.FMTUNE_BACKGROUND_SECONDS ?? 60);
+const measuresFile = process.env.FMTUNE_MEASURES ?? join(site, '..', 'web-measures.json');
+const screenshot = join(root, 'docs/web-player.png');
+
+const work = mkdtempSync(join(tmpdir(), 'fmtune-web-'));
+const measures = {};
+let server;
+let address;
+let browser;
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+function serve() {
+  return new Promise((resolveServer) => {
+    const s = createServer((request, response) => {
+      const path = new URL(request.url, 'http://localhost').pathname;
+      const file = normalize(join(site, path === '/' ? 'index.html' : path));
+      if (!file.startsWith(site) || !existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+      response.end(readFileSync(file));
+    });
+    s.listen(0, '127.0.0.1', () => resolveServer(s));
+  });
+}
+
+function chromiumPath() {
+  const found = spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' });
+  return found.stdout.trim() || '/usr/bin/chromium';
+}
+
+// The header facts and the data chunk of a 16-bit PCM WAV file.
+function readWav(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const tag = (offset) => String.fromCharCode(...bytes.subarray(offset, offset + 4));
+  assert.equal(tag(0), 'RIFF');
+  assert.equal(tag(8), 'WAVE');
+  assert.equal(view.getUint32(4, true), bytes.length - 8, 'RIFF size');
+  let at = 12;
+  let format = null;
+  while (at + 8 <= bytes.length) {
+    const size = view.getUint32(at + 4, true);
+    if (tag(at) === 'fmt ') {
+      format = {
+        encoding: view.getUint16(at + 8, true),
+        channels: view.getUint16(at + 10, true),
+        rate: view.getUint32(at + 12, true),
+        bits: view.getUint16(at + 22, true),
+      };
+    } else if (tag(at) === 'data') {
+      assert.ok(format, 'fmt chunk before data');
+      assert.ok(at + 8 + size <= bytes.length, 'data chunk inside the file');
+      return { ...format, data: bytes.subarray(at + 8, at + 8 + size), frames: size / 4 };
+    }
+    at += 8 + size + (size & 1);
+  }
+  assert.fail('no data chunk');
+}
+
+function nativeRender(rate) {
+  const output = join(work, `native-${rate}.wav`);
+  const started = process.hrtime.bigint();
+  execFileSync(fmtune, ['render', '--rate', String(rate), '-o', output]);
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  return { wav: readWav(readFileSync(output)), seconds };
+}
+
+// The line the command line prints after its "fmtune COMMAND: ".
+function nativeError(args) {
+  const run = spawnSync(fmtune, args, { encoding: 'utf8' });
+  assert.notEqual(run.status, 0, `fmtune ${args.join(' ')} should fail`);
+  return run.stderr.trim().replace(/^fmtune \w+: /, '');
+}
+
+async function openPage(viewport = { width: 1100, height: 900 }) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(address);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  return { page, context, problems };
+}
+
+async function startPlaying(page) {
+  const clicked = Date.now();
+  await page.click('#play');
+  await page.waitForFunction(() => globalThis.fmtunePage.measures.firstSoundMs !== null, null, {
+    timeout: 20000,
+  });
+  return { firstSoundMs: await page.evaluate(() => fmtunePage.measures.firstSoundMs), clicked };
+}
+
+const ticksNow = (page) => page.evaluate(() => fmtunePage.position.ticks ?? 0);
+
+before(async () => {
+  assert.ok(existsSync(join(site, 'fmtune.wasm')), `no page in ${site}: run scripts/web --build-only`);
+  assert.ok(existsSync(fmtune), `no ${fmtune}: build the native tool first`);
+  server = await serve();
+  address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+  measures.wasmBytes = readFileSync(join(site, 'fmtune.wasm')).length;
+  measures.jsBytes = readFileSync(join(site, 'fmtune.js')).length;
+  measures.htmlBytes = readFileSync(join(site, 'index.html')).length;
+  writeFileSync(measuresFile, JSON.stringify(measures, null, 2) + '\n');
+  console.log('measured:', JSON.stringify(measures));
+});
+
+test('the page renders the built-in tune at 49716 Hz exactly as fmtune render does', async () => {
+  const native = nativeRender(49716);
+  const { page, context, problems } = await openPage();
+  const rendered = await page.evaluate(async () => {
+    const done = await fmtunePage.renderWav(49716);
+    const bytes = new Uint8Array(done.wav);
+    // The whole data chunk's digest, and one per second so that a difference can be found.
+    const data = bytes.subarray(44);
+    const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+    const seconds = [];
+    for (let at = 0; at < data.length; at += 49716 * 4) {
+      seconds.push(hex(await crypto.subtle.digest('SHA-256', data.subarray(at, at + 49716 * 4))));
+    }
+    const view = new DataView(done.wav);
+    return {
+      rate: view.getUint32(24, true),
+      frames: view.getUint32(40, true) / 4,
+      digest: hex(await crypto.subtle.digest('SHA-256', data)),
+      seconds,
+      renderSeconds: done.seconds,
+    };
+  });
+  assert.equal(rendered.rate, 49716);
+  assert.equal(rendered.frames, native.wav.frames, 'frames of the play');
+  const digest = (data) => createHash('sha256').update(data).digest('hex');
+  if (digest(native.wav.data) !== rendered.digest) {
+    const step = 49716 * 4;
+    const first = rendered.seconds.findIndex(
+      (hash, s) => hash !== digest(native.wav.data.subarray(s * step, (s + 1) * step)));
+    assert.fail(`the page's samples differ from fmtune render's from second ${first} on`);
+  }
+  const audioSeconds = native.wav.frames / 49716;
+  measures.renderPageSeconds = rendered.renderSeconds;
+  measures.renderNativeSeconds = native.seconds;
+  measures.renderPageRealtime = audioSeconds / rendered.renderSeconds;
+  measures.renderNativeRealtime = audioSeconds / native.seconds;
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('Download WAV hands back a whole 44100 Hz file of the play', async () => {
+  const native49716 = readWav(readFileSync(join(work, 'native-49716.wav')));
+  const { page, context, problems } = await openPage();
+  const download = page.waitForEvent('download', { timeout: 60000 });
+  await page.click('#wav');
+  // The progress bar shows while the worker renders.
+  await page.waitForSelector('#progress:not([hidden])', { timeout: 5000 });
+  const file = join(work, 'page.wav');
+  await (await download).saveAs(file);
+  const wav = readWav(readFileSync(file));
+  assert.equal((await download).suggestedFilename(), 'fmtune.wav');
+  assert.deepEqual([wav.encoding, wav.channels, wav.rate, wav.bits], [1, 2, 44100, 16]);
+  // Every 44100 Hz frame whose time lies within the play's 49716 Hz frames.
+  assert.equal(wav.frames, Math.ceil((native49716.frames * 44100) / 49716));
+  const samples = new Int16Array(wav.data.buffer.slice(wav.data.byteOffset, wav.data.byteOffset + wav.data.length));
+  let energy = 0;
+  for (const s of samples) energy += s * s;
+  assert.ok(Math.sqrt(energy / samples.length) > 300, 'the file holds the music, not silence');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('Download VGM hands back the same log as fmtune export', async () => {
+  const nativeFile = join(work, 'native.vgm');
+  execFileSync(fmtune, ['export', '-o', nativeFile]);
+  const { page, context } = await openPage();
+  const download = page.waitForEvent('download');
+  await page.click('#vgm');
+  const file = join(work, 'page.vgm');
+  await (await download).saveAs(file);
+  assert.deepEqual(readFileSync(file), readFileSync(nativeFile));
+  await context.close();
+});
+
+test('a bad file gets the command line reason, and the playing tune goes on', async () => {
+  const image = join(work, 'tune.bin');
+  execFileSync(fmtune, ['image', '-o', image]);
+  const bytes = readFileSync(image);
+  const truncated = bytes.subarray(0, 3000);
+  writeFileSync(join(work, 'broken.bin'), truncated);
+  const badSource = 'tune\n    speed 6\n    rate 131\n    slow-timing of\n';
+  writeFileSync(join(work, 'typo.tune'), badSource);
+  const cases = [
+    { name: 'broken.bin', bytes: truncated, expected: nativeError(['check', join(work, 'broken.bin')]) },
+    { name: 'typo.tune', bytes: Buffer.from(badSource), expected: nativeError(['build', join(work, 'typo.tune'), '-o', join(work, 'x.bin')]) },
+  ];
+  const { page, context } = await openPage();
+  await startPlaying(page);
+  for (const c of cases) {
+    const before = await ticksNow(page);
+    await page.setInputFiles('#file', { name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
+    await page.waitForFunction(() => document.getElementById('error').textContent !== '');
+    // The command line names the file by its path; the page by its name.
+    assert.equal(await page.textContent('#error'), c.expected.replaceAll(join(work, '/'), ''), c.name);
+    assert.equal(await page.textContent('#tune-name'), 'built-in tune');
+    await page.waitForFunction((t) => fmtunePage.position.ticks > t + 10, before);
+    await page.evaluate(() => { document.getElementById('error').textContent = ''; });
+  }
+  // A good image replaces the tune and clears the line.
+  await page.evaluate(() => { document.getElementById('error').textContent = 'stale'; });
+  await page.setInputFiles('#file', { name: 'again.bin', mimeType: 'application/octet-stream', buffer: bytes });
+  await page.waitForFunction(() => document.getElementById('tune-name').textContent === 'again.bin');
+  assert.equal(await page.textContent('#error'), '');
+  await context.close();
+});
+
+test('muting a channel drops its meter to zero', async (t) => {
+  const { page, context } = await openPage();
+  await startPlaying(page);
+  await page.waitForFunction(() => fmtunePage.position.callbacks > 0);
+  if (!(await page.evaluate(() => fmtunePage.controls))) {
+    // Pending: this module was built against a synth without per-channel masks and peaks.
+    t.todo('pending the synth channel mask and peak API');
+    await context.close();
+    return;
+  }
+  // Channel 1 plays from the first line of the built-in tune.
+  await page.waitForFunction(() => Number(document.querySelector('[data-channel="1"]').dataset.peak) > 0);
+  await page.click('[data-channel="1"]');
+  await page.waitForTimeout(300);
+  assert.equal(await page.getAttribute('[data-channel="1"]', 'data-peak'), '0');
+  await context.close();
+});
+
+test('the page plays from the first click, shows the play and keeps playing in the background', async () => {
+  const { page, context, problems } = await openPage();
+  const { firstSoundMs } = await startPlaying(page);
+  measures.firstSoundMs = firstSoundMs;
+  measures.contextRate = await page.evaluate(() => fmtunePage.context.sampleRate);
+  await page.waitForFunction(() => fmtunePage.position.order >= 1, null, { timeout: 20000 });
+  assert.match(await page.textContent('#status'), /order 1\/29 {2}pattern 1 {2}line \d+/);
+  assert.equal(await page.locator('#grid tr.playing').count(), 1);
+  await page.screenshot({ path: screenshot });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: join(site, '..', 'web-player-phone.png') });
+  await page.setViewportSize({ width: 1100, height: 900 });
+
+  // Seek by order position.
+  await page.click('#orders button[data-order="10"]');
+  await page.waitForFunction(() => fmtunePage.position.order === 10 && !fmtunePage.position.seeking, null, {
+    timeout: 20000,
+  });
+  // Pause stops the clock of the play; resume starts it again.
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(200);
+  const paused = await ticksNow(page);
+  await page.waitForTimeout(500);
+  assert.equal(await ticksNow(page), paused);
+  await page.keyboard.press('Space');
+  await page.waitForFunction((t) => fmtunePage.position.ticks > t, paused);
+
+  // In the background for a while. Headless chromium shows every tab, so the page is frozen
+  // instead, which is harsher than a hidden tab: its main thread runs nothing at all, timers
+  // included, and only the audio thread goes on.
+  const cdp = await context.newCDPSession(page);
+  const read = () =>
+    page.evaluate(() => ({
+      time: fmtunePage.context.currentTime,
+      wall: performance.now(),
+      skipped: fmtunePage.measures.skippedQuanta,
+      ticks: fmtunePage.position.ticks,
+      stats: fmtunePage.context.playbackStats?.toJSON?.() ?? null,
+    }));
+  const start = await read();
+  await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await new Promise((done) => setTimeout(done, backgroundSeconds * 1000));
+  await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+  await page.waitForTimeout(300);
+  const end = await read();
+  const wall = (end.wall - start.wall) / 1000;
+  const underruns = (key) => (end.stats && start.stats ? end.stats[key] - start.stats[key] : null);
+  measures.background = {
+    seconds: wall,
+    audioSeconds: end.time - start.time,
+    skippedQuanta: end.skipped - start.skipped,
+    underrunEvents: underruns('underrunEvents'),
+    underrunSeconds: underruns('underrunDuration'),
+    ticks: end.ticks - start.ticks,
+  };
+  assert.equal(measures.background.skippedQuanta, 0, JSON.stringify(measures.background));
+  if (end.stats) assert.equal(measures.background.underrunEvents, 0, JSON.stringify(measures.background));
+  // The play advanced at its tick rate (52 per second) the whole time.
+  assert.ok(Math.abs(measures.background.ticks / 52 - wall) < 1.0, JSON.stringify(measures.background));
+  assert.deepEqual(problems, []);
+  await context.close();
+});

@@ -1,0 +1,199 @@
+// The module's functions for the page's JavaScript. Bytes cross in buffers from fm_alloc; answers
+// come back through fixed places (fm_result_*, fm_text_*, fm_state) that the caller reads at
+// once. One module instance serves one thread: the page, the audio worklet or the render worker.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/web/channel_controls.h"
+#include "host/web/tune_description.h"
+#include "host/web/tune_intake.h"
+#include "host/web/web_play.h"
+
+#define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
+
+namespace {
+
+std::vector<uint8_t> result;
+std::string text;
+int32_t state[16];
+
+std::unique_ptr<WebPlay> play;
+std::vector<float> interleaved;
+std::vector<float> planar;
+
+std::unique_ptr<WebPlay> job;
+uint64_t jobTicks = 0;
+std::vector<int16_t> jobSamples;
+
+std::string nameOf(const char* name, uint32_t size) {
+    return size == 0 ? std::string("built-in tune") : std::string(name, size);
+}
+
+// As the native WAV writer stores floats: clipped, scaled by 32768 and rounded, so that the
+// synth's own 16-bit samples come out unchanged.
+int16_t toPcm16(float sample) {
+    const double scaled = static_cast<double>(sample) * 32768.0;
+    if (scaled >= 32767.0) {
+        return 32767;
+    }
+    if (scaled <= -32768.0) {
+        return -32768;
+    }
+    return static_cast<int16_t>(std::lrint(scaled));
+}
+
+}  // namespace
+
+FM_EXPORT(fm_alloc) void* fm_alloc(uint32_t size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
+FM_EXPORT(fm_free) void fm_free(void* pointer) {
+    std::free(pointer);
+}
+
+FM_EXPORT(fm_result_ptr) const uint8_t* fm_result_ptr() {
+    return result.data();
+}
+FM_EXPORT(fm_result_size) uint32_t fm_result_size() {
+    return static_cast<uint32_t>(result.size());
+}
+FM_EXPORT(fm_text_ptr) const char* fm_text_ptr() {
+    return text.data();
+}
+FM_EXPORT(fm_text_size) uint32_t fm_text_size() {
+    return static_cast<uint32_t>(text.size());
+}
+FM_EXPORT(fm_state) int32_t* fm_state() {
+    return state;
+}
+
+// The built-in tune's image into fm_result.
+FM_EXPORT(fm_builtin) void fm_builtin() {
+    result = builtinImage();
+}
+
+// A file's bytes: on success its checked image in fm_result and 1; else the reason in fm_text
+// and 0.
+FM_EXPORT(fm_take)
+int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize) {
+    Intake intake = takeFile(bytes, size, nameOf(name, nameSize));
+    text = intake.error;
+    result = std::move(intake.image);
+    return text.empty() ? 1 : 0;
+}
+
+// A checked image's source text (for the pattern grid and the order list) in fm_text, and its
+// timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
+FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size) {
+    const TuneDescription description = describeTune(image, size);
+    text = description.source;
+    state[0] = description.tickRate;
+    state[1] = description.speed;
+    state[2] = description.orderCount;
+    state[3] = static_cast<int32_t>(description.lengthTicks);
+    state[4] = description.repeated ? 1 : 0;
+}
+
+// A checked image's VGM register log into fm_result.
+FM_EXPORT(fm_vgm)
+void fm_vgm(const uint8_t* image, uint32_t size, const char* name, uint32_t nameSize) {
+    result = vgmOf(image, size, nameOf(name, nameSize));
+}
+
+FM_EXPORT(fm_play_open) void fm_play_open(const uint8_t* image, uint32_t size, uint32_t rate) {
+    play = std::make_unique<WebPlay>(image, size, rate);
+}
+
+// Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
+// phase, order, pattern, line, ticks, seeking, finished.
+FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
+    interleaved.resize(2 * static_cast<size_t>(frames));
+    planar.resize(2 * static_cast<size_t>(frames));
+    if (play == nullptr) {
+        std::fill(planar.begin(), planar.end(), 0.0f);
+        return planar.data();
+    }
+    play->pull(interleaved.data(), frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        planar[i] = interleaved[2 * i];
+        planar[frames + i] = interleaved[2 * i + 1];
+    }
+    const WebPlay::State now = play->state();
+    state[0] = now.phase;
+    state[1] = now.order;
+    state[2] = now.pattern;
+    state[3] = now.line;
+    state[4] = static_cast<int32_t>(now.ticks);
+    state[5] = play->seeking() ? 1 : 0;
+    state[6] = play->finished() ? 1 : 0;
+    return planar.data();
+}
+
+FM_EXPORT(fm_play_stop) void fm_play_stop() {
+    if (play != nullptr) {
+        play->stop();
+    }
+}
+
+FM_EXPORT(fm_play_seek) void fm_play_seek(uint32_t order) {
+    if (play != nullptr) {
+        play->seek(static_cast<uint8_t>(order));
+    }
+}
+
+// Returns 1 when no seek is pending any more.
+FM_EXPORT(fm_play_advance_seek) int32_t fm_play_advance_seek(uint32_t frames) {
+    return play == nullptr || play->advanceSeek(frames) ? 1 : 0;
+}
+
+// Bit p: player channel p heard. Returns 0 when this build's synth cannot mask channels.
+FM_EXPORT(fm_play_set_audible) int32_t fm_play_set_audible(uint32_t players) {
+    return play != nullptr && setAudibleChannels(*play, static_cast<uint16_t>(players)) ? 1 : 0;
+}
+
+// The nine player channels' peaks since the last call, as 0..32767, into fm_state[0..8].
+// Returns 0 when this build's synth cannot measure channels.
+FM_EXPORT(fm_play_take_peaks) int32_t fm_play_take_peaks() {
+    uint16_t peaks[playerChannels] = {};
+    if (play == nullptr || !takePlayerPeaks(*play, peaks)) {
+        return 0;
+    }
+    for (unsigned p = 0; p < playerChannels; ++p) {
+        state[p] = peaks[p];
+    }
+    return 1;
+}
+
+// A whole play for a file: open, then steps until fm_render_step returns 0.
+FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
+    job = std::make_unique<WebPlay>(image, size, rate);
+    jobTicks = describeTune(image, size).lengthTicks;
+}
+
+// Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;
+// returns how many, 0 at the end. fm_state[0] is the progress in 1/10000.
+FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
+    if (job == nullptr || job->finished()) {
+        result.clear();
+        return 0;
+    }
+    interleaved.resize(2 * static_cast<size_t>(frames));
+    const size_t made = job->pull(interleaved.data(), frames);
+    result.resize(4 * made);
+    jobSamples.resize(2 * made);
+    for (size_t i = 0; i < 2 * made; ++i) {
+        jobSamples[i] = toPcm16(interleaved[i]);
+    }
+    std::memcpy(result.data(), jobSamples.data(), result.size());
+    const uint64_t ticks = job->state().ticks;
+    state[0] = jobTicks == 0
+                   ? 10000
+                   : static_cast<int32_t>(std::min<uint64_t>(10000, ticks * 10000 / jobTicks));
+    return static_cast<uint32_t>(made);
+}

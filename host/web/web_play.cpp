@@ -1,0 +1,93 @@
+#include "host/web/web_play.h"
+
+#include <algorithm>
+
+#include "host/web/play_engine.h"
+
+namespace {
+
+// Small enough that a worklet callback of 128 frames never asks for much more than it needs.
+constexpr size_t synthStep = 256;
+
+}  // namespace
+
+WebPlay::WebPlay(const uint8_t* image, size_t size, uint32_t outputRate)
+    : image_(image, image + size),
+      model_(std::make_unique<PlayModel>(image_.data())),
+      resampler_(PlayModel::frameRate, outputRate),
+      synthBlock_(2 * synthStep) {
+    model_->setTickLimit(tickLimit(model_->player()));
+}
+
+WebPlay::~WebPlay() = default;
+
+bool WebPlay::finished() const {
+    return flushed_ && resampler_.available() == 0;
+}
+
+WebPlay::State WebPlay::state() const {
+    State now;
+    now.phase = static_cast<int32_t>(model_->phase());
+    const PlayModel::Position at = model_->position();
+    now.order = at.order;
+    now.pattern = at.pattern;
+    now.line = at.line;
+    now.ticks = model_->ticks();
+    return now;
+}
+
+size_t WebPlay::pull(float* interleavedStereo, size_t frames) {
+    while (resampler_.available() < frames && !flushed_) {
+        const size_t made = model_->render(synthBlock_.data(), synthStep);
+        resampler_.push(synthBlock_.data(), made);
+        if (model_->phase() == PlayModel::Phase::Finished) {
+            resampler_.finish();
+            flushed_ = true;
+        }
+    }
+    const size_t done = resampler_.pull(interleavedStereo, frames);
+    std::fill(interleavedStereo + 2 * done, interleavedStereo + 2 * frames, 0.0f);
+    playFrames_ += done;
+    outputFrames_ += frames;
+    return done;
+}
+
+void WebPlay::stop() {
+    model_->stop();
+    seekModel_.reset();
+}
+
+void WebPlay::seek(uint8_t order) {
+    if (model_->phase() != PlayModel::Phase::Playing) {
+        return;
+    }
+    seekModel_ = std::make_unique<PlayModel>(image_.data());
+    seekModel_->setTickLimit(tickLimit(seekModel_->player()));
+    seekOrder_ = order;
+}
+
+bool WebPlay::advanceSeek(size_t frames) {
+    if (seekModel_ == nullptr) {
+        return true;
+    }
+    size_t done = 0;
+    while (done < frames) {
+        // The position names the line the latest line step played; the seek lands on the step
+        // that starts the asked position, with the chip as the play left it there.
+        const PlayModel::Position at = seekModel_->position();
+        if (seekModel_->ticks() > 0 && at.order == seekOrder_ && at.line == 0) {
+            model_ = std::move(seekModel_);
+            resampler_.clear();
+            flushed_ = false;
+            return true;
+        }
+        if (seekModel_->phase() != PlayModel::Phase::Playing) {
+            seekModel_.reset();
+            return true;
+        }
+        const size_t step = std::min(synthStep, frames - done);
+        seekModel_->render(synthBlock_.data(), step);
+        done += step;
+    }
+    return false;
+}
