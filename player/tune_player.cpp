@@ -1,17 +1,8 @@
-// The single register write path, the chip's initial state and the walk through the order list.
+// The chip's initial state and the walk through the order list.
 #include "player/tune_player.h"
 
 #include "player/tune_image.h"
 #include "voice/opl3_layout.h"
-
-void TunePlayer::setRegister(uint16_t reg, uint8_t value) {
-    registers[reg] = value;
-    // A player that never accepted an image has no writer; the shadow still follows, so a later
-    // read-modify-write sees what the player meant to write.
-    if (writeRegister != nullptr) {
-        writeRegister(writeContext, reg, value);
-    }
-}
 
 void TunePlayer::reset() {
     for (uint16_t reg = 0x20; reg <= 0xF5; ++reg) {

@@ -1,6 +1,7 @@
 // Writing an instrument's voice into a channel and keeping carrier levels in step with volume.
 // Every partial update takes the bits it keeps from the register shadow, never from the chip.
-#include "player/tune_player.h"
+#include "voice/instrument_programming.h"
+
 #include "voice/opl3_layout.h"
 
 namespace {
@@ -20,9 +21,11 @@ uint8_t amplitudeOf(uint8_t levelByte) {
 
 }  // namespace
 
-void TunePlayer::programInstrument(uint8_t channel) {
+namespace voice {
+
+void programInstrument(RegisterShadow& chip, uint8_t channel, ChannelVoice& state,
+                       uint8_t masterVolume) {
     using namespace opl3;
-    ChannelState& state = channels[channel];
     const InstrumentSlot* instrument = state.instrument;
     if (instrument == nullptr) {
         return;
@@ -34,19 +37,22 @@ void TunePlayer::programInstrument(uint8_t channel) {
 
     if (channel < 6) {
         const uint8_t mask = static_cast<uint8_t>(1 << channel);
-        const uint8_t kept = static_cast<uint8_t>(registers[fourOperatorEnable] & ~mask);
-        setRegister(fourOperatorEnable,
-                    static_cast<uint8_t>(kept | (joinsFourOperatorPair(algorithm) ? mask : 0)));
+        const uint8_t kept = static_cast<uint8_t>(chip.registers[fourOperatorEnable] & ~mask);
+        chip.setRegister(
+            fourOperatorEnable,
+            static_cast<uint8_t>(kept | (joinsFourOperatorPair(algorithm) ? mask : 0)));
     }
     // Feedback nibbles are written unmasked, as stored.
     const bool firstConnection = algorithm == 3 || algorithm == 5 || algorithm == 6;
     const bool secondConnection = algorithm == 1 || algorithm == 6;
-    setRegister(static_cast<uint16_t>(feedbackConnectionGroup + firstHalfOffset[channel]),
-                static_cast<uint8_t>(outputBits(instrument->panning[1]) |
-                                     (instrument->feedback[1] << 1) | (firstConnection ? 1 : 0)));
-    setRegister(static_cast<uint16_t>(feedbackConnectionGroup + secondHalfOffset[channel]),
-                static_cast<uint8_t>(outputBits(instrument->panning[0]) |
-                                     (instrument->feedback[0] << 1) | (secondConnection ? 1 : 0)));
+    chip.setRegister(
+        static_cast<uint16_t>(feedbackConnectionGroup + firstHalfOffset[channel]),
+        static_cast<uint8_t>(outputBits(instrument->panning[1]) | (instrument->feedback[1] << 1) |
+                             (firstConnection ? 1 : 0)));
+    chip.setRegister(
+        static_cast<uint16_t>(feedbackConnectionGroup + secondHalfOffset[channel]),
+        static_cast<uint8_t>(outputBits(instrument->panning[0]) | (instrument->feedback[0] << 1) |
+                             (secondConnection ? 1 : 0)));
 
     for (uint8_t i = 0; i < 4; ++i) {
         // Two-operator voices leave the first half idle.
@@ -60,18 +66,18 @@ void TunePlayer::programInstrument(uint8_t channel) {
         }
         // The volume is not limited, so an amplitude can pass 63; only six bits reach the chip.
         const uint8_t level = static_cast<uint8_t>((amplitude ^ maxAttenuation) & 63);
-        setRegister(static_cast<uint16_t>(operatorFlagsGroup + offset), image[0]);
-        setRegister(static_cast<uint16_t>(operatorLevelGroup + offset),
-                    static_cast<uint8_t>((image[1] & levelKeyScaleMask) | level));
-        setRegister(static_cast<uint16_t>(attackDecayGroup + offset), image[2]);
-        setRegister(static_cast<uint16_t>(sustainReleaseGroup + offset), image[3]);
-        setRegister(static_cast<uint16_t>(waveformGroup + offset), image[4]);
+        chip.setRegister(static_cast<uint16_t>(operatorFlagsGroup + offset), image[0]);
+        chip.setRegister(static_cast<uint16_t>(operatorLevelGroup + offset),
+                         static_cast<uint8_t>((image[1] & levelKeyScaleMask) | level));
+        chip.setRegister(static_cast<uint16_t>(attackDecayGroup + offset), image[2]);
+        chip.setRegister(static_cast<uint16_t>(sustainReleaseGroup + offset), image[3]);
+        chip.setRegister(static_cast<uint16_t>(waveformGroup + offset), image[4]);
     }
 }
 
-void TunePlayer::setChannelVolume(uint8_t channel, uint8_t volume) {
+void setChannelVolume(RegisterShadow& chip, uint8_t channel, ChannelVoice& state, uint8_t volume,
+                      uint8_t masterVolume) {
     using namespace opl3;
-    ChannelState& state = channels[channel];
     const uint8_t limited = volume > 64 ? 64 : volume;
     state.volume = limited;
     const uint8_t effective = static_cast<uint8_t>(limited * masterVolume / 64);
@@ -87,27 +93,28 @@ void TunePlayer::setChannelVolume(uint8_t channel, uint8_t volume) {
         const uint8_t level = static_cast<uint8_t>(amplitude * effective / 64);
         const uint16_t reg =
             static_cast<uint16_t>(operatorLevelGroup + operatorOffsets[channel][i]);
-        setRegister(reg, static_cast<uint8_t>((registers[reg] & levelKeyScaleMask) |
-                                              (maxAttenuation - level)));
+        chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & levelKeyScaleMask) |
+                                                   (maxAttenuation - level)));
     }
 }
 
-void TunePlayer::setOperatorMultiplier(uint8_t channel, uint8_t operatorIndex, uint8_t value) {
+void setOperatorMultiplier(RegisterShadow& chip, uint8_t channel, uint8_t operatorIndex,
+                           uint8_t value) {
     const uint16_t reg =
         static_cast<uint16_t>(opl3::operatorFlagsGroup + operatorOffsets[channel][operatorIndex]);
-    setRegister(reg, static_cast<uint8_t>((registers[reg] & 0xF0) | (value & 0x0F)));
+    chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & 0xF0) | (value & 0x0F)));
 }
 
-void TunePlayer::setOperatorLevel(uint8_t channel, uint8_t operatorIndex, uint8_t value) {
+void setOperatorLevel(RegisterShadow& chip, uint8_t channel, uint8_t operatorIndex, uint8_t value) {
     using namespace opl3;
     // The value is an amplitude, 63 loudest, and no volume scales it.
     const uint16_t reg =
         static_cast<uint16_t>(operatorLevelGroup + operatorOffsets[channel][operatorIndex]);
-    setRegister(reg, static_cast<uint8_t>((registers[reg] & levelKeyScaleMask) |
-                                          (maxAttenuation - (value & 63))));
+    chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & levelKeyScaleMask) |
+                                               (maxAttenuation - (value & 63))));
 }
 
-void TunePlayer::setChannelFeedback(uint8_t channel, int16_t which, uint8_t value) {
+void setChannelFeedback(RegisterShadow& chip, uint8_t channel, int16_t which, uint8_t value) {
     uint16_t half;
     if (which == 0) {
         half = secondHalfOffset[channel];
@@ -118,5 +125,7 @@ void TunePlayer::setChannelFeedback(uint8_t channel, int16_t which, uint8_t valu
     }
     // Connection and output bits stay; bits 6..7 are cleared.
     const uint16_t reg = static_cast<uint16_t>(opl3::feedbackConnectionGroup + half);
-    setRegister(reg, static_cast<uint8_t>((registers[reg] & 0x31) | ((value & 7) << 1)));
+    chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & 0x31) | ((value & 7) << 1)));
 }
+
+}  // namespace voice

@@ -1,6 +1,7 @@
 // Keying notes: a pending release first, then F-number, block and the key-on bit of the halves
 // the channel's voice uses.
-#include "player/tune_player.h"
+#include "voice/note_keying.h"
+
 #include "voice/opl3_layout.h"
 
 namespace {
@@ -16,9 +17,11 @@ uint16_t frequencyOfNote(int8_t note) {
 
 }  // namespace
 
-void TunePlayer::keyNote(uint8_t channel, int8_t octave, int8_t note) {
+namespace voice {
+
+void keyNote(RegisterShadow& chip, uint8_t channel, ChannelVoice& state, int8_t octave,
+             int8_t note) {
     using namespace opl3;
-    ChannelState& state = channels[channel];
     const uint16_t first = firstHalfOffset[channel];
     const uint16_t second = secondHalfOffset[channel];
     const uint16_t firstKey = static_cast<uint16_t>(keyBlockGroup + first);
@@ -26,8 +29,8 @@ void TunePlayer::keyNote(uint8_t channel, int8_t octave, int8_t note) {
 
     if ((state.keyFlags & keyOffPending) != 0) {
         state.keyFlags = static_cast<uint8_t>(state.keyFlags & ~(keyOffPending | keyedOn));
-        setRegister(firstKey, static_cast<uint8_t>(registers[firstKey] & ~keyOnBit));
-        setRegister(secondKey, static_cast<uint8_t>(registers[secondKey] & ~keyOnBit));
+        chip.setRegister(firstKey, static_cast<uint8_t>(chip.registers[firstKey] & ~keyOnBit));
+        chip.setRegister(secondKey, static_cast<uint8_t>(chip.registers[secondKey] & ~keyOnBit));
     }
     if (note == 15) {
         return;
@@ -41,14 +44,17 @@ void TunePlayer::keyNote(uint8_t channel, int8_t octave, int8_t note) {
     const uint16_t down = static_cast<uint16_t>(frequency - state.detuneDown);
 
     if (bothHalves) {
-        setRegister(static_cast<uint16_t>(frequencyLowGroup + first), static_cast<uint8_t>(down));
+        chip.setRegister(static_cast<uint16_t>(frequencyLowGroup + first),
+                         static_cast<uint8_t>(down));
     }
-    setRegister(static_cast<uint16_t>(frequencyLowGroup + second), static_cast<uint8_t>(up));
+    chip.setRegister(static_cast<uint16_t>(frequencyLowGroup + second), static_cast<uint8_t>(up));
     if ((state.keyFlags & keyOnPending) != 0) {
         state.keyFlags = static_cast<uint8_t>((state.keyFlags & ~keyOnPending) | keyedOn);
     }
     const uint8_t key = (state.keyFlags & keyedOn) != 0 ? keyOnBit : 0;
     const uint8_t block = static_cast<uint8_t>(octave << 2);
-    setRegister(firstKey, bothHalves ? static_cast<uint8_t>((down >> 8) | block | key) : 0);
-    setRegister(secondKey, static_cast<uint8_t>((up >> 8) | block | key));
+    chip.setRegister(firstKey, bothHalves ? static_cast<uint8_t>((down >> 8) | block | key) : 0);
+    chip.setRegister(secondKey, static_cast<uint8_t>((up >> 8) | block | key));
 }
+
+}  // namespace voice
