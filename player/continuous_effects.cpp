@@ -1,5 +1,6 @@
 // Per-tick slides: pitch slides, volume slides and tone slides toward a target.
 #include "player/tune_player.h"
+#include "voice/note_keying.h"
 #include "voice/opl3_layout.h"
 
 namespace {
@@ -67,21 +68,7 @@ void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, b
     }
     state.frequency = frequency;
     state.octave = octave;
-
-    const uint16_t up = static_cast<uint16_t>(frequency + state.detuneUp);
-    const uint16_t down = static_cast<uint16_t>(frequency - state.detuneDown);
-    const uint16_t second = secondHalfOffset[channel];
-    const uint16_t first = firstHalfOffset[channel];
-    const uint8_t block = static_cast<uint8_t>(octave << 2);
-    // Bits 5..7 of 0xB0, the key-on bit among them, stay as the shadow has them.
-    setRegister(static_cast<uint16_t>(frequencyLowGroup + second), static_cast<uint8_t>(up));
-    const uint16_t secondKey = static_cast<uint16_t>(keyBlockGroup + second);
-    setRegister(secondKey,
-                static_cast<uint8_t>((registers[secondKey] & 0xE0) | block | ((up >> 8) & 3)));
-    setRegister(static_cast<uint16_t>(frequencyLowGroup + first), static_cast<uint8_t>(down));
-    const uint16_t firstKey = static_cast<uint16_t>(keyBlockGroup + first);
-    setRegister(firstKey,
-                static_cast<uint8_t>((registers[firstKey] & 0xE0) | block | ((down >> 8) & 3)));
+    voice::retune(*this, channel, state);
 }
 
 void TunePlayer::aimSlide(uint8_t channel, EffectSlot& slot) {

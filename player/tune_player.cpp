@@ -2,20 +2,35 @@
 #include "player/tune_player.h"
 
 #include "player/tune_image.h"
-#include "voice/opl3_layout.h"
+#include "voice/opl3_registers.h"
+
+namespace {
+
+// The sweep covers every per-operator and per-channel register of a bank, 0x20..0xF5, and the
+// unassigned numbers between them. Attack, decay, sustain and release go to 15 (0x60..0x9F), so
+// that whatever still sounds dies at once; everything else, key-on bits included, to 0.
+constexpr uint16_t sweepFirst = opl3::operatorFlagsGroup;
+constexpr uint16_t sweepLast =
+    opl3::operatorRegister(opl3::waveformGroup, opl3::lastOperatorOffset);
+constexpr uint16_t envelopeFirst = opl3::attackDecayGroup;
+constexpr uint16_t envelopeLast = opl3::sustainReleaseGroup + opl3::operatorGroupSpan - 1;
+constexpr uint8_t instantEnvelope = 0xFF;
+
+}  // namespace
 
 void TunePlayer::reset() {
-    for (uint16_t reg = 0x20; reg <= 0xF5; ++reg) {
-        // Attack, decay, sustain and release at 15; everything else, key-on bits included, at 0.
-        const uint8_t value = (reg >= 0x60 && reg <= 0x9F) ? 0xFF : 0x00;
+    using namespace opl3;
+    for (uint16_t reg = sweepFirst; reg <= sweepLast; ++reg) {
+        const uint8_t value =
+            (reg >= envelopeFirst && reg <= envelopeLast) ? instantEnvelope : 0x00;
         setRegister(reg, value);
-        setRegister(static_cast<uint16_t>(0x100 + reg), value);
+        setRegister(inSecondBank(reg), value);
     }
-    setRegister(opl3::testAndWaveformEnable, 0x20);
-    setRegister(opl3::noteSelect, 0x00);
-    setRegister(opl3::rhythmAndDepth, 0x00);
-    setRegister(opl3::fourOperatorEnable, 0x00);
-    setRegister(opl3::opl3Enable, 0x01);
+    setRegister(testAndWaveformEnable, waveformSelectEnable);
+    setRegister(noteSelect, 0x00);
+    setRegister(rhythmAndDepth, 0x00);
+    setRegister(fourOperatorEnable, 0x00);
+    setRegister(opl3Enable, opl3ModeOn);
 
     tickCount = 0;
     repeated = false;
@@ -27,7 +42,7 @@ void TunePlayer::reset() {
     patternPosition = selectPattern();
     line = 0;
     nesting = 0;
-    masterVolume = 64;
+    masterVolume = voice::fullVolume;
     for (ChannelState& channel : channels) {
         channel.lastInstrument = 0;
         channel.instrument = nullptr;

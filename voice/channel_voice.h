@@ -7,6 +7,17 @@
 
 #include "voice/instrument_slot.h"
 
+namespace voice {
+
+// Channel, instrument and master volumes run 0..64; levels scale by volume / fullVolume.
+constexpr uint8_t fullVolume = 64;
+
+// Notes 1..12 are the scale of one octave; 15 only releases the key.
+constexpr int8_t notesPerOctave = 12;
+constexpr int8_t keyOffNote = 15;
+
+}  // namespace voice
+
 // Bits of ChannelVoice::keyFlags.
 enum KeyFlag : uint8_t {
     keyOnPending = 0x01,

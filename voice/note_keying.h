@@ -12,6 +12,9 @@ namespace voice {
 void keyNote(RegisterShadow& chip, uint8_t channel, ChannelVoice& voice, int8_t octave,
              int8_t note);
 
+// Moves a sounding note to the channel's frequency and octave without touching its key.
+void retune(RegisterShadow& chip, uint8_t channel, const ChannelVoice& voice);
+
 }  // namespace voice
 
 #endif
