@@ -21,4 +21,13 @@ constexpr uint8_t asUnsignedByte(int8_t value) {
     return static_cast<uint8_t>(value);
 }
 
+// Two 4-bit fields packed in one byte.
+constexpr uint8_t lowNibble(uint8_t value) {
+    return static_cast<uint8_t>(value & 0x0F);
+}
+
+constexpr uint8_t highNibble(uint8_t value) {
+    return static_cast<uint8_t>(value >> 4);
+}
+
 #endif
