@@ -16,6 +16,25 @@ constexpr uint16_t envelopeFirst = opl3::attackDecayGroup;
 constexpr uint16_t envelopeLast = opl3::sustainReleaseGroup + opl3::operatorGroupSpan - 1;
 constexpr uint8_t instantEnvelope = 0xFF;
 
+// ordersSeen holds one bit per order position 0..127, 32 to a word.
+constexpr uint8_t positionsPerWord = 32;
+constexpr uint8_t recordedPositions =
+    sizeof(TunePlayer::ordersSeen) / sizeof(uint32_t) * positionsPerWord;
+
+// Positions 128 and up, which only a list of more than 128 entries reaches, are never recorded.
+void recordPosition(TunePlayer& player, uint8_t position) {
+    if (position >= recordedPositions) {
+        return;
+    }
+    const uint32_t bit = static_cast<uint32_t>(1) << (position % positionsPerWord);
+    uint32_t& word = player.ordersSeen[position / positionsPerWord];
+    if ((word & bit) != 0) {
+        player.repeated = true;
+    } else {
+        word |= bit;
+    }
+}
+
 }  // namespace
 
 void TunePlayer::reset() {
@@ -74,15 +93,7 @@ const uint8_t* TunePlayer::selectPattern() {
             entry = orderList[target] & tune_image::orderTargetMask;
         }
     }
-    if (orderIndex < 128) {
-        const uint32_t bit = static_cast<uint32_t>(1) << (orderIndex & 31);
-        uint32_t& word = ordersSeen[orderIndex >> 5];
-        if ((word & bit) != 0) {
-            repeated = true;
-        } else {
-            word |= bit;
-        }
-    }
+    recordPosition(*this, orderIndex);
     // Pattern numbers 100..127 have no table entry: they play like a pattern the tune lacks.
     if (entry >= tune_image::patternNumberLimit) {
         return nullptr;
