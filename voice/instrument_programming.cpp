@@ -30,9 +30,8 @@ uint8_t scaledByVolume(uint8_t amplitude, uint8_t volume) {
 
 void writeFourOperatorBit(RegisterShadow& chip, uint8_t channel, uint8_t algorithm) {
     const uint8_t bit = fourOperatorBit(channel);
-    const uint8_t kept = static_cast<uint8_t>(chip.registers[fourOperatorEnable] & ~bit);
-    chip.setRegister(fourOperatorEnable,
-                     static_cast<uint8_t>(kept | (joinsFourOperatorPair(algorithm) ? bit : 0)));
+    chip.setRegister(fourOperatorEnable, replaceBits(chip.registers[fourOperatorEnable], bit,
+                                                     joinsFourOperatorPair(algorithm) ? bit : 0));
 }
 
 void writeConnections(RegisterShadow& chip, uint8_t channel, const InstrumentSlot& instrument) {
@@ -65,8 +64,8 @@ void writeOperator(RegisterShadow& chip, uint16_t offset, const uint8_t* image, 
 
 // Bits 0..5 of a 0x40 register become the attenuation of the amplitude; key-scale bits stay.
 void writeLevel(RegisterShadow& chip, uint16_t reg, uint8_t amplitude) {
-    chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & levelKeyScaleMask) |
-                                               (maxAttenuation - amplitude)));
+    chip.setRegister(reg, replaceBits(chip.registers[reg], levelAttenuationMask,
+                                      static_cast<uint8_t>(maxAttenuation - amplitude)));
 }
 
 }  // namespace
@@ -122,8 +121,7 @@ void setOperatorMultiplier(RegisterShadow& chip, uint8_t channel, uint8_t operat
                            uint8_t value) {
     const uint16_t reg =
         operatorRegister(operatorFlagsGroup, operatorOffsets[channel][operatorIndex]);
-    chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & flagsAboveMultiplier) |
-                                               (value & multiplierMask)));
+    chip.setRegister(reg, replaceBits(chip.registers[reg], multiplierMask, value & multiplierMask));
 }
 
 void setOperatorLevel(RegisterShadow& chip, uint8_t channel, uint8_t operatorIndex, uint8_t value) {
@@ -144,8 +142,8 @@ void setChannelFeedback(RegisterShadow& chip, uint8_t channel, int16_t which, ui
     }
     // Connection and outputs A and B stay; outputs C and D (bits 6..7) are cleared.
     const uint16_t reg = channelRegister(feedbackConnectionGroup, half);
-    chip.setRegister(reg, static_cast<uint8_t>((chip.registers[reg] & (outputsAB | connectionBit)) |
-                                               ((value & feedbackMask) << feedbackShift)));
+    const uint8_t feedback = static_cast<uint8_t>((value & feedbackMask) << feedbackShift);
+    chip.setRegister(reg, replaceBits(chip.registers[reg], feedbackBits | outputsCD, feedback));
 }
 
 }  // namespace voice

@@ -17,10 +17,19 @@ uint16_t frequencyOfNote(int8_t note) {
     return static_cast<uint16_t>(2 * noteFrequencies[(note - voice::notesPerOctave - 1) & 1]);
 }
 
+// The detune spreads the halves around the note: the second sounds above it, the first below,
+// in the chip's unsigned F-number arithmetic.
+uint16_t secondHalfFrequency(const ChannelVoice& state, uint16_t frequency) {
+    return static_cast<uint16_t>(frequency + state.detuneUp);
+}
+uint16_t firstHalfFrequency(const ChannelVoice& state, uint16_t frequency) {
+    return static_cast<uint16_t>(frequency - state.detuneDown);
+}
+
 // Both halves are written, whatever the voice; their F-number and block bits stay.
 void releaseKey(RegisterShadow& chip, uint16_t firstKey, uint16_t secondKey) {
-    chip.setRegister(firstKey, static_cast<uint8_t>(chip.registers[firstKey] & ~keyOnBit));
-    chip.setRegister(secondKey, static_cast<uint8_t>(chip.registers[secondKey] & ~keyOnBit));
+    chip.setRegister(firstKey, replaceBits(chip.registers[firstKey], keyOnBit, 0));
+    chip.setRegister(secondKey, replaceBits(chip.registers[secondKey], keyOnBit, 0));
 }
 
 // Bits 5..7 of 0xB0, the key-on bit among them, stay as the shadow has them; the F-number's
@@ -28,10 +37,9 @@ void releaseKey(RegisterShadow& chip, uint16_t firstKey, uint16_t secondKey) {
 void writeSoundingPitch(RegisterShadow& chip, uint16_t half, uint16_t frequency, uint8_t octave) {
     chip.setRegister(channelRegister(frequencyLowGroup, half), lowByte(frequency));
     const uint16_t keyBlock = channelRegister(keyBlockGroup, half);
-    chip.setRegister(
-        keyBlock,
-        static_cast<uint8_t>((chip.registers[keyBlock] & keyOnAndAbove) | (octave << blockShift) |
-                             ((frequency >> frequencyHighShift) & frequencyHighMask)));
+    const uint8_t pitch = static_cast<uint8_t>(
+        (octave << blockShift) | ((frequency >> frequencyHighShift) & frequencyHighMask));
+    chip.setRegister(keyBlock, replaceBits(chip.registers[keyBlock], blockAndFrequencyHigh, pitch));
 }
 
 }  // namespace
@@ -58,8 +66,8 @@ void keyNote(RegisterShadow& chip, uint8_t channel, ChannelVoice& state, int8_t 
     const uint16_t frequency = frequencyOfNote(note);
     state.frequency = frequency;
     state.octave = static_cast<uint8_t>(octave);
-    const uint16_t up = static_cast<uint16_t>(frequency + state.detuneUp);
-    const uint16_t down = static_cast<uint16_t>(frequency - state.detuneDown);
+    const uint16_t up = secondHalfFrequency(state, frequency);
+    const uint16_t down = firstHalfFrequency(state, frequency);
 
     // Each half's low F-number byte is in place before the register with its high bits and key.
     if (bothHalves) {
@@ -81,8 +89,8 @@ void keyNote(RegisterShadow& chip, uint8_t channel, ChannelVoice& state, int8_t 
 void retune(RegisterShadow& chip, uint8_t channel, const ChannelVoice& state) {
     // One loop rather than two calls keeps the 16-bit program smaller.
     const uint16_t halves[2] = {secondHalfOffset[channel], firstHalfOffset[channel]};
-    const uint16_t pitches[2] = {static_cast<uint16_t>(state.frequency + state.detuneUp),
-                                 static_cast<uint16_t>(state.frequency - state.detuneDown)};
+    const uint16_t pitches[2] = {secondHalfFrequency(state, state.frequency),
+                                 firstHalfFrequency(state, state.frequency)};
     for (uint8_t i = 0; i < 2; ++i) {
         writeSoundingPitch(chip, halves[i], pitches[i], state.octave);
     }

@@ -103,7 +103,6 @@ constexpr uint8_t opl3ModeOn = 0x01;
 
 // 0x20 group.
 constexpr uint8_t multiplierMask = 0x0F;
-constexpr uint8_t flagsAboveMultiplier = 0xF0;
 
 // 0x40 group.
 constexpr uint8_t levelKeyScaleMask = 0xC0;
@@ -112,8 +111,8 @@ constexpr uint8_t maxAttenuation = 63;
 
 // 0xA0 and 0xB0 groups.
 constexpr uint8_t keyOnBit = 0x20;
-constexpr uint8_t keyOnAndAbove = 0xE0;  // key-on and the two unused bits over it
 constexpr uint8_t blockShift = 2;
+constexpr uint8_t blockAndFrequencyHigh = 0x1F;
 constexpr uint8_t frequencyHighShift = 8;
 constexpr uint8_t frequencyHighMask = 0x03;
 constexpr uint8_t highestBlock = 7;
@@ -121,10 +120,16 @@ constexpr uint8_t highestBlock = 7;
 // 0xC0 group.
 constexpr uint8_t outputShift = 4;
 constexpr uint8_t outputAll = 3;  // outputs A and B
-constexpr uint8_t outputsAB = 0x30;
+constexpr uint8_t outputsCD = 0xC0;
 constexpr uint8_t feedbackShift = 1;
 constexpr uint8_t feedbackMask = 0x07;
+constexpr uint8_t feedbackBits = feedbackMask << feedbackShift;
 constexpr uint8_t connectionBit = 0x01;
+
+// A partial update: the bits of `field` replaced by `bits`, every other bit as it was.
+constexpr uint8_t replaceBits(uint8_t current, uint8_t field, uint8_t bits) {
+    return static_cast<uint8_t>((current & ~field) | bits);
+}
 
 // Register bytes the player forms from wider values: the low eight bits of an F-number, and the
 // 0xB0 byte of F-number, block and key.
