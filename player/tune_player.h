@@ -49,8 +49,8 @@ struct ChannelState : ChannelVoice {
     RiffState instrumentRiff;
 };
 
-// The register shadow with its writer and the one write path, setRegister, is the voice's own
-// record, so that the voice operations can write the chip without knowing the sequencer.
+// writeRegister, writeContext, registers and the one write path setRegister come from the voice's
+// RegisterShadow, so that the voice operations write the chip without knowing the sequencer.
 struct TunePlayer : RegisterShadow {
     static constexpr uint8_t channelCount = 9;
     static constexpr uint8_t instrumentCount = 127;

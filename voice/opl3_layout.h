@@ -1,6 +1,6 @@
 // Where the player's nine channels, an instrument's four operators and the twelve notes of an
-// octave sit on the OPL3. Register numbers are bank 0 for 0x000..0x0FF and bank 1 for
-// 0x100..0x1FF; every per-operator or per-channel register is a group base plus an offset here.
+// octave sit on the OPL3. The offsets carry their bank in bit 8; opl3_registers.h turns a group
+// base and an offset from here into a register number.
 #ifndef FMTUNE_VOICE_OPL3_LAYOUT_H
 #define FMTUNE_VOICE_OPL3_LAYOUT_H
 
