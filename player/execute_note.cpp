@@ -11,10 +11,6 @@ using namespace tune_image;
 
 static_assert(noteKeyOff == voice::keyOffNote, "the tune's key-off note is the voice's");
 
-// A riff started without a note of its own plays as written, from its reference point.
-constexpr int8_t untransposedOctave = 3;
-constexpr int8_t untransposedNote = 12;
-
 // Channel riff parameters and feedback parameters are two decimal digits: riff number and
 // channel, or channel half and feedback.
 constexpr uint8_t decimalBase = 10;
@@ -61,8 +57,8 @@ void setUpRiff(RiffState& riff, const uint8_t* block, uint8_t speed, bool transp
     riff.line = 0;
     riff.speed = speed;
     riff.lastInstrument = 0;
-    riff.transposeOctave = transposed ? octave : untransposedOctave;
-    riff.transposeNote = transposed ? note : untransposedNote;
+    riff.transposeOctave = transposed ? octave : RiffState::referenceOctave;
+    riff.transposeNote = transposed ? note : RiffState::referenceNote;
     riff.countdown = 1;
     ++riff.startCount;
 }

@@ -9,16 +9,13 @@ namespace {
 
 using namespace tune_image;
 
-// A riff's transposition is measured from note 12 in octave 3.
-constexpr int8_t referenceOctave = 3;
-constexpr int8_t referenceNote = 12;
 constexpr int highestOctave = opl3::highestBlock;
 
 // Instrument riff columns name operators: 1..4 are operators 0..3, and the count goes round
 // again from column 5; column 0 addresses operator 0 as well.
-constexpr uint8_t operatorColumns = 4;
+constexpr uint8_t operatorIndexMask = 3;
 uint8_t operatorOfColumn(uint8_t column) {
-    return column == 0 ? 0 : static_cast<uint8_t>((column - 1) % operatorColumns);
+    return column == 0 ? 0 : static_cast<uint8_t>((column - 1) & operatorIndexMask);
 }
 
 bool isRecordFor(const uint8_t* record, uint8_t line) {
@@ -120,11 +117,11 @@ void TunePlayer::applyTransposition(int8_t transposeNote, int8_t transposeOctave
     if (noteNumber < 1 || noteNumber > voice::notesPerOctave) {
         return;
     }
-    const int octaveShift = transposeOctave - referenceOctave;
+    const int octaveShift = transposeOctave - RiffState::referenceOctave;
     if (octaveShift != 0) {
         noteOctave = clampOctave(noteOctave + octaveShift);
     }
-    const int noteShift = transposeNote - referenceNote;
+    const int noteShift = transposeNote - RiffState::referenceNote;
     if (noteShift == 0) {
         return;
     }

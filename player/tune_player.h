@@ -27,6 +27,11 @@ struct EffectSlot {
 };
 
 struct RiffState {
+    // A riff's transposition is measured from note 12 in octave 3: started there, or without a
+    // note, it plays as written.
+    static constexpr int8_t referenceOctave = 3;
+    static constexpr int8_t referenceNote = 12;
+
     EffectSlot effects;
     const uint8_t* position = nullptr;
     const uint8_t* start = nullptr;
