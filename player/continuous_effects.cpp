@@ -1,5 +1,7 @@
 // Per-tick slides: pitch slides, volume slides and tone slides toward a target.
+#include "player/byte_width.h"
 #include "player/tune_player.h"
+#include "voice/note_keying.h"
 #include "voice/opl3_layout.h"
 
 namespace {
@@ -24,13 +26,13 @@ void TunePlayer::applyEffects(uint8_t channel, EffectSlot& slot) {
     if (slot.volumeSlide != 0) {
         // Worked wider than a byte: a stored instrument volume above 64 slid upward must still
         // come out as "above 64", not wrap below it.
-        int16_t volume = static_cast<int16_t>(channels[channel].volume - slot.volumeSlide);
+        int volume = channels[channel].volume - slot.volumeSlide;
         if (volume < 0) {
             volume = 0;
-        } else if (volume > 64) {
-            volume = 64;
+        } else if (volume > voice::fullVolume) {
+            volume = voice::fullVolume;
         }
-        setChannelVolume(channel, static_cast<uint8_t>(volume));
+        setChannelVolume(channel, wrap8(volume));
     }
     if (slot.slideDirection != 0) {
         slidePitch(channel, slot, slot.slideDirection, true);
@@ -40,12 +42,12 @@ void TunePlayer::applyEffects(uint8_t channel, EffectSlot& slot) {
 void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, bool isToneSlide) {
     using namespace opl3;
     ChannelState& state = channels[channel];
-    uint16_t frequency = static_cast<uint16_t>(state.frequency + amount);
+    uint16_t frequency = wrap16(state.frequency + amount);
     uint8_t octave = state.octave;
     if (frequency < slideLowestFrequency) {
         if (octave > 0) {
             --octave;
-            frequency = static_cast<uint16_t>(frequency + slideOctaveStep);
+            frequency = wrap16(frequency + slideOctaveStep);
         } else {
             frequency = slideLowestFrequency;
         }
@@ -54,7 +56,7 @@ void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, b
             frequency = slideHighestFrequency;
         } else {
             ++octave;
-            frequency = static_cast<uint16_t>(frequency - slideOctaveStep);
+            frequency = wrap16(frequency - slideOctaveStep);
         }
     }
     if (isToneSlide) {
@@ -67,21 +69,7 @@ void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, b
     }
     state.frequency = frequency;
     state.octave = octave;
-
-    const uint16_t up = static_cast<uint16_t>(frequency + state.detuneUp);
-    const uint16_t down = static_cast<uint16_t>(frequency - state.detuneDown);
-    const uint16_t second = secondHalfOffset[channel];
-    const uint16_t first = firstHalfOffset[channel];
-    const uint8_t block = static_cast<uint8_t>(octave << 2);
-    // Bits 5..7 of 0xB0, the key-on bit among them, stay as the shadow has them.
-    setRegister(static_cast<uint16_t>(frequencyLowGroup + second), static_cast<uint8_t>(up));
-    const uint16_t secondKey = static_cast<uint16_t>(keyBlockGroup + second);
-    setRegister(secondKey,
-                static_cast<uint8_t>((registers[secondKey] & 0xE0) | block | ((up >> 8) & 3)));
-    setRegister(static_cast<uint16_t>(frequencyLowGroup + first), static_cast<uint8_t>(down));
-    const uint16_t firstKey = static_cast<uint16_t>(keyBlockGroup + first);
-    setRegister(firstKey,
-                static_cast<uint8_t>((registers[firstKey] & 0xE0) | block | ((down >> 8) & 3)));
+    voice::retune(*this, channel, state);
 }
 
 void TunePlayer::aimSlide(uint8_t channel, EffectSlot& slot) {
@@ -94,7 +82,7 @@ void TunePlayer::aimSlide(uint8_t channel, EffectSlot& slot) {
     const ChannelState& state = channels[channel];
     const int side =
         comparePitch(state.octave, state.frequency, slot.targetOctave, slot.targetFrequency);
-    slot.slideDirection = side > 0   ? static_cast<int8_t>(-speedOfSlide)
+    slot.slideDirection = side > 0   ? asSignedByte(wrap8(-speedOfSlide))
                           : side < 0 ? speedOfSlide
-                                     : static_cast<int8_t>(0);
+                                     : 0;
 }

@@ -21,9 +21,8 @@ bool TunePlayer::decodeEntry(const uint8_t*& position, uint8_t& lastInstrument) 
         lastInstrument = noteInstrument;
     }
     if ((channelByte & entryHasCommand) != 0) {
-        noteCommand = position[0];
-        noteParameter = position[1];
-        position += 2;
+        noteCommand = *position++;
+        noteParameter = *position++;
     }
     noteNumber = static_cast<int8_t>(noteValue & noteNumberMask);
     noteOctave = static_cast<int8_t>((noteValue >> noteOctaveShift) & noteOctaveMask);

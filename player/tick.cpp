@@ -1,6 +1,52 @@
 // One tick of playback: riffs, the pattern line when one is due, then every channel's effects.
+#include "player/byte_width.h"
 #include "player/tune_image.h"
 #include "player/tune_player.h"
+
+namespace {
+
+using namespace tune_image;
+
+constexpr int8_t noLineJump = -1;
+
+// The entries of the pattern's record for the current line, if it has one. A record numbered
+// below the line, which only a jump past it leaves behind, plays on the next line step.
+void playPatternLine(TunePlayer& player) {
+    const uint8_t* p = player.patternPosition;
+    if (p == nullptr || (*p & lineNumberMask) > player.line) {
+        return;
+    }
+    const uint8_t lineByte = *p++;
+    bool last;
+    do {
+        const uint8_t c = *p & entryColumnMask;
+        if (c < TunePlayer::channelCount) {
+            last = player.decodeEntry(p, player.channels[c].lastInstrument);
+            player.executeNote(c, player.noteNumber, player.noteOctave, player.noteInstrument,
+                               player.noteCommand, player.noteParameter, NoteSource::Pattern, 0);
+        } else {
+            // Columns 9..15 name no channel: read past, with a column memory of their own
+            // that nothing keeps, and play nothing.
+            uint8_t unusedColumn = 0;
+            last = player.decodeEntry(p, unusedColumn);
+        }
+    } while (!last);
+    player.patternPosition = (lineByte & lineLastRecord) != 0 ? nullptr : p;
+}
+
+// After line 63, or after a line that carried a jump, the next order position begins.
+void moveToNextLine(TunePlayer& player) {
+    player.line = wrap8(player.line + 1);
+    const bool jumps = player.lineJump >= 0;
+    if (player.line < linesPerBlock && !jumps) {
+        return;
+    }
+    player.line = jumps ? asUnsignedByte(player.lineJump) : 0;
+    player.orderIndex = wrap8(player.orderIndex + 1);
+    player.patternPosition = player.selectPattern();
+}
+
+}  // namespace
 
 bool TunePlayer::tick() {
     if (!ready) {
@@ -21,8 +67,7 @@ bool TunePlayer::tick() {
 }
 
 void TunePlayer::advanceLine() {
-    using namespace tune_image;
-    speedCountdown = static_cast<uint8_t>(speedCountdown - 1);  // speed 0 wraps to 256 ticks
+    speedCountdown = wrap8(speedCountdown - 1);  // speed 0 wraps to 256 ticks
     if (speedCountdown != 0) {
         return;
     }
@@ -30,36 +75,7 @@ void TunePlayer::advanceLine() {
     for (ChannelState& channel : channels) {
         clearEffects(channel.effects);
     }
-    lineJump = -1;
-
-    const uint8_t* p = patternPosition;
-    if (p != nullptr && (*p & lineNumberMask) <= line) {
-        const uint8_t lineByte = *p++;
-        bool last;
-        do {
-            const uint8_t c = *p & entryColumnMask;
-            if (c < channelCount) {
-                last = decodeEntry(p, channels[c].lastInstrument);
-                executeNote(c, noteNumber, noteOctave, noteInstrument, noteCommand, noteParameter,
-                            NoteSource::Pattern, 0);
-            } else {
-                // Columns 9..15 name no channel: read past, with a column memory of their own
-                // that nothing keeps, and play nothing.
-                uint8_t unusedColumn = 0;
-                last = decodeEntry(p, unusedColumn);
-            }
-        } while (!last);
-        if ((lineByte & lineLastRecord) != 0) {
-            p = nullptr;
-        }
-        patternPosition = p;
-    }
-
-    line = static_cast<uint8_t>(line + 1);
-    if (line < linesPerBlock && lineJump < 0) {
-        return;
-    }
-    line = lineJump >= 0 ? static_cast<uint8_t>(lineJump) : 0;
-    orderIndex = static_cast<uint8_t>(orderIndex + 1);
-    patternPosition = selectPattern();
+    lineJump = noLineJump;
+    playPatternLine(*this);
+    moveToNextLine(*this);
 }

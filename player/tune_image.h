@@ -22,6 +22,12 @@ constexpr uint8_t flagSlowTiming = 0x40;
 constexpr int16_t defaultTickRate = 50;
 constexpr int16_t slowTickRate = 18;
 
+// Record headers: an instrument record's number and name length; a block's number or riff
+// identity and its 16-bit length. Lengths are 16 bits everywhere.
+constexpr uint8_t instrumentHeaderBytes = 2;
+constexpr uint8_t blockHeaderBytes = 3;
+constexpr uint8_t lengthBytes = 2;
+
 // Voice byte of an instrument record.
 constexpr uint8_t voiceAlgorithmMask = 0x07;
 constexpr uint8_t voiceSecondPanningShift = 3;

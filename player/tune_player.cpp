@@ -1,30 +1,55 @@
-// The single register write path, the chip's initial state and the walk through the order list.
+// The chip's initial state and the walk through the order list.
 #include "player/tune_player.h"
 
 #include "player/tune_image.h"
-#include "voice/opl3_layout.h"
+#include "voice/opl3_registers.h"
 
-void TunePlayer::setRegister(uint16_t reg, uint8_t value) {
-    registers[reg] = value;
-    // A player that never accepted an image has no writer; the shadow still follows, so a later
-    // read-modify-write sees what the player meant to write.
-    if (writeRegister != nullptr) {
-        writeRegister(writeContext, reg, value);
+namespace {
+
+// The sweep covers every per-operator and per-channel register of a bank, 0x20..0xF5, and the
+// unassigned numbers between them. Attack, decay, sustain and release go to 15 (0x60..0x9F), so
+// that whatever still sounds dies at once; everything else, key-on bits included, to 0.
+constexpr uint16_t sweepFirst = opl3::operatorFlagsGroup;
+constexpr uint16_t sweepLast =
+    opl3::operatorRegister(opl3::waveformGroup, opl3::lastOperatorOffset);
+constexpr uint16_t envelopeFirst = opl3::attackDecayGroup;
+constexpr uint16_t envelopeLast = opl3::sustainReleaseGroup + opl3::operatorGroupSpan - 1;
+constexpr uint8_t instantEnvelope = 0xFF;
+
+// ordersSeen holds one bit per order position 0..127, 32 to a word.
+constexpr uint8_t positionsPerWord = 32;
+constexpr uint8_t recordedPositions =
+    sizeof(TunePlayer::ordersSeen) / sizeof(uint32_t) * positionsPerWord;
+
+// Positions 128 and up, which only a list of more than 128 entries reaches, are never recorded.
+void recordPosition(TunePlayer& player, uint8_t position) {
+    if (position >= recordedPositions) {
+        return;
+    }
+    const uint32_t bit = static_cast<uint32_t>(1) << (position % positionsPerWord);
+    uint32_t& word = player.ordersSeen[position / positionsPerWord];
+    if ((word & bit) != 0) {
+        player.repeated = true;
+    } else {
+        word |= bit;
     }
 }
 
+}  // namespace
+
 void TunePlayer::reset() {
-    for (uint16_t reg = 0x20; reg <= 0xF5; ++reg) {
-        // Attack, decay, sustain and release at 15; everything else, key-on bits included, at 0.
-        const uint8_t value = (reg >= 0x60 && reg <= 0x9F) ? 0xFF : 0x00;
+    using namespace opl3;
+    for (uint16_t reg = sweepFirst; reg <= sweepLast; ++reg) {
+        const uint8_t value =
+            (reg >= envelopeFirst && reg <= envelopeLast) ? instantEnvelope : 0x00;
         setRegister(reg, value);
-        setRegister(static_cast<uint16_t>(0x100 + reg), value);
+        setRegister(inSecondBank(reg), value);
     }
-    setRegister(opl3::testAndWaveformEnable, 0x20);
-    setRegister(opl3::noteSelect, 0x00);
-    setRegister(opl3::rhythmAndDepth, 0x00);
-    setRegister(opl3::fourOperatorEnable, 0x00);
-    setRegister(opl3::opl3Enable, 0x01);
+    setRegister(testAndWaveformEnable, waveformSelectEnable);
+    setRegister(noteSelect, 0x00);
+    setRegister(rhythmAndDepth, 0x00);
+    setRegister(fourOperatorEnable, 0x00);
+    setRegister(opl3Enable, opl3ModeOn);
 
     tickCount = 0;
     repeated = false;
@@ -36,7 +61,7 @@ void TunePlayer::reset() {
     patternPosition = selectPattern();
     line = 0;
     nesting = 0;
-    masterVolume = 64;
+    masterVolume = voice::fullVolume;
     for (ChannelState& channel : channels) {
         channel.lastInstrument = 0;
         channel.instrument = nullptr;
@@ -68,15 +93,7 @@ const uint8_t* TunePlayer::selectPattern() {
             entry = orderList[target] & tune_image::orderTargetMask;
         }
     }
-    if (orderIndex < 128) {
-        const uint32_t bit = static_cast<uint32_t>(1) << (orderIndex & 31);
-        uint32_t& word = ordersSeen[orderIndex >> 5];
-        if ((word & bit) != 0) {
-            repeated = true;
-        } else {
-            word |= bit;
-        }
-    }
+    recordPosition(*this, orderIndex);
     // Pattern numbers 100..127 have no table entry: they play like a pattern the tune lacks.
     if (entry >= tune_image::patternNumberLimit) {
         return nullptr;

@@ -7,30 +7,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The chip write callback. Register 0x000..0x1FF; bit 8 selects the chip's second bank.
-typedef void (*RegisterWriter)(void* context, uint16_t reg, uint8_t value);
+#include "voice/channel_voice.h"
+#include "voice/instrument_programming.h"
+#include "voice/instrument_slot.h"
+#include "voice/note_keying.h"
+#include "voice/register_shadow.h"
 
 // Where an entry handed to executeNote comes from: it picks the effect slot the entry's effects
 // go to and which commands act.
 enum class NoteSource : uint8_t { Pattern = 0, ChannelRiff = 1, InstrumentRiff = 2 };
-
-// Bits of ChannelState::keyFlags.
-enum KeyFlag : uint8_t {
-    keyOnPending = 0x01,
-    keyOffPending = 0x02,
-    keyedOn = 0x04,
-};
-
-struct InstrumentSlot {
-    uint8_t feedback[2] = {};  // [0] second channel half, [1] first channel half; nibbles as stored
-    uint8_t panning[2] = {};   // output selection 0..3, same halves as feedback
-    uint8_t algorithm = 0;     // 0..6 chip voices; 7 no chip voice
-    uint8_t detune = 0;
-    uint8_t volume = 0;
-    uint8_t riffSpeed = 0;  // ticks per instrument riff line; 0 = riff not played
-    const uint8_t* riff = nullptr;
-    uint8_t operators[4][5] = {};  // register images for groups 0x20, 0x40, 0x60, 0x80, 0xE0
-};
 
 struct EffectSlot {
     int8_t pitchSlide = 0;
@@ -42,6 +27,11 @@ struct EffectSlot {
 };
 
 struct RiffState {
+    // A riff's transposition is measured from note 12 in octave 3: started there, or without a
+    // note, it plays as written.
+    static constexpr int8_t referenceOctave = 3;
+    static constexpr int8_t referenceNote = 12;
+
     EffectSlot effects;
     const uint8_t* position = nullptr;
     const uint8_t* start = nullptr;
@@ -56,21 +46,17 @@ struct RiffState {
     uint8_t startCount = 0;
 };
 
-struct ChannelState {
+// The voice part (instrument, volume, detune, key flags, pitch) is the voice's own record.
+struct ChannelState : ChannelVoice {
     uint8_t lastInstrument = 0;
-    const InstrumentSlot* instrument = nullptr;
-    uint8_t volume = 0;
-    uint8_t detuneUp = 0;
-    uint8_t detuneDown = 0;
-    uint8_t keyFlags = 0;
-    uint16_t frequency = 0;
-    uint8_t octave = 0;
     EffectSlot effects;
     RiffState channelRiff;
     RiffState instrumentRiff;
 };
 
-struct TunePlayer {
+// writeRegister, writeContext, registers and the one write path setRegister come from the voice's
+// RegisterShadow, so that the voice operations write the chip without knowing the sequencer.
+struct TunePlayer : RegisterShadow {
     static constexpr uint8_t channelCount = 9;
     static constexpr uint8_t instrumentCount = 127;
     static constexpr uint8_t patternCount = 100;
@@ -78,8 +64,6 @@ struct TunePlayer {
     static constexpr uint8_t riffChannels = 9;
     static constexpr uint8_t maxNesting = 8;
 
-    RegisterWriter writeRegister = nullptr;
-    void* writeContext = nullptr;
     InstrumentSlot instruments[instrumentCount];
     ChannelState channels[channelCount];
     uint32_t tickCount = 0;
@@ -99,7 +83,6 @@ struct TunePlayer {
     uint8_t nesting = 0;
     uint8_t masterVolume = 0;
     int8_t lineJump = 0;
-    uint8_t registers[512] = {};
     int8_t noteNumber = 0;
     int8_t noteOctave = 0;
     uint8_t noteInstrument = 0;
@@ -110,7 +93,6 @@ struct TunePlayer {
     void load(const uint8_t* image, RegisterWriter writer, void* context);
     void reset();
     const uint8_t* selectPattern();
-    void setRegister(uint16_t reg, uint8_t value);
 
     // Sequencer.
     bool tick();
@@ -126,13 +108,25 @@ struct TunePlayer {
     bool decodeEntry(const uint8_t*& position, uint8_t& lastInstrument);
     static const uint8_t* seekLine(const uint8_t* start, uint8_t line, bool oneEntryPerLine);
 
-    // Voice programming.
-    void programInstrument(uint8_t channel);
-    void setChannelVolume(uint8_t channel, uint8_t volume);
-    void setOperatorMultiplier(uint8_t channel, uint8_t operatorIndex, uint8_t value);
-    void setOperatorLevel(uint8_t channel, uint8_t operatorIndex, uint8_t value);
-    void setChannelFeedback(uint8_t channel, int16_t which, uint8_t value);
-    void keyNote(uint8_t channel, int8_t octave, int8_t note);
+    // Voice programming: the channel's voice record and the master volume handed to the voice.
+    void programInstrument(uint8_t channel) {
+        voice::programInstrument(*this, channel, channels[channel], masterVolume);
+    }
+    void setChannelVolume(uint8_t channel, uint8_t volume) {
+        voice::setChannelVolume(*this, channel, channels[channel], volume, masterVolume);
+    }
+    void setOperatorMultiplier(uint8_t channel, uint8_t operatorIndex, uint8_t value) {
+        voice::setOperatorMultiplier(*this, channel, operatorIndex, value);
+    }
+    void setOperatorLevel(uint8_t channel, uint8_t operatorIndex, uint8_t value) {
+        voice::setOperatorLevel(*this, channel, operatorIndex, value);
+    }
+    void setChannelFeedback(uint8_t channel, int16_t which, uint8_t value) {
+        voice::setChannelFeedback(*this, channel, which, value);
+    }
+    void keyNote(uint8_t channel, int8_t octave, int8_t note) {
+        voice::keyNote(*this, channel, channels[channel], octave, note);
+    }
 };
 
 #endif

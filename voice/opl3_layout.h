@@ -1,42 +1,52 @@
 // Where the player's nine channels, an instrument's four operators and the twelve notes of an
-// octave sit on the OPL3. Register numbers are bank 0 for 0x000..0x0FF and bank 1 for
-// 0x100..0x1FF; every per-operator or per-channel register is a group base plus an offset here.
+// octave sit on the OPL3. The offsets carry their bank in bit 8; opl3_registers.h turns a group
+// base and an offset from here into a register number.
 #ifndef FMTUNE_VOICE_OPL3_LAYOUT_H
 #define FMTUNE_VOICE_OPL3_LAYOUT_H
 
 #include <stdint.h>
 
+#include "voice/opl3_registers.h"
+
 namespace opl3 {
 
-// Per-operator register groups.
-constexpr uint16_t operatorFlagsGroup = 0x20;
-constexpr uint16_t operatorLevelGroup = 0x40;
-constexpr uint16_t attackDecayGroup = 0x60;
-constexpr uint16_t sustainReleaseGroup = 0x80;
-constexpr uint16_t waveformGroup = 0xE0;
+// Player channels 0..5 are the chip's six four-operator pairs; channel c's pair is bit c of
+// 0x104. Channels 6..8 never pair.
+constexpr uint8_t pairedChannels = 6;
+constexpr uint8_t fourOperatorBit(uint8_t channel) {
+    return static_cast<uint8_t>(1u << channel);
+}
 
-// Per-channel-half register groups.
-constexpr uint16_t frequencyLowGroup = 0xA0;
-constexpr uint16_t keyBlockGroup = 0xB0;
-constexpr uint16_t feedbackConnectionGroup = 0xC0;
+// An instrument's operator image: one byte per per-operator group, in this order.
+enum OperatorImageByte : uint8_t {
+    flagsByte = 0,           // 0x20
+    levelByte = 1,           // 0x40
+    attackDecayByte = 2,     // 0x60
+    sustainReleaseByte = 3,  // 0x80
+    waveformByte = 4,        // 0xE0
+};
 
-// Chip-wide registers.
-constexpr uint16_t testAndWaveformEnable = 0x001;
-constexpr uint16_t noteSelect = 0x008;
-constexpr uint16_t rhythmAndDepth = 0x0BD;
-constexpr uint16_t fourOperatorEnable = 0x104;
-constexpr uint16_t opl3Enable = 0x105;
-
-constexpr uint8_t keyOnBit = 0x20;
-constexpr uint8_t levelKeyScaleMask = 0xC0;
-constexpr uint8_t levelAttenuationMask = 0x3F;
-constexpr uint8_t maxAttenuation = 63;
+// Algorithms 0 and 1 are one two-operator voice on the second half; 2 and up use the first half
+// as well (2 and 3 as one four-operator voice where the channel has a pair).
+constexpr uint8_t firstAlgorithmOnBothHalves = 2;
+constexpr bool usesFirstHalf(uint8_t algorithm) {
+    return algorithm >= firstAlgorithmOnBothHalves;
+}
+constexpr bool joinsFourOperatorPair(uint8_t algorithm) {
+    return algorithm == 2 || algorithm == 3;
+}
+// The CNT bit of each half's 0xC0 register that, with the pairing, makes the algorithm's voice.
+constexpr bool firstHalfConnection(uint8_t algorithm) {
+    return algorithm == 3 || algorithm == 5 || algorithm == 6;
+}
+constexpr bool secondHalfConnection(uint8_t algorithm) {
+    return algorithm == 1 || algorithm == 6;
+}
 
 // F-number window that slides keep a pitch in, and the step that moves it by an octave.
 constexpr uint16_t slideLowestFrequency = 342;
 constexpr uint16_t slideHighestFrequency = 686;
 constexpr uint16_t slideOctaveStep = 344;
-constexpr uint8_t highestBlock = 7;
 
 }  // namespace opl3
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "tests/support/player_harness.h"
 #include "voice/opl3_layout.h"
@@ -173,6 +174,34 @@ TEST_F(Programming, FeedbackAndMultiplierChangesKeepTheOtherBits) {
     player().setOperatorMultiplier(6, 2, 0xFE);
     EXPECT_EQ(harness.writes(), (std::vector<Write>{{0x0C6, 0x31 | (1 << 1)},
                                                     {0x33, static_cast<uint8_t>(0x20 | 0x0E)}}));
+}
+
+// The layout tables against the chip's own map: chip channel k of a bank has its modulator at
+// 8 * (k / 3) + k % 3 and its carrier three above; operators 0 and 1 are the second half's
+// carrier and modulator, 2 and 3 the first half's; channels 0..5 are the pairs k + (k + 3) of
+// one bank, bank 0's on bits 0..2 of 0x104 and bank 1's on bits 3..5.
+TEST(Layout, OperatorsAndPairsSitWhereTheChipHasThem) {
+    for (uint8_t c = 0; c < 9; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const uint16_t halves[2] = {secondHalfOffset[c], firstHalfOffset[c]};
+        for (int h = 0; h < 2; ++h) {
+            const int bank = halves[h] & 0x100;
+            const int k = halves[h] & 0xFF;
+            ASSERT_LE(k, 8);
+            const int modulator = bank | (8 * (k / 3) + k % 3);
+            EXPECT_EQ(operatorOffsets[c][2 * h], modulator + 3);
+            EXPECT_EQ(operatorOffsets[c][2 * h + 1], modulator);
+        }
+        if (c < opl3::pairedChannels) {
+            const int k = firstHalfOffset[c] & 0xFF;
+            const int bank = firstHalfOffset[c] & 0x100;
+            EXPECT_LT(k, 3);
+            EXPECT_EQ(secondHalfOffset[c], bank | (k + 3));
+            EXPECT_EQ(opl3::fourOperatorBit(c), 1 << ((bank != 0 ? 3 : 0) + k));
+        } else {
+            EXPECT_NE(firstHalfOffset[c] & 0x100, secondHalfOffset[c] & 0x100);
+        }
+    }
 }
 
 }  // namespace
