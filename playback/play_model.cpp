@@ -142,18 +142,19 @@ bool PlayModel::takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]) {
 bool PlayModel::skipTo(uint8_t order, uint8_t line) {
     float scratch[2 * skipStep];
     while (phase_ == Phase::Playing) {
-        const TunePlayerView view(player_);
-        if (view.lineStepDue() && view.orderIndex() == order && view.line() >= line) {
-            return true;
-        }
         if (frame_ < nextTickFrame_) {
             const size_t step =
                 static_cast<size_t>(std::min<uint64_t>(skipStep, nextTickFrame_ - frame_));
             synth_.generate(scratch, step);
             frame_ += step;
-        } else {
-            runTick();
+            continue;
         }
+        const TunePlayerView view(player_);
+        if (view.lineStepDue() &&
+            (view.orderIndex() > order || (view.orderIndex() == order && view.line() >= line))) {
+            return true;
+        }
+        runTick();
     }
     return false;
 }

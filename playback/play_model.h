@@ -49,8 +49,9 @@ class PlayModel {
     // the synth cannot tell.
     bool takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]);
 
-    // Plays on silently, player and synth together, until the next tick is the first line step
-    // at order position `order` on a line at or after `line`; false when playback ends first.
+    // Plays on silently, player and synth together, up to the frame of the first line step that
+    // plays at order position `order` on a line at or after `line`, or at a later position;
+    // false when playback ends first. That tick is due when this returns.
     // The synth runs too because its envelopes are part of what is heard next.
     bool skipTo(uint8_t order, uint8_t line = 0);
 
