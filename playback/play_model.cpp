@@ -132,6 +132,10 @@ void PlayModel::setAudibleChannels(uint16_t players) {
     synth_channels::setMask(synth_, chipChannelMask(audiblePlayers_), 0);
 }
 
+bool PlayModel::canMuteChannels() {
+    return synth_channels::HasMask<Opl3Synth>::value;
+}
+
 bool PlayModel::takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]) {
     uint16_t chip[chipChannelCount];
     const bool measured = synth_channels::takePeaks(synth_, chip, 0);

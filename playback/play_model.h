@@ -44,6 +44,8 @@ class PlayModel {
     // Player channels heard (bit p: channel p). Muted channels still receive all their writes,
     // so unmuting sounds at once and exactly as if they had never been muted.
     void setAudibleChannels(uint16_t players);
+    // False when the synth cannot leave channels out of what is heard.
+    static bool canMuteChannels();
     uint16_t audibleChannels() const { return audiblePlayers_; }
     // The largest output of each player channel since the last call; false, with all zero, when
     // the synth cannot tell.

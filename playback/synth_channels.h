@@ -5,6 +5,7 @@
 #define FMTUNE_PLAYBACK_SYNTH_CHANNELS_H
 
 #include <cstdint>
+#include <utility>
 
 #include "playback/channel_halves.h"
 
@@ -33,6 +34,15 @@ bool takePeaks(Synth&, uint16_t* peaks, long) {
     }
     return false;
 }
+
+template <typename Synth, typename = void>
+struct HasMask {
+    static constexpr bool value = false;
+};
+template <typename Synth>
+struct HasMask<Synth, decltype(void(std::declval<Synth&>().setChannelMask(0u)))> {
+    static constexpr bool value = true;
+};
 
 }  // namespace synth_channels
 

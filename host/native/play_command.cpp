@@ -204,6 +204,9 @@ ViewRun runView(Playback& playback, const TuneSource& tune, const std::string& t
         const bool ended = playback.ended.load(std::memory_order_acquire);
         const int key = screen.readKey(stopping ? pollMilliseconds : 10);
         const ViewAction action = key >= 0 ? controls.press(key) : ViewAction::None;
+        if (controls.settings().audible != allPlayerChannels && !PlayModel::canMuteChannels()) {
+            controls.setNotice("this synth cannot mute channels: all are still heard");
+        }
         if (!stopping && (ended || StopSignals::caught() != 0 || action == ViewAction::Quit)) {
             if (!ended) {
                 playback.stopRequested.store(true, std::memory_order_release);

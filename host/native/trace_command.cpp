@@ -3,8 +3,8 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
-#include "playback/register_trace.h"
 #include "host/native/tune_source.h"
+#include "playback/register_trace.h"
 
 namespace {
 
