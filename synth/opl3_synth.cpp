@@ -68,3 +68,8 @@ void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
     }
     trackingPeaks_ = true;
 }
+
+Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) const {
+    const opl3::Slot& s = slots_[slot % opl3::slotCount];
+    return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
+}

@@ -44,6 +44,15 @@ class Opl3Synth {
     // call, so that rendering without a meter costs nothing.
     void takeChannelPeaks(uint16_t peaks[18]);
 
+    // For development tools: one slot's envelope as the chip holds it.
+    struct SlotState {
+        uint16_t attenuation;  // rout: 0 loudest, 0x1FF silent
+        opl3::EgPhase phase;
+        bool keyed;
+        uint8_t waveform;
+    };
+    SlotState slotState(unsigned slot) const;
+
   private:
     // Register groups.
     void writeSlotFlags(opl3::Slot& slot, uint8_t value);
