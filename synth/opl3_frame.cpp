@@ -211,18 +211,22 @@ void Opl3Synth::computeSlot(unsigned index) {
     slot.out = waveOutput(t, slot.waveform, p, level * 8);
 }
 
-int32_t Opl3Synth::sumOutputs(bool left) const {
+int32_t Opl3Synth::sumOutputs(bool left) {
     int32_t sum = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         const Channel& ch = channels_[c];
-        if (!(left ? ch.left : ch.right) || ((mask_ >> c) & 1u) == 0) {
-            continue;
-        }
         int32_t channelSum = 0;
-        for (unsigned k = 0; k < ch.termCount; ++k) {
-            channelSum += slots_[ch.terms[k]].out;
+        if (left ? ch.left : ch.right) {
+            for (unsigned k = 0; k < ch.termCount; ++k) {
+                channelSum += slots_[ch.terms[k]].out;
+            }
         }
-        sum += static_cast<int16_t>(channelSum);
+        if (!left) {
+            pendingRight_[c] = static_cast<int16_t>(channelSum);
+        }
+        if ((mask_ >> c) & 1u) {
+            sum += static_cast<int16_t>(channelSum);
+        }
     }
     return sum;
 }

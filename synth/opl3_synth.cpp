@@ -22,6 +22,9 @@ void Opl3Synth::reset() {
     hiHatPhase_ = 0;
     cymbalPhase_ = 0;
     previousRight_ = 0;
+    for (int16_t& part : pendingRight_) {
+        part = 0;
+    }
     // Every channel starts as if C0 = 00 had been written: FM, both outputs on.
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         connectTwoOp(c);
@@ -72,4 +75,14 @@ void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
 Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) const {
     const opl3::Slot& s = slots_[slot % opl3::slotCount];
     return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
+}
+
+void Opl3Synth::setChannelMask(uint32_t audible) {
+    mask_ = audible & allChannels;
+    previousRight_ = 0;
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        if ((mask_ >> c) & 1u) {
+            previousRight_ += pendingRight_[c];
+        }
+    }
 }

@@ -35,7 +35,7 @@ class Opl3Synth {
     // Chip channels 0..17 (bank 1's are 9..17). Bit c set: channel c is heard. A masked channel
     // is still computed in full, only its contribution to the mix is left out, so unmasking is
     // instant and exact; the mask acts before clipping, where the channel enters the sum.
-    void setChannelMask(uint32_t audible) { mask_ = audible & allChannels; }
+    void setChannelMask(uint32_t audible);
     uint32_t channelMask() const { return mask_; }
 
     // The largest |channel sum| per chip channel since the previous call, then cleared. Taken
@@ -78,7 +78,7 @@ class Opl3Synth {
     // One frame.
     void computeFrame(int32_t& left, int32_t& right);
     void computeSlot(unsigned index);
-    int32_t sumOutputs(bool left) const;
+    int32_t sumOutputs(bool left);
     void advanceClocks();
     void trackPeaks();
 
@@ -90,7 +90,10 @@ class Opl3Synth {
     // Rhythm phase bits: hi-hat bits 2, 3, 7, 8 and top cymbal bits 3, 5 of their phases.
     uint16_t hiHatPhase_ = 0;
     uint16_t cymbalPhase_ = 0;
+    // The right output runs a frame behind its sum; each channel's part of the pending sum is
+    // kept so that a new mask applies from the very next frame on both sides.
     int32_t previousRight_ = 0;
+    int16_t pendingRight_[opl3::channelCount] = {};
     uint32_t mask_ = allChannels;
     bool trackingPeaks_ = false;
     uint16_t peaks_[opl3::channelCount] = {};

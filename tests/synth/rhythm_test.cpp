@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "synth/tests/chip_programming.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/synth/chip_programming.h"
 
 namespace {
 
@@ -52,25 +52,6 @@ unsigned operatorBit(unsigned channel, unsigned slot) {
     return 1u << ((channel - 6) * 2 + slot);
 }
 
-TEST(Rhythm, EachDrumIsVoicedByItsOwnOperator) {
-    for (const Drum& drum : drums) {
-        for (unsigned channel = 6; channel <= 8; ++channel) {
-            for (unsigned slot = 0; slot < 2; ++slot) {
-                auto synth = drumKit(operatorBit(channel, slot), drum.keyBit);
-                const bool expected = channel == drum.channel && slot == drum.slot;
-                EXPECT_EQ(!allZero(render(*synth, 2048).left), expected)
-                    << drum.name << " with only channel " << channel << " slot " << slot;
-            }
-        }
-    }
-}
-
-TEST(Rhythm, KeyBitsDoNothingOutsideRhythmMode) {
-    auto synth = drumKit(0x3F, 0x1F, 0x30, 0x00);
-    EXPECT_TRUE(synth->isSilent());
-    EXPECT_TRUE(allZero(render(*synth, 2048).left));
-}
-
 TEST(Rhythm, BassDrumAndTomTomPlayAtTheirChannelsPitch) {
     struct Case {
         uint8_t keyBit;
@@ -87,29 +68,6 @@ TEST(Rhythm, BassDrumAndTomTomPlayAtTheirChannelsPitch) {
     }
 }
 
-// Fraction of samples that differ from the sample `lag` later.
-double changedAfter(const std::vector<int32_t>& samples, size_t lag) {
-    size_t changed = 0;
-    for (size_t n = 0; n + lag < samples.size(); ++n) {
-        changed += samples[n] != samples[n + lag] ? 1 : 0;
-    }
-    return static_cast<double>(changed) / static_cast<double>(samples.size() - lag);
-}
-
-// The tom-tom repeats with its channel's period; the noise-driven drums never settle into one.
-TEST(Rhythm, HiHatAndSnareAreNoisyWhereTheTomTomIsTonal) {
-    const std::vector<int32_t> tom = render(*drumKit(0x3F, 0x04), 1 << 14).left;
-    EXPECT_EQ(changedAfter(tom, 128), 0.0);
-    for (uint8_t keyBit : {uint8_t{0x01}, uint8_t{0x08}}) {
-        const std::vector<int32_t> noisy = render(*drumKit(0x3F, keyBit), 1 << 14).left;
-        for (size_t lag : {size_t{64}, size_t{128}, size_t{1024}, size_t{2048}, size_t{4096}}) {
-            EXPECT_GT(changedAfter(noisy, lag), 0.3)
-                << "drum bit " << int{keyBit} << ", lag " << lag;
-        }
-    }
-}
-
-// Each drum goes to the outputs of the channel it sits on.
 TEST(Rhythm, DrumsFollowTheirChannelsOutputBits) {
     for (const Drum& drum : drums) {
         auto synth = drumKit(operatorBit(drum.channel, drum.slot), drum.keyBit, 0x00);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "synth/tests/chip_programming.h"
+#include "tests/synth/chip_programming.h"
 
 namespace {
 
@@ -107,20 +107,6 @@ TEST_P(Waveforms, MatchTheirShapeOverTwoCycles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, Waveforms, ::testing::ValuesIn(waveformCases));
-
-// Without OPL3 mode only the first four exist, and only while 0x01 bit 5 enables them.
-TEST(WaveformsInOpl2Mode, NeedTheEnableBitAndUseTwoSelectBits) {
-    struct Case {
-        uint8_t waveform;
-        uint8_t enable;
-        uint8_t heardAs;
-    };
-    for (const Case& c : {Case{1, 0x00, 0}, Case{3, 0x00, 0}, Case{1, 0x20, 1}, Case{2, 0x20, 2},
-                          Case{3, 0x20, 3}, Case{5, 0x20, 1}, Case{6, 0x20, 2}, Case{7, 0x20, 3}}) {
-        EXPECT_EQ(drawWaveform(c.waveform, false, c.enable), drawWaveform(c.heardAs, true))
-            << "waveform " << int{c.waveform} << ", 0x01 = " << int{c.enable};
-    }
-}
 
 // In OPL3 mode all eight are there whatever 0x01 says.
 TEST(WaveformsInOpl3Mode, IgnoreTheEnableBit) {

@@ -1,4 +1,4 @@
-#include "synth/tests/chip_programming.h"
+#include "tests/synth/chip_programming.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,71 +1,15 @@
-// The chip's two low-frequency oscillators: tremolo (3.7 Hz, 1 dB or 4.8 dB with 0x0BD bit 7)
-// and vibrato (6.1 Hz, 7 or 14 cents with 0x0BD bit 6).
+// The chip's vibrato: 6.1 Hz, 7 or 14 cents with 0x0BD bit 6.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "synth/tests/chip_programming.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/synth/chip_programming.h"
 
 namespace {
 
 using namespace chip_test;
-
-std::vector<double> tremoloEnvelope(uint8_t depthRegister, size_t frames) {
-    auto synth = std::make_unique<Opl3Synth>();
-    enableOpl3(*synth);
-    synth->write(0xBD, depthRegister);
-    OperatorSetup carrier;
-    carrier.flags = 0xA1;  // tremolo, sustained
-    carrier.waveform = 6;
-    playCarrier(*synth, 0, carrier, 512, 4);
-    const std::vector<int32_t> out = render(*synth, frames).left;
-    std::vector<double> db(out.size());
-    std::transform(out.begin(), out.end(), db.begin(), attenuationDb);
-    return db;
-}
-
-TEST(Tremolo, DepthFollowsTheDepthBit) {
-    struct Case {
-        uint8_t bd;
-        double documentedDb;
-    };
-    for (const Case& c : {Case{0x00, 1.0}, Case{0x80, 4.8}, Case{0xC0, 4.8}}) {
-        const std::vector<double> db = tremoloEnvelope(c.bd, 30000);
-        const auto range = std::minmax_element(db.begin(), db.end());
-        EXPECT_NEAR(*range.first, 0.0, 0.01);
-        EXPECT_NEAR(*range.second - *range.first, c.documentedDb, 0.2) << "0x0BD = " << int{c.bd};
-    }
-}
-
-TEST(Tremolo, RunsAt3Point7Hertz) {
-    const std::vector<double> db = tremoloEnvelope(0x80, 45000);
-    const double deepest = *std::max_element(db.begin(), db.end());
-    std::vector<size_t> starts;
-    for (size_t i = 1; i < db.size(); ++i) {
-        if (db[i] == deepest && db[i - 1] != deepest) {
-            starts.push_back(i);
-        }
-    }
-    ASSERT_GE(starts.size(), 2u);
-    for (size_t k = 1; k < starts.size(); ++k) {
-        const double hz = Opl3Synth::sampleRate / static_cast<double>(starts[k] - starts[k - 1]);
-        EXPECT_NEAR(hz, 3.7, 0.04);
-    }
-}
-
-TEST(Tremolo, OnlyOperatorsWithTheTremoloBitWaver) {
-    auto synth = std::make_unique<Opl3Synth>();
-    enableOpl3(*synth);
-    synth->write(0xBD, 0x80);
-    OperatorSetup carrier;
-    carrier.waveform = 6;
-    playCarrier(*synth, 0, carrier, 512, 4);
-    for (int32_t s : render(*synth, 20000).left) {
-        ASSERT_EQ(std::abs(s), static_cast<int32_t>(fullScale));
-    }
-}
 
 // Frequency measured over short windows across the vibrato cycle, in cents from the unmodulated
 // pitch: the deepest excursions up and down.

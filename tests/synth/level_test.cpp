@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "synth/tests/chip_programming.h"
+#include "tests/synth/chip_programming.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "synth/tests/chip_programming.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/synth/chip_programming.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Programs voices on the synth through the chip's documented register map, and renders.
-#ifndef FMTUNE_SYNTH_TESTS_CHIP_PROGRAMMING_H
-#define FMTUNE_SYNTH_TESTS_CHIP_PROGRAMMING_H
+#ifndef FMTUNE_TESTS_SYNTH_CHIP_PROGRAMMING_H
+#define FMTUNE_TESTS_SYNTH_CHIP_PROGRAMMING_H
 
 #include <cstddef>
 #include <cstdint>
