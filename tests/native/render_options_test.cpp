@@ -140,34 +140,46 @@ TEST_F(RenderOptions, BadValuesAreUsageErrors) {
     }
 }
 
-// Each stem is its own play with one channel heard, so their sum is the mix but for each
-// stem's rounding to 16 bits.
+// Each stem is its own play with one channel heard, so their sum is the mix but for each file's
+// rounding to 16 bits (ten roundings of half a step). Resampled to 44100 Hz the resampler's own
+// arithmetic adds up to 3 steps (measured on the built-in tune).
 TEST(RenderStems, AddUpToTheMix) {
     if (!PlayModel::canMuteChannels()) {
         GTEST_SKIP() << "this synth has no per-channel output mask";
     }
-    ScratchDirectory files;
-    ASSERT_EQ(runFmtune({"render", "-o", files.file("mix.wav"), "--length", "20", "--stems",
-                         files.file("stems")})
-                  .status,
-              0);
-    int rate = 0;
-    const std::vector<int16_t> mix = readPcm(files.file("mix.wav"), &rate);
-    EXPECT_EQ(rate, 44100);
-    std::vector<int32_t> sum(mix.size(), 0);
-    for (int c = 1; c <= 9; ++c) {
-        const std::vector<int16_t> stem =
-            readPcm(files.file("stems/channel-" + std::to_string(c) + ".wav"));
-        ASSERT_EQ(stem.size(), mix.size());
-        for (size_t i = 0; i < stem.size(); ++i) {
-            sum[i] += stem[i];
+    struct Case {
+        const char* rate;
+        int tolerance;
+    };
+    for (const Case c : {Case{"49716", 5}, Case{"44100", 8}}) {
+        ScratchDirectory files;
+        ASSERT_EQ(runFmtune({"render", "-o", files.file("mix.wav"), "--rate", c.rate, "--length",
+                             "20", "--stems", files.file("stems")})
+                      .status,
+                  0);
+        int rate = 0;
+        const std::vector<int16_t> mix = readPcm(files.file("mix.wav"), &rate);
+        EXPECT_EQ(std::to_string(rate), c.rate);
+        std::vector<int32_t> sum(mix.size(), 0);
+        for (int channel = 1; channel <= 9; ++channel) {
+            int stemRate = 0;
+            const std::vector<int16_t> stem =
+                readPcm(files.file("stems/channel-" + std::to_string(channel) + ".wav"), &stemRate);
+            ASSERT_EQ(stem.size(), mix.size());
+            EXPECT_EQ(stemRate, rate);
+            for (size_t i = 0; i < stem.size(); ++i) {
+                sum[i] += stem[i];
+            }
         }
+        int worst = 0;
+        int loudest = 0;
+        for (size_t i = 0; i < mix.size(); ++i) {
+            worst = std::max(worst, std::abs(sum[i] - mix[i]));
+            loudest = std::max(loudest, std::abs(static_cast<int>(mix[i])));
+        }
+        EXPECT_LE(worst, c.tolerance) << c.rate;
+        EXPECT_GT(loudest, 1000) << "the comparison is of sound, not of silence";
     }
-    int worst = 0;
-    for (size_t i = 0; i < mix.size(); ++i) {
-        worst = std::max(worst, std::abs(sum[i] - mix[i]));
-    }
-    EXPECT_LE(worst, 5);  // nine roundings of half a step, and the mix's own
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/native/fmtune_process.h"
 
@@ -71,6 +72,32 @@ std::string elapsedOn(const std::string& screen) {
     return screen.substr(start + 1, slash - start - 1);
 }
 
+// Channel `index`'s cell of the meter line, the one above the key line at the bottom.
+std::string meterCell(const std::string& screen, size_t index) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = screen.find('\n'); end != std::string::npos;
+         start = end + 1, end = screen.find('\n', start)) {
+        lines.push_back(screen.substr(start, end - start));
+    }
+    while (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+    if (lines.size() < 2) {
+        return "";
+    }
+    const std::string& meters = lines[lines.size() - 2];
+    size_t bar = 0;
+    for (size_t i = 0; i <= index; ++i) {
+        bar = meters.find('|', bar);
+        if (bar == std::string::npos) {
+            return "";
+        }
+        ++bar;
+    }
+    return meters.substr(bar, 11);
+}
+
 TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     if (run("command -v tmux").empty()) {
         GTEST_SKIP() << "tmux is not installed";
@@ -101,11 +128,15 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[01]"); }, 5))
         << pane.screen();
 
-    // A muted channel's meter says so.
-    pane.keys("2");
-    EXPECT_TRUE(pane.waitFor(
-        [](const std::string& s) { return contains(s, "|           |  muted    |"); }, 5))
+    // Channel 3 plays an arpeggio throughout; muted, its meter falls silent and says so.
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return meterCell(s, 2).find('#') == 0; }, 5))
         << pane.screen();
+    pane.keys("3");
+    EXPECT_TRUE(pane.waitFor(
+        [](const std::string& s) { return meterCell(s, 2).find("muted") != std::string::npos; }, 5))
+        << pane.screen();
+    EXPECT_EQ(meterCell(pane.screen(), 2).find('#'), std::string::npos);
 
     pane.keys("q");
     EXPECT_TRUE(
