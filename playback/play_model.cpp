@@ -1,14 +1,22 @@
 #include "playback/play_model.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "playback/channel_halves.h"
 #include "playback/tick_clock.h"
+#include "player/player_view.h"
+#include "player/tune_image.h"
 
 namespace {
 
 // The tail is rendered in short steps so that it ends close to the frame where the synth has
 // fallen silent.
 constexpr size_t releaseStep = 64;
+// Frames a silent run renders at a time.
+constexpr size_t skipStep = 1024;
+// The player marks order positions below this as played; later ones never repeat.
+constexpr uint8_t trackedPositions = 128;
 
 }  // namespace
 
@@ -56,17 +64,95 @@ void PlayModel::beginRelease(Ending ending) {
 // Several ticks can share a frame when the tick rate is close to the frame rate.
 void PlayModel::runDueTicks() {
     while (phase_ == Phase::Playing && nextTickFrame_ <= frame_) {
-        ++ticks_;
-        if (player().linePlaysOnNextTick()) {
-            notePosition();
-        }
-        if (player_.tick()) {
-            beginRelease(Ending::Repeated);
-        } else if (tickLimit_ != 0 && ticks_ >= tickLimit_) {
-            beginRelease(Ending::TickLimit);
-        }
-        nextTickFrame_ = tickFrame(ticks_ + 1, frameRate, tickRate_);
+        runTick();
     }
+}
+
+void PlayModel::runTick() {
+    ++ticks_;
+    const PlayerView view(player_);
+    const bool stepping = view.linePlaysOnNextTick();
+    const uint8_t lineBefore = view.line();
+    if (stepping) {
+        notePosition();
+    }
+    const bool playerRepeated = player_.tick();
+    noteRepeat(playerRepeated, lineBefore, stepping);
+    if (repeatsToEnd_ != 0 && repeatsHeard_ >= repeatsToEnd_) {
+        beginRelease(Ending::Repeated);
+    } else if (tickLimit_ != 0 && ticks_ >= tickLimit_) {
+        beginRelease(Ending::TickLimit);
+    }
+    nextTickFrame_ = tickFrame(ticks_ + 1, frameRate, tickRate_);
+}
+
+// The player reports only the first repeat and then keeps saying so; later ones are found here
+// by marking positions as the player does, afresh after each repeat. The first one is left to
+// the player, so that a play of one pass ends exactly where the DOS program's does.
+void PlayModel::noteRepeat(bool playerRepeated, uint8_t lineBefore, bool stepped) {
+    if (repeatsHeard_ == 0) {
+        if (playerRepeated) {
+            repeatsHeard_ = 1;
+            lastRepeatFrame_ = frame_;
+            std::fill(std::begin(positionsSeen_), std::end(positionsSeen_), 0u);
+            const uint8_t now = PlayerView(player_).orderPosition();
+            if (now < trackedPositions) {
+                positionsSeen_[now >> 5] |= 1u << (now & 31);
+            }
+        }
+        return;
+    }
+    const PlayerView view(player_);
+    if (!stepped || !view.stepSelectedPosition(lineBefore)) {
+        return;
+    }
+    const uint8_t now = view.orderPosition();
+    if (now >= trackedPositions) {
+        return;
+    }
+    uint32_t& word = positionsSeen_[now >> 5];
+    const uint32_t bit = 1u << (now & 31);
+    if ((word & bit) == 0) {
+        word |= bit;
+        return;
+    }
+    ++repeatsHeard_;
+    lastRepeatFrame_ = frame_;
+    std::fill(std::begin(positionsSeen_), std::end(positionsSeen_), 0u);
+    word = bit;
+}
+
+void PlayModel::setAudibleChannels(uint16_t players) {
+    audiblePlayers_ = static_cast<uint16_t>(players & allPlayerChannels);
+    synth_.setChannelMask(chipChannelMask(audiblePlayers_));
+}
+
+bool PlayModel::takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]) {
+    uint16_t chip[chipChannelCount];
+    synth_.takeChannelPeaks(chip);
+    playerChannelPeaks(chip, peaks);
+    return true;
+}
+
+bool PlayModel::skipTo(uint8_t order, uint8_t line) {
+    float scratch[2 * skipStep];
+    while (phase_ == Phase::Playing) {
+        if (frame_ < nextTickFrame_) {
+            const size_t step =
+                static_cast<size_t>(std::min<uint64_t>(skipStep, nextTickFrame_ - frame_));
+            synth_.generate(scratch, step);
+            frame_ += step;
+            continue;
+        }
+        const PlayerView view(player_);
+        if (view.linePlaysOnNextTick() &&
+            (view.orderPosition() > order ||
+             (view.orderPosition() == order && view.line() >= line))) {
+            return true;
+        }
+        runTick();
+    }
+    return false;
 }
 
 size_t PlayModel::render(float* interleavedStereo, size_t frames) {

@@ -32,6 +32,29 @@ class PlayModel {
     // 0 plays without a limit.
     void setTickLimit(uint64_t ticks) { tickLimit_ = ticks; }
 
+    // How many times the tune comes back to an order position it has played before playback
+    // ends: 1 (the default) ends at the first repeat as the DOS program does; 0 never ends there.
+    // From the second on, each repeat is counted afresh from the one before, so `n` plays the
+    // intro and n times the looped part.
+    void setRepeatsToEnd(uint32_t repeats) { repeatsToEnd_ = repeats; }
+    uint32_t repeatsToEnd() const { return repeatsToEnd_; }
+    // Repeats reached so far, and the frame at which the latest one was.
+    uint32_t repeatsHeard() const { return repeatsHeard_; }
+    uint64_t lastRepeatFrame() const { return lastRepeatFrame_; }
+
+    // Player channels heard (bit p: channel p). Muted channels still receive all their writes,
+    // so unmuting sounds at once and exactly as if they had never been muted.
+    void setAudibleChannels(uint16_t players);
+    uint16_t audibleChannels() const { return audiblePlayers_; }
+    // The largest output of each player channel since the last call.
+    bool takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]);
+
+    // Plays on silently, player and synth together, up to the frame of the first line step that
+    // plays at order position `order` on a line at or after `line`, or at a later position;
+    // false when playback ends first. That tick is due when this returns.
+    // The synth runs too because its envelopes are part of what is heard next.
+    bool skipTo(uint8_t order, uint8_t line = 0);
+
     // Ends playback at the current frame, as a key press does; no effect once playback has ended.
     void stop();
 
@@ -59,6 +82,8 @@ class PlayModel {
   private:
     static void writeToSynth(void* context, uint16_t reg, uint8_t value);
     void runDueTicks();
+    void runTick();
+    void noteRepeat(bool playerRepeated, uint8_t lineBefore, bool stepped);
     void notePosition();
     void beginRelease(Ending ending);
 
@@ -73,6 +98,11 @@ class PlayModel {
     Phase phase_ = Phase::Playing;
     Ending ending_ = Ending::None;
     Position position_;
+    uint32_t repeatsToEnd_ = 1;
+    uint32_t repeatsHeard_ = 0;
+    uint64_t lastRepeatFrame_ = 0;
+    uint32_t positionsSeen_[8] = {};  // since the latest repeat, as the player marks them
+    uint16_t audiblePlayers_ = 0x1FF;
 };
 
 #endif

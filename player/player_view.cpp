@@ -9,17 +9,24 @@ uint8_t PlayerView::orderEntry(uint8_t index) const {
     return player_.orderList[index];
 }
 
-int16_t PlayerView::patternAtPosition() const {
-    if (player_.orderIndex >= player_.orderCount) {
+int16_t PlayerView::patternAt(uint8_t position) const {
+    if (position >= player_.orderCount) {
         return -1;
     }
-    // The player has already followed a jump to its target; the target's own entry names the
-    // pattern, read without its jump bit as the player reads it.
-    const uint8_t entry = player_.orderList[player_.orderIndex] & tune_image::orderTargetMask;
+    // A jump entry's target names the pattern; read without its jump bit as the player reads it.
+    const uint8_t entry = player_.orderList[position] & tune_image::orderTargetMask;
     if (entry >= tune_image::patternNumberLimit) {
         return -1;
     }
     return entry;
+}
+
+const uint8_t* PlayerView::patternBlock(uint8_t number) const {
+    return number < TunePlayer::patternCount ? player_.patterns[number] : nullptr;
+}
+
+bool PlayerView::stepSelectedPosition(uint8_t lineBefore) const {
+    return player_.lineJump >= 0 || lineBefore + 1 >= tune_image::linesPerBlock;
 }
 
 ChannelView PlayerView::channel(uint8_t index) const {

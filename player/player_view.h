@@ -45,11 +45,19 @@ class PlayerView {
     uint8_t orderEntry(uint8_t index) const;
     // The position the player stands at and, -1 when none, the pattern number it plays there.
     uint8_t orderPosition() const { return player_.orderIndex; }
-    int16_t patternAtPosition() const;
+    int16_t patternAtPosition() const { return patternAt(player_.orderIndex); }
+    // The pattern any order position plays, -1 when it names none of the tune's patterns.
+    int16_t patternAt(uint8_t position) const;
+    // The line records of pattern `number`, null when the tune has no such pattern.
+    const uint8_t* patternBlock(uint8_t number) const;
     // The line the next line step plays.
     uint8_t line() const { return player_.line; }
     // True when the next tick steps to a new line, so that a clock can note where it plays.
     bool linePlaysOnNextTick() const { return player_.speedCountdown == 1; }
+    // After a tick that stepped a line from `lineBefore`: true when that step ended the pattern
+    // (its last line, or a line jump) and so selected the next order position.
+    bool stepSelectedPosition(uint8_t lineBefore) const;
+    uint8_t masterVolume() const { return player_.masterVolume; }
 
     // Channel 0..8; any other number reads as a silent channel.
     ChannelView channel(uint8_t index) const;

@@ -1,85 +1,97 @@
-// The chip's working state: its 36 operators and 18 channels as the register writes leave them,
-// with every value the sample loop needs already derived from the registers.
+// The chip's state as the register writes leave it and the frames move it: 36 slots, 18
+// channels, and the clocks, oscillators and noise register they share.
 #ifndef FMTUNE_SYNTH_OPL3_CHIP_STATE_H
 #define FMTUNE_SYNTH_OPL3_CHIP_STATE_H
 
 #include <cstdint>
 
-namespace opl3chip {
+#include "synth/opl3_register_map.h"
 
-constexpr unsigned channelCount = 18;
-constexpr unsigned operatorCount = 36;
-constexpr unsigned channelsPerBank = 9;
+namespace opl3 {
 
-// The sample loop's unit of work, in samples: a divisor of the tremolo's and the vibrato's step
-// lengths (64 and 1024 samples), so that neither changes inside one.
-constexpr unsigned blockFrames = 64;
+enum class EgPhase : uint8_t { Attack, Decay, Sustain, Release };
 
-enum class Stage : uint8_t { Attack, Decay, Sustain, Release };
+// What a slot adds to its phase: nothing, its own feedback, or another slot's output.
+enum class Input : uint8_t { None, Feedback, Slot };
 
-struct Operator {
-    // Phase generator: the chip's 19-bit accumulator sits in the low bits; the wave is read at
-    // bits 9..18.
-    uint32_t phase = 0;
-    uint32_t increment = 0;
+constexpr uint16_t routSilent = 0x1FF;
+constexpr uint8_t keyByChannel = 0x01;
+constexpr uint8_t keyByRhythm = 0x02;
 
-    // Envelope generator.
-    uint16_t level = 0x1FF;         // 0.1875 dB steps, 0 = loudest
-    uint16_t fixedAttenuation = 0;  // total level plus key-scale level, in envelope steps
-    uint16_t blockAttenuation = 0;  // the same plus the tremolo of the block being rendered
-    Stage stage = Stage::Release;
-    uint8_t rate = 0;        // effective rate of the current stage, 0..63
-    uint8_t attackRate = 0;  // effective rates, key scaling included
-    uint8_t decayRate = 0;
-    uint8_t releaseRate = 0;
-    uint8_t sustainLevel = 0;  // compared with level >> 4
-    bool keyed = false;
-
-    // Register fields.
+struct Slot {
+    // 0x20, 0x40, 0x60, 0x80, 0xE0 as decoded.
     bool tremolo = false;
     bool vibrato = false;
     bool sustained = false;
     bool keyScaleRate = false;
-    uint8_t multiplier = 0;
+    uint8_t multiplier = 1;  // doubled
     uint8_t keyScaleLevel = 0;
     uint8_t totalLevel = 0;
     uint8_t attack = 0;
     uint8_t decay = 0;
-    uint8_t sustain = 0;
+    uint8_t sustainLevel = 0;  // 0..15, 31 for register value 15
     uint8_t release = 0;
     uint8_t waveform = 0;
-    const uint16_t* wave = nullptr;
 
-    // The last two outputs, for self-feedback.
-    int32_t output = 0;
-    int32_t previousOutput = 0;
-};
+    // TL and key-scale level in envelope units, refreshed by 0x40 and the channel's A0/B0.
+    uint16_t fixedLevel = 0;
 
-// How a channel's operators are wired to each other and to the outputs.
-enum class Voice : uint8_t {
-    Modulated,   // two operators, the first modulating the second
-    Additive,    // two operators, both heard
-    FourChain,   // 1 -> 2 -> 3 -> 4
-    FourSplit,   // (1 -> 2) + (3 -> 4)
-    FourOuter,   // 1 + (2 -> 3 -> 4)
-    FourMiddle,  // 1 + (2 -> 3) + 4
-    Paired,      // the second channel of a four-operator pair: played by its first channel
-    BassDrum,
-    Percussion,  // channels 7 and 8 in rhythm mode, played together from channel 7
-    Muted,       // the second percussion channel: played with channel 7
+    // Envelope.
+    uint16_t rout = routSilent;
+    EgPhase egPhase = EgPhase::Release;
+    uint8_t key = 0;  // keyByChannel | keyByRhythm
+
+    // Phase: the wave is read at accumulator bits 9..18.
+    uint32_t accumulator = 0;
+
+    // Output, the one before it (for feedback), and where the phase modulation comes from.
+    int16_t out = 0;
+    int16_t previousOut = 0;
+    Input input = Input::Feedback;
+    uint8_t inputSlot = 0;
+    uint8_t channel = 0;
 };
 
 struct Channel {
-    uint16_t frequency = 0;  // 10-bit F-number
+    uint16_t fnum = 0;  // 10 bits
     uint8_t block = 0;
-    bool key = false;
-    uint8_t feedback = 0;  // 0 = none, otherwise 1..7
+    uint8_t keyScale = 0;  // block * 2 + the F-number bit that note select picks
+    uint8_t feedback = 0;
     bool additive = false;
-    bool left = false;
-    bool right = false;
-    Voice voice = Voice::Modulated;
+    bool left = true;
+    bool right = true;
+    // The slots whose outputs this channel adds to the mix (a drum's counted twice; a 4-op
+    // pair's all on its second channel).
+    uint8_t termCount = 0;
+    uint8_t terms[4] = {0, 0, 0, 0};
 };
 
-}  // namespace opl3chip
+struct Clocks {
+    // Envelope clock.
+    uint64_t egTimer = 0;  // 36 bits
+    bool egTimerWrapped = false;
+    uint8_t egState = 0;
+    uint8_t egAdd = 0;
+    uint8_t egTimerLow = 0;
+    // Tremolo and vibrato.
+    uint32_t frameCounter = 0;
+    uint8_t tremoloPosition = 0;
+    uint8_t tremolo = 0;
+    uint8_t vibratoPosition = 0;
+    // Noise: 23 bits.
+    uint32_t noise = 1;
+};
+
+struct Globals {
+    bool opl3Mode = false;
+    bool noteSelect = false;
+    bool rhythm = false;
+    uint8_t rhythmKeys = 0;
+    uint8_t pairs = 0;  // 0x104
+    uint8_t tremoloShift = 4;
+    uint8_t vibratoShift = 1;
+};
+
+}  // namespace opl3
 
 #endif

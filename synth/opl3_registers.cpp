@@ -1,76 +1,12 @@
-// Register writes: each one updates the register file and every derived value the sample loop
-// reads, so that the loop itself never decodes a register.
-#include "synth/opl3_envelope.h"
+// Register writes: each one decodes into the slot, channel or global state the frames read.
+#include <initializer_list>
+
 #include "synth/opl3_synth.h"
+#include "synth/opl3_tables.h"
 
-using opl3chip::Channel;
-using opl3chip::Operator;
-using opl3chip::Stage;
-using opl3chip::Voice;
-
-namespace {
-
-constexpr unsigned noChannel = 0xFF;
-
-// Four-operator pairs by 0x104 bit: first channel; the second is three channels up.
-constexpr unsigned pairFirstChannel[6] = {0, 1, 2, 9, 10, 11};
-
-// Rhythm keys of 0x0BD by operator 12..17 (bass drum twice, hi-hat, snare, tom, cymbal).
-constexpr uint8_t rhythmKeyBit[6] = {0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
-
-// The channel and operator slot addressed by an operator register offset 0x00..0x15 of a bank:
-// three rows of eight offsets, each row covering three channels with their first operators at
-// offsets 0..2 and their second at 3..5.
-unsigned operatorIndex(unsigned bank, unsigned offset) {
-    const unsigned row = offset >> 3;
-    const unsigned column = offset & 7;
-    if (row > 2 || column > 5) {
-        return noChannel;
-    }
-    const unsigned channel = bank * opl3chip::channelsPerBank + row * 3 + column % 3;
-    return channel * 2 + column / 3;
-}
-
-// The vibrato moves the F-number by up to 1/128 of itself (taken from its top three bits) over
-// eight steps: 0, half, full, half, 0, -half, -full, -half; half again without the depth bit.
-uint32_t vibratoFrequency(uint32_t frequency, uint8_t position, bool deep) {
-    uint32_t range = frequency >> 7;
-    if ((position & 3) == 0) {
-        range = 0;
-    } else if ((position & 1) != 0) {
-        range >>= 1;
-    }
-    if (!deep) {
-        range >>= 1;
-    }
-    return (position & 4) != 0 ? frequency - range : frequency + range;
-}
-
-uint8_t effectiveRate(uint8_t rate, uint8_t keyScale) {
-    if (rate == 0) {
-        return 0;
-    }
-    const unsigned scaled = rate * 4u + keyScale;
-    return static_cast<uint8_t>(scaled > 63 ? 63 : scaled);
-}
-
-// Key-scale level attenuation in envelope steps, for the register's four settings:
-// off, 3 dB, 1.5 dB and 6 dB per octave.
-uint16_t keyScaleAttenuation(const Channel& source, uint8_t setting) {
-    static const uint8_t shiftBySetting[4] = {0, 1, 2, 0};
-    if (setting == 0) {
-        return 0;
-    }
-    const int octaveDrop = 8 * (7 - static_cast<int>(source.block));
-    const int level =
-        static_cast<int>(opl3chip::keyScaleTopOctave[source.frequency >> 6]) - octaveDrop;
-    if (level <= 0) {
-        return 0;
-    }
-    return static_cast<uint16_t>((static_cast<unsigned>(level) * 4u) >> shiftBySetting[setting]);
-}
-
-}  // namespace
+using opl3::Channel;
+using opl3::Input;
+using opl3::Slot;
 
 void Opl3Synth::write(uint16_t reg, uint8_t value) {
     reg = static_cast<uint16_t>(reg & 0x1FF);
@@ -78,254 +14,317 @@ void Opl3Synth::write(uint16_t reg, uint8_t value) {
     const unsigned bank = reg >> 8;
     const unsigned low = reg & 0xFF;
 
-    if (bank == 1 && low == 0x04) {
-        fourOperator_ = static_cast<uint8_t>(value & 0x3F);
-        rebuildVoices();
-        return;
-    }
-    if (bank == 1 && low == 0x05) {
-        opl3Mode_ = (value & 0x01) != 0;
-        refreshWaveforms();
-        rebuildVoices();
-        return;
-    }
-    if (bank == 0 && low == 0x01) {
-        waveformSelect_ = (value & 0x20) != 0;
-        refreshWaveforms();
-        return;
-    }
-    if (bank == 0 && low == 0x08) {
-        noteSelect_ = (value & 0x40) != 0;
-        for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
-            refreshFrequency(channel);
-        }
-        return;
-    }
-    if (bank == 0 && low == 0xBD) {
-        writeRhythm(value);
-        return;
-    }
-
-    const unsigned group = low & 0xE0;
-    if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-        const unsigned index = operatorIndex(bank, low & 0x1F);
-        if (index != noChannel) {
-            writeOperator(group, index, value);
-        }
-        return;
-    }
-    const unsigned channelOffset = low & 0x0F;
-    if ((low & 0xF0) >= 0xA0 && (low & 0xF0) <= 0xC0 && channelOffset < opl3chip::channelsPerBank) {
-        writeChannel(low & 0xF0, bank * opl3chip::channelsPerBank + channelOffset, value);
-    }
-}
-
-void Opl3Synth::writeOperator(unsigned group, unsigned index, uint8_t value) {
-    Operator& op = operators_[index];
-    const Channel& source = channels_[frequencySource(index / 2)];
-    switch (group) {
+    switch (low & 0xE0) {
+        case 0x00:
+            if (bank == 1 && low == 0x04) {
+                writePairs(value);
+            } else if (bank == 1 && low == 0x05) {
+                globals_.opl3Mode = (value & 0x01) != 0;
+            } else if (bank == 0 && low == 0x08) {
+                globals_.noteSelect = (value & 0x40) != 0;
+            }
+            return;
         case 0x20:
-            op.tremolo = (value & 0x80) != 0;
-            op.vibrato = (value & 0x40) != 0;
-            op.sustained = (value & 0x20) != 0;
-            op.keyScaleRate = (value & 0x10) != 0;
-            op.multiplier = static_cast<uint8_t>(value & 0x0F);
-            refreshIncrement(op, source);
-            refreshRates(op, source);
-            break;
         case 0x40:
-            op.keyScaleLevel = static_cast<uint8_t>(value >> 6);
-            op.totalLevel = static_cast<uint8_t>(value & 0x3F);
-            op.fixedAttenuation = static_cast<uint16_t>(
-                (op.totalLevel << 2) + keyScaleAttenuation(source, op.keyScaleLevel));
-            break;
         case 0x60:
-            op.attack = static_cast<uint8_t>(value >> 4);
-            op.decay = static_cast<uint8_t>(value & 0x0F);
-            refreshRates(op, source);
-            break;
         case 0x80:
-            op.sustain = static_cast<uint8_t>(value >> 4);
-            op.release = static_cast<uint8_t>(value & 0x0F);
-            refreshRates(op, source);
-            break;
+        case 0xE0: {
+            const unsigned inBank = opl3::slotOfOffset(low & 0x1F);
+            if (inBank == opl3::noSlot) {
+                return;
+            }
+            Slot& slot = slots_[bank * opl3::slotsPerBank + inBank];
+            switch (low & 0xE0) {
+                case 0x20:
+                    writeSlotFlags(slot, value);
+                    break;
+                case 0x40:
+                    writeSlotLevel(slot, value);
+                    break;
+                case 0x60:
+                    writeSlotAttackDecay(slot, value);
+                    break;
+                case 0x80:
+                    writeSlotSustainRelease(slot, value);
+                    break;
+                default:
+                    writeSlotWaveform(slot, value);
+                    break;
+            }
+            return;
+        }
+        case 0xA0:
+            if (bank == 0 && low == 0xBD) {
+                writeRhythm(value);
+            } else if ((low & 0x0F) < opl3::channelsPerBank) {
+                writeFrequency(bank * opl3::channelsPerBank + (low & 0x0F), low & 0xF0, value);
+            }
+            return;
+        case 0xC0:
+            if (low < 0xC0 + opl3::channelsPerBank) {
+                writeConnection(bank * opl3::channelsPerBank + (low & 0x0F), value);
+            }
+            return;
         default:
-            op.waveform = static_cast<uint8_t>(value & 0x07);
-            refreshWaveforms();
-            break;
+            return;
     }
 }
 
-void Opl3Synth::writeChannel(unsigned group, unsigned channel, uint8_t value) {
+void Opl3Synth::writeSlotFlags(Slot& slot, uint8_t value) {
+    slot.tremolo = (value & 0x80) != 0;
+    slot.vibrato = (value & 0x40) != 0;
+    slot.sustained = (value & 0x20) != 0;
+    slot.keyScaleRate = (value & 0x10) != 0;
+    slot.multiplier = opl3::doubledMultiplier[value & 0x0F];
+}
+
+void Opl3Synth::writeSlotLevel(Slot& slot, uint8_t value) {
+    slot.keyScaleLevel = static_cast<uint8_t>(value >> 6);
+    slot.totalLevel = static_cast<uint8_t>(value & 0x3F);
+    refreshFixedLevel(slot);
+}
+
+void Opl3Synth::writeSlotAttackDecay(Slot& slot, uint8_t value) {
+    slot.attack = static_cast<uint8_t>(value >> 4);
+    slot.decay = static_cast<uint8_t>(value & 0x0F);
+}
+
+void Opl3Synth::writeSlotSustainRelease(Slot& slot, uint8_t value) {
+    const uint8_t level = static_cast<uint8_t>(value >> 4);
+    slot.sustainLevel = level == 15 ? 31 : level;
+    slot.release = static_cast<uint8_t>(value & 0x0F);
+}
+
+// The third waveform bit only exists while the chip is in OPL3 mode; what was stored stays.
+void Opl3Synth::writeSlotWaveform(Slot& slot, uint8_t value) {
+    slot.waveform = static_cast<uint8_t>(value & (globals_.opl3Mode ? 0x07 : 0x03));
+}
+
+// Key-scale level falls by 3 dB per octave below the top (block 8 would be the table itself),
+// and never below 0.
+void Opl3Synth::refreshFixedLevel(Slot& slot) {
+    const Channel& ch = channels_[slot.channel];
+    const int scaled = opl3::keyScaleLevelTable[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
+    const unsigned keyScaleLevel = scaled > 0 ? static_cast<unsigned>(scaled) : 0u;
+    slot.fixedLevel = static_cast<uint16_t>(
+        slot.totalLevel * 4u + (keyScaleLevel >> opl3::keyScaleLevelShift[slot.keyScaleLevel]));
+}
+
+void Opl3Synth::setFrequency(unsigned channel, uint16_t fnum, uint8_t block) {
     Channel& ch = channels_[channel];
-    switch (group) {
-        case 0xA0:
-            ch.frequency = static_cast<uint16_t>((ch.frequency & 0x300) | value);
-            refreshFrequency(channel);
-            break;
-        case 0xB0:
-            ch.frequency = static_cast<uint16_t>((ch.frequency & 0xFF) | ((value & 0x03) << 8));
-            ch.block = static_cast<uint8_t>((value >> 2) & 0x07);
-            ch.key = (value & 0x20) != 0;
-            refreshFrequency(channel);
-            refreshKeys();
-            break;
-        default:
-            ch.feedback = static_cast<uint8_t>((value >> 1) & 0x07);
-            ch.additive = (value & 0x01) != 0;
-            ch.left = (value & 0x10) != 0;
-            ch.right = (value & 0x20) != 0;
-            rebuildVoices();
-            break;
+    ch.fnum = fnum;
+    ch.block = block;
+    const unsigned noteBit = (fnum >> (globals_.noteSelect ? 8 : 9)) & 1u;
+    ch.keyScale = static_cast<uint8_t>(block * 2u + noteBit);
+    const unsigned first = opl3::firstSlotOf(channel);
+    refreshFixedLevel(slots_[first]);
+    refreshFixedLevel(slots_[first + 3]);
+}
+
+void Opl3Synth::setKey(unsigned channel, bool on) {
+    const unsigned first = opl3::firstSlotOf(channel);
+    for (unsigned s : {first, first + 3}) {
+        slots_[s].key = static_cast<uint8_t>(on ? slots_[s].key | opl3::keyByChannel
+                                                : slots_[s].key & ~opl3::keyByChannel);
     }
+}
+
+bool Opl3Synth::pairActive(unsigned pair) const {
+    return pair < opl3::pairCount && ((globals_.pairs >> pair) & 1u) != 0;
+}
+
+// A0/B0. In OPL3 mode an active pair is played from its first channel: the second channel's
+// frequency registers are not listened to, and the first's drive all four operators.
+void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
+    const unsigned pair = opl3::pairOfChannel(channel);
+    const bool asPair = globals_.opl3Mode && pairActive(pair);
+    if (asPair && !opl3::isPairFirst(channel)) {
+        return;
+    }
+    const Channel& ch = channels_[channel];
+    uint16_t fnum = ch.fnum;
+    uint8_t block = ch.block;
+    if (reg == 0xA0) {
+        fnum = static_cast<uint16_t>((fnum & 0x300) | value);
+    } else {
+        fnum = static_cast<uint16_t>((fnum & 0xFF) | ((value & 0x03) << 8));
+        block = static_cast<uint8_t>((value >> 2) & 7);
+    }
+    setFrequency(channel, fnum, block);
+    if (asPair) {
+        setFrequency(channel + 3, fnum, block);
+    }
+    if (reg == 0xB0) {
+        const bool on = (value & 0x20) != 0;
+        setKey(channel, on);
+        if (asPair) {
+            setKey(channel + 3, on);
+        }
+    }
+}
+
+void Opl3Synth::writeConnection(unsigned channel, uint8_t value) {
+    Channel& ch = channels_[channel];
+    ch.feedback = static_cast<uint8_t>((value >> 1) & 7);
+    ch.additive = (value & 0x01) != 0;
+    ch.left = !globals_.opl3Mode || (value & 0x10) != 0;
+    ch.right = !globals_.opl3Mode || (value & 0x20) != 0;
+    connectChannel(channel);
 }
 
 void Opl3Synth::writeRhythm(uint8_t value) {
-    deepTremolo_ = (value & 0x80) != 0;
-    const bool deepVibrato = (value & 0x40) != 0;
-    rhythm_ = (value & 0x20) != 0;
-    rhythmKeys_ = static_cast<uint8_t>(value & 0x1F);
-    if (deepVibrato != deepVibrato_) {
-        deepVibrato_ = deepVibrato;
-        refreshVibrato();
+    globals_.tremoloShift = (value & 0x80) != 0 ? 2 : 4;
+    globals_.vibratoShift = (value & 0x40) != 0 ? 0 : 1;
+    globals_.rhythm = (value & 0x20) != 0;
+    globals_.rhythmKeys = globals_.rhythm ? static_cast<uint8_t>(value & 0x1F) : 0;
+    static const struct {
+        unsigned slot;
+        uint8_t bit;
+    } drums[] = {{12, opl3::bassDrumKey},           {15, opl3::bassDrumKey},
+                 {opl3::hiHatSlot, opl3::hiHatKey}, {opl3::tomSlot, opl3::tomKey},
+                 {opl3::snareSlot, opl3::snareKey}, {opl3::cymbalSlot, opl3::cymbalKey}};
+    for (const auto& drum : drums) {
+        Slot& slot = slots_[drum.slot];
+        const bool on = (globals_.rhythmKeys & drum.bit) != 0;
+        slot.key =
+            static_cast<uint8_t>(on ? slot.key | opl3::keyByRhythm : slot.key & ~opl3::keyByRhythm);
     }
-    rebuildVoices();
+    for (unsigned channel = 6; channel < 9; ++channel) {
+        connectChannel(channel);
+    }
 }
 
-// The channel whose frequency, block and key drive a channel's operators: its own, or in a
-// four-operator pair the first channel's for both.
-unsigned Opl3Synth::frequencySource(unsigned channel) const {
-    if (!opl3Mode_) {
-        return channel;
-    }
-    for (unsigned pair = 0; pair < 6; ++pair) {
-        if ((fourOperator_ & (1u << pair)) != 0 && channel == pairFirstChannel[pair] + 3) {
-            return pairFirstChannel[pair];
-        }
-    }
-    return channel;
-}
-
-// Works out every channel's wiring after a change of mode, pairing, rhythm or connection, then
-// the frequencies and keys that depend on it.
-void Opl3Synth::rebuildVoices() {
-    for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
-        Channel& ch = channels_[channel];
-        ch.voice = ch.additive ? Voice::Additive : Voice::Modulated;
-    }
-    if (opl3Mode_) {
-        for (unsigned pair = 0; pair < 6; ++pair) {
-            if ((fourOperator_ & (1u << pair)) == 0) {
-                continue;
+// 0x104 only ever builds a pair from its first channel; with the mode off that makes the first
+// channel a 2-op channel and leaves the second as it was.
+void Opl3Synth::writePairs(uint8_t value) {
+    globals_.pairs = static_cast<uint8_t>(value & 0x3F);
+    for (unsigned pair = 0; pair < opl3::pairCount; ++pair) {
+        const unsigned first = opl3::pairFirstChannel(pair);
+        if (pairActive(pair)) {
+            if (globals_.opl3Mode) {
+                connectPair(pair);
+            } else {
+                connectTwoOp(first);
             }
-            Channel& first = channels_[pairFirstChannel[pair]];
-            Channel& second = channels_[pairFirstChannel[pair] + 3];
-            static const Voice byConnection[4] = {Voice::FourChain, Voice::FourSplit,
-                                                  Voice::FourOuter, Voice::FourMiddle};
-            first.voice = byConnection[(first.additive ? 2 : 0) + (second.additive ? 1 : 0)];
-            second.voice = Voice::Paired;
+        } else {
+            connectTwoOp(first);
+            connectTwoOp(first + 3);
         }
-    }
-    if (rhythm_) {
-        channels_[6].voice = Voice::BassDrum;
-        channels_[7].voice = Voice::Percussion;
-        channels_[8].voice = Voice::Muted;
-    }
-    for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
-        refreshFrequency(channel);
-    }
-    refreshKeys();
-}
-
-void Opl3Synth::refreshKeys() {
-    for (unsigned index = 0; index < opl3chip::operatorCount; ++index) {
-        bool on = channels_[frequencySource(index / 2)].key;
-        if (rhythm_ && index >= 12 && index < 18) {
-            on = on || (rhythmKeys_ & rhythmKeyBit[index - 12]) != 0;
-        }
-        setKey(operators_[index], on);
     }
 }
 
-// A key-on restarts the phase and the attack from the current level; a key-off releases.
-void Opl3Synth::setKey(Operator& op, bool on) {
-    if (on == op.keyed) {
+// How one channel is wired, from the mode and registers of this moment.
+void Opl3Synth::connectChannel(unsigned channel) {
+    if (globals_.rhythm && channel >= 6 && channel < 9) {
+        connectRhythm(channel);
         return;
     }
-    op.keyed = on;
-    if (on) {
-        op.stage = Stage::Attack;
-        op.phase = 0;
+    const unsigned pair = opl3::pairOfChannel(channel);
+    if (globals_.opl3Mode && pairActive(pair)) {
+        connectPair(pair);
     } else {
-        op.stage = Stage::Release;
+        connectTwoOp(channel);
     }
-    opl3chip::settleEnvelope(op);
 }
 
-void Opl3Synth::refreshFrequency(unsigned channel) {
-    const Channel& source = channels_[frequencySource(channel)];
-    for (unsigned slot = 0; slot < 2; ++slot) {
-        refreshOperatorFrequency(operators_[channel * 2 + slot], source);
+void Opl3Synth::connectTwoOp(unsigned channel) {
+    Channel& ch = channels_[channel];
+    const unsigned first = opl3::firstSlotOf(channel);
+    const unsigned second = first + 3;
+    slots_[first].input = Input::Feedback;
+    if (ch.additive) {
+        slots_[second].input = Input::None;
+        ch.termCount = 2;
+        ch.terms[0] = static_cast<uint8_t>(first);
+        ch.terms[1] = static_cast<uint8_t>(second);
+    } else {
+        slots_[second].input = Input::Slot;
+        slots_[second].inputSlot = static_cast<uint8_t>(first);
+        ch.termCount = 1;
+        ch.terms[0] = static_cast<uint8_t>(second);
     }
-    if (channels_[channel].voice >= Voice::FourChain &&
-        channels_[channel].voice <= Voice::FourMiddle) {
-        for (unsigned slot = 0; slot < 2; ++slot) {
-            refreshOperatorFrequency(operators_[(channel + 3) * 2 + slot], source);
+}
+
+// Ops 1, 2 from the first channel, 3, 4 from the second; the two CNT bits pick the algorithm.
+void Opl3Synth::connectPair(unsigned pair) {
+    const unsigned channel = opl3::pairFirstChannel(pair);
+    Channel& first = channels_[channel];
+    Channel& second = channels_[channel + 3];
+    const unsigned a = opl3::firstSlotOf(channel);
+    const uint8_t op[4] = {static_cast<uint8_t>(a), static_cast<uint8_t>(a + 3),
+                           static_cast<uint8_t>(a + 6), static_cast<uint8_t>(a + 9)};
+    const unsigned algorithm = (first.additive ? 2u : 0u) + (second.additive ? 1u : 0u);
+    auto from = [&](unsigned target, int source) {
+        Slot& slot = slots_[op[target]];
+        if (source < 0) {
+            slot.input = Input::None;
+        } else {
+            slot.input = Input::Slot;
+            slot.inputSlot = op[source];
         }
+    };
+    slots_[op[0]].input = Input::Feedback;
+    first.termCount = 0;
+    switch (algorithm) {
+        case 0:  // 1 -> 2 -> 3 -> 4
+            from(1, 0);
+            from(2, 1);
+            from(3, 2);
+            second.termCount = 1;
+            second.terms[0] = op[3];
+            break;
+        case 1:  // 1 -> 2, 3 -> 4
+            from(1, 0);
+            from(2, -1);
+            from(3, 2);
+            second.termCount = 2;
+            second.terms[0] = op[1];
+            second.terms[1] = op[3];
+            break;
+        case 2:  // 1, 2 -> 3 -> 4
+            from(1, -1);
+            from(2, 1);
+            from(3, 2);
+            second.termCount = 2;
+            second.terms[0] = op[0];
+            second.terms[1] = op[3];
+            break;
+        default:  // 1, 2 -> 3, 4
+            from(1, -1);
+            from(2, 1);
+            from(3, -1);
+            second.termCount = 3;
+            second.terms[0] = op[0];
+            second.terms[1] = op[2];
+            second.terms[2] = op[3];
+            break;
     }
 }
 
-void Opl3Synth::refreshOperatorFrequency(Operator& op, const Channel& source) {
-    refreshIncrement(op, source);
-    refreshRates(op, source);
-    op.fixedAttenuation =
-        static_cast<uint16_t>((op.totalLevel << 2) + keyScaleAttenuation(source, op.keyScaleLevel));
-}
-
-void Opl3Synth::refreshIncrement(Operator& op, const Channel& source) {
-    uint32_t frequency = source.frequency;
-    if (op.vibrato) {
-        frequency = vibratoFrequency(frequency, vibratoPosition_, deepVibrato_);
-    }
-    const uint32_t base = (frequency << source.block) >> 1;
-    op.increment = (base * opl3chip::doubledMultiplier[op.multiplier]) >> 1;
-}
-
-// Rates gain the key-scale offset: block and one F-number bit (bit 9, or bit 8 with note select),
-// in full with the operator's key-scale rate bit, a quarter of it without.
-void Opl3Synth::refreshRates(Operator& op, const Channel& source) {
-    const unsigned frequencyBit = (source.frequency >> (noteSelect_ ? 8 : 9)) & 1u;
-    unsigned keyScale = (static_cast<unsigned>(source.block) << 1) | frequencyBit;
-    if (!op.keyScaleRate) {
-        keyScale >>= 2;
-    }
-    op.attackRate = effectiveRate(op.attack, static_cast<uint8_t>(keyScale));
-    op.decayRate = effectiveRate(op.decay, static_cast<uint8_t>(keyScale));
-    op.releaseRate = effectiveRate(op.release, static_cast<uint8_t>(keyScale));
-    op.sustainLevel = static_cast<uint8_t>(op.sustain == 15 ? 31 : op.sustain);
-    opl3chip::settleEnvelope(op);
-}
-
-void Opl3Synth::refreshWaveforms() {
-    for (Operator& op : operators_) {
-        unsigned waveform = 0;
-        if (opl3Mode_) {
-            waveform = op.waveform;
-        } else if (waveformSelect_) {
-            waveform = op.waveform & 3u;
+// The bass drum keeps its FM or additive wiring but only its second operator is heard; the
+// other four drums are single unmodulated operators. Each is counted twice.
+void Opl3Synth::connectRhythm(unsigned channel) {
+    Channel& ch = channels_[channel];
+    const unsigned first = opl3::firstSlotOf(channel);
+    const uint8_t second = static_cast<uint8_t>(first + 3);
+    if (channel == opl3::bassDrumChannel) {
+        slots_[first].input = Input::Feedback;
+        if (ch.additive) {
+            slots_[second].input = Input::None;
+        } else {
+            slots_[second].input = Input::Slot;
+            slots_[second].inputSlot = static_cast<uint8_t>(first);
         }
-        op.wave = tables_.waveforms[waveform];
+        ch.termCount = 2;
+        ch.terms[0] = second;
+        ch.terms[1] = second;
+        return;
     }
-}
-
-void Opl3Synth::refreshVibrato() {
-    for (unsigned channel = 0; channel < opl3chip::channelCount; ++channel) {
-        const Channel& source = channels_[frequencySource(channel)];
-        for (unsigned slot = 0; slot < 2; ++slot) {
-            Operator& op = operators_[channel * 2 + slot];
-            if (op.vibrato) {
-                refreshIncrement(op, source);
-            }
-        }
-    }
+    slots_[first].input = Input::None;
+    slots_[second].input = Input::None;
+    ch.termCount = 4;
+    ch.terms[0] = static_cast<uint8_t>(first);
+    ch.terms[1] = static_cast<uint8_t>(first);
+    ch.terms[2] = second;
+    ch.terms[3] = second;
 }

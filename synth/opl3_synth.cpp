@@ -1,8 +1,8 @@
 #include "synth/opl3_synth.h"
 
-#include "synth/opl3_envelope.h"
+#include "synth/opl3_tables.h"
 
-Opl3Synth::Opl3Synth() : tables_(opl3chip::tables()) {
+Opl3Synth::Opl3Synth() {
     reset();
 }
 
@@ -10,33 +10,79 @@ void Opl3Synth::reset() {
     for (uint8_t& value : registers_) {
         value = 0;
     }
-    for (opl3chip::Operator& op : operators_) {
-        op = opl3chip::Operator{};
+    for (unsigned s = 0; s < opl3::slotCount; ++s) {
+        slots_[s] = opl3::Slot{};
+        slots_[s].channel = static_cast<uint8_t>(opl3::channelOfSlot(s));
     }
-    for (opl3chip::Channel& ch : channels_) {
-        ch = opl3chip::Channel{};
+    for (opl3::Channel& ch : channels_) {
+        ch = opl3::Channel{};
     }
-    opl3Mode_ = false;
-    waveformSelect_ = false;
-    noteSelect_ = false;
-    deepTremolo_ = false;
-    deepVibrato_ = false;
-    rhythm_ = false;
-    rhythmKeys_ = 0;
-    fourOperator_ = 0;
-    sampleCount_ = 0;
-    tremoloPosition_ = 0;
-    vibratoPosition_ = 0;
-    noise_ = 1;
-    refreshWaveforms();
-    rebuildVoices();
+    clocks_ = opl3::Clocks{};
+    globals_ = opl3::Globals{};
+    hiHatPhase_ = 0;
+    cymbalPhase_ = 0;
+    previousRight_ = 0;
+    for (int16_t& part : pendingRight_) {
+        part = 0;
+    }
+    // Every channel starts as if C0 = 00 had been written: FM, both outputs on.
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        connectTwoOp(c);
+    }
+    for (opl3::Slot& slot : slots_) {
+        refreshFixedLevel(slot);
+    }
+}
+
+void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
+    for (size_t i = 0; i < frames; ++i) {
+        int32_t left = 0;
+        int32_t right = 0;
+        computeFrame(left, right);
+        interleavedStereo[2 * i] = static_cast<int16_t>(left);
+        interleavedStereo[2 * i + 1] = static_cast<int16_t>(right);
+    }
+}
+
+void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
+    for (size_t i = 0; i < frames; ++i) {
+        int32_t left = 0;
+        int32_t right = 0;
+        computeFrame(left, right);
+        interleavedStereo[2 * i] = static_cast<float>(left) / 32768.0f;
+        interleavedStereo[2 * i + 1] = static_cast<float>(right) / 32768.0f;
+    }
 }
 
 bool Opl3Synth::isSilent() const {
-    for (const opl3chip::Operator& op : operators_) {
-        if (op.level < opl3chip::envelopeSilent) {
+    for (const opl3::Slot& slot : slots_) {
+        if (slot.key != 0 || slot.rout != opl3::routSilent ||
+            slot.egPhase != opl3::EgPhase::Release) {
             return false;
         }
     }
     return true;
+}
+
+void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        peaks[c] = peaks_[c];
+        peaks_[c] = 0;
+    }
+    trackingPeaks_ = true;
+}
+
+Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) const {
+    const opl3::Slot& s = slots_[slot % opl3::slotCount];
+    return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
+}
+
+void Opl3Synth::setChannelMask(uint32_t audible) {
+    mask_ = audible & allChannels;
+    previousRight_ = 0;
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        if ((mask_ >> c) & 1u) {
+            previousRight_ += pendingRight_[c];
+        }
+    }
 }

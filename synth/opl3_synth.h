@@ -1,5 +1,6 @@
-// A software YMF262: register writes in, the chip's stereo samples out, at the chip's own rate.
-// A plain object with no allocation after construction; it knows nothing of the player.
+// A software YMF262: register writes in, the chip's stereo frames out, at the chip's own rate,
+// computing what the chip computes, bit for bit. A plain object with no allocation after
+// construction; it knows nothing of the player.
 #ifndef FMTUNE_SYNTH_OPL3_SYNTH_H
 #define FMTUNE_SYNTH_OPL3_SYNTH_H
 
@@ -7,86 +8,95 @@
 #include <cstdint>
 
 #include "synth/opl3_chip_state.h"
-#include "synth/opl3_tables.h"
 
 class Opl3Synth {
   public:
     static constexpr uint32_t sampleRate = 49716;  // 14.31818 MHz / 288
+    static constexpr uint32_t allChannels = 0x3FFFF;
 
-    Opl3Synth();  // power-on state: every register 0, all envelopes silent
+    Opl3Synth();  // power-on state
     void reset();
 
-    // reg 0x000..0x1FF, bit 8 selecting the second bank; higher bits are ignored.
+    // reg 0x000..0x1FF, bit 8 selecting the second bank; higher bits are ignored. A write takes
+    // effect from the next frame generated.
     void write(uint16_t reg, uint8_t value);
 
-    // Interleaved L, R, L, R...; the int16 form clips to 16 bits, the float form is the same
-    // clipped mix scaled so that 32768 is 1.0.
+    // Interleaved L, R, L, R...: the chip's 16-bit output, or the same divided by 32768.
     void generate(int16_t* interleavedStereo, size_t frames);
     void generate(float* interleavedStereo, size_t frames);
 
-    // True when every operator's envelope is fully attenuated.
+    // True when every slot's envelope has run out with no key held: from here on the output is
+    // only the -1 of slots in a negative half-wave, until the next key on.
     bool isSilent() const;
 
     // The last value written to a register (reg as for write).
     uint8_t registerValue(uint16_t reg) const { return registers_[reg & 0x1FF]; }
 
+    // Chip channels 0..17 (bank 1's are 9..17). Bit c set: channel c is heard. A masked channel
+    // is still computed in full, only its contribution to the mix is left out, so unmasking is
+    // instant and exact; the mask acts before clipping, where the channel enters the sum.
+    void setChannelMask(uint32_t audible);
+    uint32_t channelMask() const { return mask_; }
+
+    // The largest |channel sum| per chip channel since the previous call, then cleared. Taken
+    // before the mask and the output enables, so that a view can show a muted channel's
+    // activity; a 4-op pair's sum is on its second channel. Tracking starts with the first
+    // call, so that rendering without a meter costs nothing.
+    void takeChannelPeaks(uint16_t peaks[18]);
+
+    // For development tools: one slot's envelope as the chip holds it.
+    struct SlotState {
+        uint16_t attenuation;  // rout: 0 loudest, 0x1FF silent
+        opl3::EgPhase phase;
+        bool keyed;
+        uint8_t waveform;
+    };
+    SlotState slotState(unsigned slot) const;
+
   private:
-    static constexpr unsigned blockFrames = opl3chip::blockFrames;
-
-    // Register handling.
-    void writeOperator(unsigned group, unsigned index, uint8_t value);
-    void writeChannel(unsigned group, unsigned channel, uint8_t value);
+    // Register groups.
+    void writeSlotFlags(opl3::Slot& slot, uint8_t value);
+    void writeSlotLevel(opl3::Slot& slot, uint8_t value);
+    void writeSlotAttackDecay(opl3::Slot& slot, uint8_t value);
+    void writeSlotSustainRelease(opl3::Slot& slot, uint8_t value);
+    void writeSlotWaveform(opl3::Slot& slot, uint8_t value);
+    void writeFrequency(unsigned channel, unsigned reg, uint8_t value);
+    void writeConnection(unsigned channel, uint8_t value);
     void writeRhythm(uint8_t value);
-    void rebuildVoices();
-    void refreshKeys();
-    void refreshFrequency(unsigned channel);
-    void refreshWaveforms();
-    void refreshOperatorFrequency(opl3chip::Operator& op, const opl3chip::Channel& source);
-    void refreshRates(opl3chip::Operator& op, const opl3chip::Channel& source);
-    void refreshIncrement(opl3chip::Operator& op, const opl3chip::Channel& source);
-    void setKey(opl3chip::Operator& op, bool on);
-    unsigned frequencySource(unsigned channel) const;
+    void writePairs(uint8_t value);
+    void setFrequency(unsigned channel, uint16_t fnum, uint8_t block);
+    void setKey(unsigned channel, bool on);
+    void refreshFixedLevel(opl3::Slot& slot);
 
-    // Rendering.
-    void renderBlock(unsigned frames);
-    unsigned voiceOperators(unsigned channel, opl3chip::Operator** ops);
-    bool skipIfDormant(unsigned channel, unsigned frames);
-    void renderChannel(unsigned channel, unsigned frames);
-    void renderFeedbackPair(unsigned firstChannel, unsigned secondChannel, unsigned frames);
-    bool skipPercussionIfDormant(unsigned frames);
-    void renderPercussion(unsigned frames);
-    void advanceNoise(unsigned frames, bool keepBits);
-    void advanceBlockCounters(unsigned frames);
-    void refreshVibrato();
+    // Connections.
+    void connectTwoOp(unsigned channel);
+    void connectPair(unsigned pair);
+    void connectRhythm(unsigned channel);
+    void connectChannel(unsigned channel);
+    bool pairActive(unsigned pair) const;
 
-    const opl3chip::Tables& tables_;
+    // One frame.
+    void computeFrame(int32_t& left, int32_t& right);
+    void computeSlot(unsigned index);
+    int32_t sumOutputs(bool left);
+    void advanceClocks();
+    void trackPeaks();
+
     uint8_t registers_[512];
-    opl3chip::Operator operators_[opl3chip::operatorCount];
-    opl3chip::Channel channels_[opl3chip::channelCount];
-
-    bool opl3Mode_ = false;
-    bool waveformSelect_ = false;
-    bool noteSelect_ = false;
-    bool deepTremolo_ = false;
-    bool deepVibrato_ = false;
-    bool rhythm_ = false;
-    uint8_t rhythmKeys_ = 0;
-    uint8_t fourOperator_ = 0;
-
-    uint32_t sampleCount_ = 0;
-    uint8_t tremoloPosition_ = 0;
-    uint8_t vibratoPosition_ = 0;
-    uint32_t noise_ = 1;
-
-    // Per-block scratch: envelope step rows, noise bits and the mix, summed by where channels
-    // go and only then into left and right.
-    enum Route : unsigned { routeBoth, routeLeft, routeRight, routeNowhere, routeCount };
-    unsigned route(const opl3chip::Channel& ch) const;
-    const uint8_t* envelopeRows_[blockFrames];
-    uint8_t noiseBits_[blockFrames];
-    uint16_t tremolo_ = 0;
-    bool blockSilent_ = false;
-    int32_t mix_[routeCount][blockFrames];
+    opl3::Slot slots_[opl3::slotCount];
+    opl3::Channel channels_[opl3::channelCount];
+    opl3::Clocks clocks_;
+    opl3::Globals globals_;
+    // Rhythm phase bits: hi-hat bits 2, 3, 7, 8 and top cymbal bits 3, 5 of their phases.
+    uint16_t hiHatPhase_ = 0;
+    uint16_t cymbalPhase_ = 0;
+    // The right output runs a frame behind its sum; each channel's part of the pending sum is
+    // kept so that a new mask applies from the very next frame on both sides.
+    int32_t previousRight_ = 0;
+    int16_t pendingRight_[opl3::channelCount] = {};
+    uint32_t mask_ = allChannels;
+    bool trackingPeaks_ = false;
+    uint16_t peaks_[opl3::channelCount] = {};
 };
 
 #endif

@@ -1,67 +1,43 @@
-// The chip's fixed arithmetic: its log-sine and exponent tables, the waveforms built from them,
-// the key-scale level steps, the multipliers and the envelope generator's step pattern. Built
-// once, shared by every synth, read-only afterwards.
+// The chip's fixed arithmetic, built once by formula: its log-sine and exponent tables, the
+// frequency multipliers, the key-scale level steps and the envelope step sizes.
 #ifndef FMTUNE_SYNTH_OPL3_TABLES_H
 #define FMTUNE_SYNTH_OPL3_TABLES_H
 
 #include <cstdint>
 
-namespace opl3chip {
+namespace opl3 {
 
-// Attenuation is counted in 1/256 of a 6 dB step; the envelope in 0.1875 dB steps, which are
-// 8 of those units.
-constexpr uint16_t envelopeToAttenuationShift = 3;
-constexpr uint16_t envelopeSilent = 0x1FF;
+// The envelope clock's state on one frame, folded into one index: whether the clock ticks on
+// it, the position + 1 of the timer's lowest set bit (0 when its low 13 bits are clear) and its
+// two lowest bits.
+constexpr unsigned clockStates = 2 * 14 * 4;
+constexpr unsigned clockIndex(unsigned egState, unsigned egAdd, unsigned timerLow) {
+    return (egState * 14 + egAdd) * 4 + timerLow;
+}
 
-// A waveform entry: log attenuation in its low 13 bits, the sign in bit 13, so that adding the
-// envelope's attenuation (at most 0xFF8) to an entry gives the output table's index directly.
-// A point that the waveform holds at zero gets an attenuation far past audibility (the output
-// is zero from 12 whole 6 dB steps on).
-constexpr uint16_t waveNegative = 0x2000;
-constexpr uint16_t waveAttenuationMask = 0x1FFF;
-constexpr uint16_t waveMuted = 0x0FFF;
-constexpr unsigned outputEntries = 0x4000;
-static_assert(waveMuted + (envelopeSilent << envelopeToAttenuationShift) <= waveAttenuationMask,
-              "an entry plus the largest envelope attenuation must stay clear of the sign bit");
-
-constexpr unsigned waveformCount = 8;
-constexpr unsigned phaseSteps = 1024;
-
-// The envelope step pattern is looked up by the rate and by the state of the chip's envelope
-// counter on that sample, folded into one row number (see envelopeRow).
-constexpr unsigned envelopeRows = 128;
-constexpr unsigned envelopeRates = 64;
+constexpr unsigned stoppedRate = 64;
 
 struct Tables {
-    uint16_t logSine[256];    // -log2(sin) of the first quarter wave, in attenuation units
-    uint16_t magnitude[256];  // 2^(-fraction) scaled to the chip's 12-bit output, by fraction
-    uint16_t waveforms[waveformCount][phaseSteps];
-    // The signed output by waveform entry plus envelope attenuation: the exponent table shifted
-    // by whole 6 dB steps, negated for the negative half.
-    int16_t output[outputEntries];
-    // Per counter state and rate: 0 = no step on this sample, otherwise the step size exponent.
-    uint8_t envelopeShift[envelopeRows][envelopeRates];
+    uint16_t logSine[256];   // -log2 of the first quarter sine, 1/256 steps
+    uint16_t exponent[256];  // 2^(-fraction), 1024..2042
+    // Envelope step exponent by effective rate 0..63 and clock state: 0 = no step this frame,
+    // otherwise the step is 1 << (shift - 1) (decay) or the attack's (~rout) >> (4 - shift).
+    // Row `stoppedRate` is all 0: a rate register of 0 never steps, whatever the key scaling.
+    uint8_t envelopeShift[65][clockStates];
 };
 
 const Tables& tables();
 
-// The envelope row for one sample: whether the counter ticked on it, the position of the lowest
-// set bit of the counter (0 when none of its low 13 bits is set) and its two lowest bits.
-constexpr unsigned envelopeRow(bool tick, unsigned lowestBit, unsigned lowBits) {
-    return (tick ? 64u : 0u) | (lowestBit << 2) | lowBits;
-}
+// Twice the frequency multiplier by register value: 0.5, 1, 2, ... 10, 10, 12, 12, 15, 15.
+constexpr uint8_t doubledMultiplier[16] = {1,  2,  4,  6,  8,  10, 12, 14,
+                                           16, 18, 20, 20, 24, 24, 30, 30};
 
-// Register multiplier values 0..15 as twice the factor: 0.5, 1, 2, ... 10, 10, 12, 12, 15, 15.
-extern const uint8_t doubledMultiplier[16];
+// Key-scale level of block 8 by the top four F-number bits, in 0.75 dB units.
+constexpr uint8_t keyScaleLevelTable[16] = {0,  32, 40, 45, 48, 51, 53, 55,
+                                            56, 58, 59, 60, 61, 62, 63, 64};
+// How far the key-scale level is shifted down by the register's setting: off, 3, 1.5, 6 dB/oct.
+constexpr uint8_t keyScaleLevelShift[4] = {8, 1, 2, 0};
 
-// Key-scale attenuation of the highest octave, by the top four F-number bits, in 0.75 dB units.
-extern const uint8_t keyScaleTopOctave[16];
-
-// The output for a waveform entry at an envelope attenuation (in attenuation units).
-inline int32_t waveOutput(const Tables& t, uint16_t entry, uint32_t envelope) {
-    return t.output[entry + envelope];
-}
-
-}  // namespace opl3chip
+}  // namespace opl3
 
 #endif

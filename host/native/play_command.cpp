@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "host/native/audio_output.h"
 #include "host/native/command_options.h"
@@ -14,21 +17,28 @@
 #include "host/native/key_input.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
+#include "host/native/terminal_screen.h"
 #include "host/native/tune_source.h"
+#include "host/native/view_controls.h"
 #include "playback/play_model.h"
+#include "playback/play_view.h"
 #include "playback/tune_timing.h"
+#include "player/player_view.h"
 
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [IMAGE] [--quiet]\n"
+    "usage: fmtune play [IMAGE] [--quiet] [--no-ui]\n"
     "\n"
     "Plays the tune image IMAGE, or the built-in tune, through the software OPL3 on the default\n"
     "audio device until a key is pressed or the tune comes back to an order position it has\n"
     "already played; then silences the chip, lets the release finish and exits with status 0.\n"
     "\n"
-    "On a terminal, a status line on stderr shows elapsed and total time, order position and\n"
-    "count, pattern and line; --quiet shows nothing. When standard input is not a terminal,\n"
+    "When standard input and output are terminals, a full-screen view shows the pattern as it\n"
+    "plays, the order list and per-channel meters; its keys pause, seek, mute and solo ('?'\n"
+    "lists them, q ends). With --no-ui, or when either is not a terminal, a status line on\n"
+    "stderr shows elapsed and total time, order position and count, pattern and line instead;\n"
+    "--quiet shows nothing. When standard input is not a terminal,\n"
     "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
     "playback the same way and then end fmtune by that signal.\n"
     "\n"
@@ -40,6 +50,7 @@ constexpr int drainCallbacks = 3;
 constexpr std::chrono::seconds stopTimeout{5};
 constexpr int pollMilliseconds = 20;
 constexpr std::chrono::milliseconds statusInterval{250};
+constexpr std::chrono::milliseconds viewInterval{50};
 
 // Shared between the audio callback, which owns the model once the device runs, and the main
 // thread, which only reads the published snapshot.
@@ -51,15 +62,84 @@ struct Playback {
     std::atomic<uint64_t> frame{0};
     std::atomic<uint32_t> position{0};  // order << 16 | (pattern + 1) << 8 | line
     int silentCallbacks = 0;            // callback thread only
+
+    // The view's controls, read by the callback at each buffer.
+    std::atomic<bool> paused{false};
+    std::atomic<uint16_t> audible{allPlayerChannels};
+    std::atomic<bool> keepLooping{false};
+    std::atomic<int> volumePercent{100};
+    // A model made by a seek, taken over by the callback; the one it replaces goes back to the
+    // main thread to be freed there, never in the callback.
+    std::atomic<PlayModel*> pending{nullptr};
+    std::atomic<PlayModel*> retired{nullptr};
+    // What the view shows: the callback publishes, the main thread copies and clears the peaks.
+    std::mutex viewMutex;
+    PlaySnapshot snapshot;
 };
+
+void applyControls(Playback& playback, PlayModel& model) {
+    const uint16_t audible = playback.audible.load(std::memory_order_relaxed);
+    if (model.audibleChannels() != audible) {
+        model.setAudibleChannels(audible);
+    }
+    // Turning looping off again ends the play at the next repeat.
+    const uint32_t repeats =
+        playback.keepLooping.load(std::memory_order_relaxed) ? 0 : model.repeatsHeard() + 1;
+    if (model.repeatsToEnd() != repeats) {
+        model.setRepeatsToEnd(repeats);
+    }
+}
+
+void takePendingModel(Playback& playback) {
+    if (playback.retired.load(std::memory_order_acquire) != nullptr) {
+        return;
+    }
+    PlayModel* next = playback.pending.exchange(nullptr, std::memory_order_acq_rel);
+    if (next != nullptr) {
+        playback.retired.store(playback.model.release(), std::memory_order_release);
+        playback.model.reset(next);
+        playback.silentCallbacks = 0;
+        playback.ended.store(false, std::memory_order_release);
+    }
+}
+
+void publishView(Playback& playback, PlayModel& model) {
+    uint16_t peaks[playerChannelCount];
+    const bool measured = model.takeChannelPeaks(peaks);
+    std::unique_lock<std::mutex> lock(playback.viewMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return;  // the main thread is reading; these peaks go into the next buffer's
+    }
+    std::array<uint16_t, playerChannelCount> held = playback.snapshot.peaks;
+    playback.snapshot = snapshotOf(model);
+    for (unsigned c = 0; c < playerChannelCount; ++c) {
+        playback.snapshot.peaks[c] = std::max(held[c], peaks[c]);
+    }
+    playback.snapshot.peaksMeasured = measured;
+}
 
 void fillAudio(void* context, float* interleavedStereo, size_t frames) {
     Playback& playback = *static_cast<Playback*>(context);
+    takePendingModel(playback);
     PlayModel& model = *playback.model;
-    if (playback.stopRequested.load(std::memory_order_acquire)) {
+    applyControls(playback, model);
+    const bool stopping = playback.stopRequested.load(std::memory_order_acquire);
+    if (stopping) {
         model.stop();
     }
-    model.render(interleavedStereo, frames);
+    if (playback.paused.load(std::memory_order_relaxed) && !stopping) {
+        std::fill(interleavedStereo, interleavedStereo + 2 * frames, 0.0f);
+    } else {
+        model.render(interleavedStereo, frames);
+        const int volume = playback.volumePercent.load(std::memory_order_relaxed);
+        if (volume != 100) {
+            const float gain = static_cast<float>(volume) / 100.0f;
+            for (size_t i = 0; i < 2 * frames; ++i) {
+                interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
+            }
+        }
+    }
+    publishView(playback, model);
     if (model.phase() != PlayModel::Phase::Playing) {
         playback.ended.store(true, std::memory_order_release);
     }
@@ -86,9 +166,97 @@ std::string statusText(const Playback& playback, const std::string& total, unsig
     return text;
 }
 
+// A fresh play of `image` brought silently to the first line step at or after `order`, with the
+// controls as they stand; nullptr when the play ends before it gets there.
+std::unique_ptr<PlayModel> seekModel(const uint8_t* image, uint8_t order, uint8_t line,
+                                     const Playback& playback) {
+    auto model = std::make_unique<PlayModel>(image);
+    model->setTickLimit(tickLimit(model->player()));
+    model->setAudibleChannels(playback.audible.load(std::memory_order_relaxed));
+    if (playback.keepLooping.load(std::memory_order_relaxed)) {
+        model->setRepeatsToEnd(0);
+    }
+    if ((order != 0 || line != 0) && !model->skipTo(order, line)) {
+        return nullptr;
+    }
+    return model;
+}
+
+struct ViewRun {
+    bool deviceLost = false;
+};
+
+// The full-screen view's loop: keys in, controls out to the callback, the view drawn from the
+// callback's latest snapshot. Ends like the status line loop: at the end of the play, at q or
+// Esc, or at a caught signal, then waits for the device to drain.
+ViewRun runView(Playback& playback, const TuneSource& tune, const std::string& total,
+                AudioOutput& output) {
+    using Clock = std::chrono::steady_clock;
+    const TuneDisplay display = describeTune(tune.image.data(), tune.name, total);
+    ViewControls controls([] { return Clock::now(); });
+    TerminalScreen screen;
+    ViewRun run;
+    Clock::time_point stopTime;
+    Clock::time_point nextDraw = Clock::now();
+    bool stopping = false;
+    PlaySnapshot shown;
+    while (!playback.drained.load(std::memory_order_acquire)) {
+        const bool ended = playback.ended.load(std::memory_order_acquire);
+        const int key = screen.readKey(stopping ? pollMilliseconds : 10);
+        const ViewAction action = key >= 0 ? controls.press(key) : ViewAction::None;
+        if (!stopping && (ended || StopSignals::caught() != 0 || action == ViewAction::Quit)) {
+            if (!ended) {
+                playback.stopRequested.store(true, std::memory_order_release);
+            }
+            stopping = true;
+            stopTime = Clock::now();
+        } else if (stopping && Clock::now() - stopTime > stopTimeout) {
+            break;
+        }
+        if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
+            const int step = action == ViewAction::NextOrder ? 1 : -1;
+            const int target = std::max(0, static_cast<int>(shown.order) + step);
+            if (target < static_cast<int>(display.orders.size()) &&
+                playback.pending.load(std::memory_order_acquire) == nullptr) {
+                auto model =
+                    seekModel(tune.image.data(), static_cast<uint8_t>(target), 0, playback);
+                if (model != nullptr) {
+                    playback.pending.store(model.release(), std::memory_order_release);
+                } else {
+                    controls.setNotice("order position " + std::to_string(target) +
+                                       " is not reached before the tune ends");
+                }
+            }
+        }
+        const ViewSettings& settings = controls.settings();
+        playback.paused.store(settings.paused, std::memory_order_relaxed);
+        playback.audible.store(settings.audible, std::memory_order_relaxed);
+        playback.keepLooping.store(settings.keepLooping, std::memory_order_relaxed);
+        playback.volumePercent.store(settings.volumePercent, std::memory_order_relaxed);
+        delete playback.retired.exchange(nullptr, std::memory_order_acq_rel);
+        if (!output.running()) {
+            run.deviceLost = true;
+            break;
+        }
+        if (Clock::now() >= nextDraw || key >= 0) {
+            {
+                std::lock_guard<std::mutex> lock(playback.viewMutex);
+                shown = playback.snapshot;
+                playback.snapshot.peaks.fill(0);
+            }
+            controls.setVisibleChannels(channelsThatFit(screen.width()));
+            screen.draw(
+                layoutView(display, shown, controls.settings(), screen.width(), screen.height()));
+            nextDraw = Clock::now() + viewInterval;
+        }
+    }
+    delete playback.pending.exchange(nullptr, std::memory_order_acq_rel);
+    return run;
+}
+
 // Everything with a clean-up lives in here, so that it has all run before the process is ended
 // by a caught signal.
-int playTune(const TuneSource& tune, bool quiet) {
+int playTune(const TuneSource& tune, bool quiet, bool view) {
     auto playback = std::make_unique<Playback>();
     playback->model = std::make_unique<PlayModel>(tune.image.data());
     const PlayerView player = playback->model->player();
@@ -108,6 +276,17 @@ int playTune(const TuneSource& tune, bool quiet) {
     if (!output.open(PlayModel::frameRate, fillAudio, playback.get(), problem)) {
         std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
         return exitFailed;
+    }
+    if (view) {
+        output.start();
+        const ViewRun run = runView(*playback, tune, total, output);
+        output.close();
+        delete playback->retired.exchange(nullptr);
+        if (run.deviceLost) {
+            std::fprintf(stderr, "fmtune play: the audio device went away\n");
+            return exitFailed;
+        }
+        return exitOk;
     }
     KeyInput keys;
     StatusLine status(stderr, !quiet);
@@ -156,7 +335,8 @@ int playTune(const TuneSource& tune, bool quiet) {
 }  // namespace
 
 int playCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(args, {{"--quiet", "-q", false}});
+    const CommandOptions options =
+        parseCommandOptions(args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}});
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
@@ -173,7 +353,10 @@ int playCommand(const Arguments& args) {
     int signal = 0;
     {
         StopSignals signals;
-        status = playTune(tune, options.has("--quiet"));
+        // The view needs the keyboard and the screen; anything else keeps the status line.
+        const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
+                          isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+        status = playTune(tune, options.has("--quiet"), view);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -1,7 +1,13 @@
 // fmtune render: the same play as fmtune play, rendered as fast as the machine allows into a WAV
 // or FLAC file, resampled to the file's rate.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "host/native/command_options.h"
@@ -13,19 +19,29 @@
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
 #include "playback/play_model.h"
+#include "playback/render_session.h"
 #include "playback/tune_timing.h"
 
 namespace {
 
 const char renderUsage[] =
-    "usage: fmtune render [IMAGE] -o FILE [--rate 44100|48000|49716]\n"
+    "usage: fmtune render [IMAGE] -o FILE [--rate 44100|48000|49716] [--loops N]\n"
+    "       [--fade SECONDS] [--start ORDER] [--mute LIST | --solo LIST] [--stems DIR]\n"
+    "       [--length SECONDS]\n"
     "\n"
     "Renders the tune image IMAGE, or the built-in tune, through the software OPL3 from its start\n"
     "until it first comes back to an order position it has already played, followed by the\n"
     "release after the final reset, into FILE: 16-bit stereo WAV (.wav) or FLAC (.flac). The\n"
     "synth runs at 49716 Hz; other rates (default 44100) are made with a band-limited resampler.\n"
     "A tune that has not repeated after 60 minutes is cut there, with a note on stderr.\n"
-    "On a terminal, a progress bar on stderr. FILE appears only when it is complete.\n";
+    "On a terminal, a progress bar on stderr. FILE appears only when it is complete.\n"
+    "\n"
+    "  --loops N         play the looped part N times (the first pass counts)\n"
+    "  --fade SECONDS    after the last loop, play on and fade out over SECONDS\n"
+    "  --start ORDER     begin at order position ORDER, as the play reaches it\n"
+    "  --mute LIST       channels 1-9 not heard, as 2,5 ; --solo LIST: only these heard\n"
+    "  --stems DIR       also one file per heard channel in DIR, channel-N with FILE's type\n"
+    "  --length SECONDS  cut the render there (with --fade, the fade ends there)\n";
 
 constexpr uint32_t defaultRate = 44100;
 constexpr size_t blockFrames = 4096;
@@ -45,6 +61,47 @@ struct RenderJob {
     std::string output;
     SoundFileFormat format;
     uint32_t rate;
+    RenderOptions options;
+    std::string stems;  // directory, or empty
+};
+
+// "2,5,9": a set of channels 1..9.
+bool parseChannels(const std::string& text, uint16_t& channels) {
+    channels = 0;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item.size() != 1 || item[0] < '1' || item[0] > '9') {
+            return false;
+        }
+        channels = static_cast<uint16_t>(channels | (1u << (item[0] - '1')));
+    }
+    return channels != 0;
+}
+
+bool parseSeconds(const std::string& text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && end != nullptr && *end == '\0' && errno == 0 &&
+           std::isfinite(seconds) && seconds > 0 && seconds <= maxTuneSeconds;
+}
+
+bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text.c_str(), &end, 10);
+    return !text.empty() && text[0] != '-' && end != nullptr && *end == '\0' && errno == 0 &&
+           value <= limit;
+}
+
+// One output: a file, its writer and, away from the synth's rate, its resampler.
+struct RenderOutput {
+    std::string path;
+    std::unique_ptr<OutputFile> file;
+    SoundFileWriter writer;
+    std::unique_ptr<Resampler> resampler;
+    std::vector<float> converted;
 };
 
 int fail(const std::string& message) {
@@ -52,82 +109,128 @@ int fail(const std::string& message) {
     return exitFailed;
 }
 
-int renderTune(const RenderJob& job) {
-    auto model = std::make_unique<PlayModel>(job.tune->image.data());
-    const TickRateVerdict rate = checkTickRate(model->player().tickRate());
-    if (!rate.playable) {
-        return fail(job.tune->name + ": " + rate.reason);
+bool openOutput(RenderOutput& out, const RenderJob& job, std::string& error) {
+    out.file = std::make_unique<OutputFile>(out.path);
+    if (!out.writer.loadLibrary(error)) {
+        return false;
     }
-    model->setTickLimit(tickLimit(model->player()));
-    const TuneLength length = measureTuneLength(job.tune->image.data());
-
-    std::string error;
-    // Declared before the writer, so that on every way out the writer lets go of the file first.
-    OutputFile file(job.output);
-    SoundFileWriter writer;
-    if (!writer.loadLibrary(error)) {
-        return fail(error);
-    }
-    std::unique_ptr<Resampler> resampler;
     if (job.rate != PlayModel::frameRate) {
-        resampler = std::make_unique<Resampler>();
-        if (!resampler->open(PlayModel::frameRate, job.rate, error)) {
-            return fail(error);
+        out.resampler = std::make_unique<Resampler>();
+        if (!out.resampler->open(PlayModel::frameRate, job.rate, error)) {
+            return false;
         }
     }
-    if (!file.create(error)) {
-        return fail(error);
+    if (!out.file->create(error)) {
+        return false;
     }
-    if (!writer.open(file.descriptor(), job.format, job.rate, error)) {
-        return fail(job.output + ": " + error);
+    if (!out.writer.open(out.file->descriptor(), job.format, job.rate, error)) {
+        error = out.path + ": " + error;
+        return false;
     }
+    return true;
+}
 
+bool writeFrames(RenderOutput& out, const float* frames, size_t count, bool last,
+                 std::string& error) {
+    const float* data = frames;
+    size_t outFrames = count;
+    if (out.resampler != nullptr) {
+        out.converted.clear();
+        if (!out.resampler->process(frames, count, out.converted, error) ||
+            (last && !out.resampler->process(nullptr, 0, out.converted, error))) {
+            return false;
+        }
+        data = out.converted.data();
+        outFrames = out.converted.size() / 2;
+    }
+    if (!out.writer.write(data, outFrames, error)) {
+        error = out.path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool finishOutput(RenderOutput& out, std::string& error) {
+    if (!out.writer.close(error)) {
+        error = out.path + ": " + error;
+        return false;
+    }
+    return out.file->commit(error);
+}
+
+int renderTune(const RenderJob& job) {
+    {
+        PlayModel probe(job.tune->image.data());
+        const TickRateVerdict rate = checkTickRate(probe.player().tickRate());
+        if (!rate.playable) {
+            return fail(job.tune->name + ": " + rate.reason);
+        }
+    }
+    // The mix, then one session per stem: each its own play with only that channel heard.
+    std::vector<RenderOptions> passes{job.options};
+    std::vector<std::string> paths{job.output};
+    if (!job.stems.empty()) {
+        if (mkdir(job.stems.c_str(), 0777) != 0 && errno != EEXIST) {
+            return fail(job.stems + ": cannot create: " + std::strerror(errno));
+        }
+        const std::string extension = job.format == SoundFileFormat::Flac ? ".flac" : ".wav";
+        for (unsigned c = 0; c < playerChannelCount; ++c) {
+            if ((job.options.audible & (1u << c)) != 0) {
+                RenderOptions stem = job.options;
+                stem.audible = static_cast<uint16_t>(1u << c);
+                passes.push_back(stem);
+                paths.push_back(job.stems + "/channel-" + std::to_string(c + 1) + extension);
+            }
+        }
+    }
+    std::vector<RenderOutput> outputs(passes.size());
     StatusLine progress(stderr, true);
     std::vector<float> block(2 * blockFrames);
-    std::vector<float> converted;
-    bool done = false;
-    uint64_t blocks = 0;
-    while (!done) {
-        if (StopSignals::caught() != 0) {
+    std::string error;
+    bool cutAtLimit = false;
+    for (size_t pass = 0; pass < passes.size(); ++pass) {
+        RenderSession session(job.tune->image.data(), passes[pass]);
+        if (!session.problem().empty()) {
             progress.clear();
-            return exitFailed;
+            return fail(job.tune->name + ": " + session.problem());
         }
-        const size_t frames = model->render(block.data(), blockFrames);
-        done = model->phase() == PlayModel::Phase::Finished;
-        const float* out = block.data();
-        size_t outFrames = frames;
-        if (resampler != nullptr) {
-            converted.clear();
-            if (!resampler->process(block.data(), frames, converted, error) ||
-                (done && !resampler->process(nullptr, 0, converted, error))) {
+        RenderOutput& out = outputs[pass];
+        out.path = paths[pass];
+        if (!openOutput(out, job, error)) {
+            progress.clear();
+            return fail(error);
+        }
+        uint64_t blocks = 0;
+        while (!session.finished()) {
+            if (StopSignals::caught() != 0) {
+                progress.clear();
+                return exitFailed;
+            }
+            const size_t frames = session.render(block.data(), blockFrames);
+            if (!writeFrames(out, block.data(), frames, session.finished(), error)) {
                 progress.clear();
                 return fail(error);
             }
-            out = converted.data();
-            outFrames = converted.size() / 2;
+            if (progress.shown() && ++blocks % 16 == 0) {
+                progress.show(progressBar((static_cast<double>(pass) + session.progress()) /
+                                              static_cast<double>(passes.size()),
+                                          40));
+            }
         }
-        if (!writer.write(out, outFrames, error)) {
+        cutAtLimit = cutAtLimit || session.ending() == PlayModel::Ending::TickLimit;
+    }
+    // Files appear only once every one of them is complete.
+    for (RenderOutput& out : outputs) {
+        if (!finishOutput(out, error)) {
             progress.clear();
-            return fail(job.output + ": " + error);
+            return fail(error);
         }
-        if (progress.shown() && ++blocks % 16 == 0) {
-            progress.show(progressBar(
-                static_cast<double>(model->ticks()) / static_cast<double>(length.ticks), 40));
-        }
-    }
-    if (!writer.close(error)) {
-        progress.clear();
-        return fail(job.output + ": " + error);
-    }
-    if (!file.commit(error)) {
-        progress.clear();
-        return fail(error);
     }
     if (progress.shown()) {
         progress.show(progressBar(1.0, 40));
     }
     progress.finish();
-    if (model->ending() == PlayModel::Ending::TickLimit) {
+    if (cutAtLimit) {
         std::fprintf(stderr, "fmtune render: %s did not repeat within %s; %s holds its first %s\n",
                      job.tune->name.c_str(), formatDuration(maxTuneSeconds, false).c_str(),
                      job.output.c_str(), formatDuration(maxTuneSeconds, false).c_str());
@@ -138,8 +241,15 @@ int renderTune(const RenderJob& job) {
 }  // namespace
 
 int renderCommand(const Arguments& args) {
-    const CommandOptions options =
-        parseCommandOptions(args, {{"--output", "-o", true}, {"--rate", nullptr, true}});
+    const CommandOptions options = parseCommandOptions(args, {{"--output", "-o", true},
+                                                              {"--rate", nullptr, true},
+                                                              {"--loops", nullptr, true},
+                                                              {"--fade", nullptr, true},
+                                                              {"--start", nullptr, true},
+                                                              {"--mute", nullptr, true},
+                                                              {"--solo", nullptr, true},
+                                                              {"--stems", nullptr, true},
+                                                              {"--length", nullptr, true}});
     if (options.help) {
         std::fputs(renderUsage, stdout);
         return exitOk;
@@ -163,6 +273,53 @@ int renderCommand(const Arguments& args) {
         return usageError(
             "render", "--rate takes 44100, 48000 or 49716, not '" + options.value("--rate") + "'",
             renderUsage);
+    }
+    unsigned long count = 0;
+    if (options.has("--loops")) {
+        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
+            return usageError("render", "--loops takes a count 1..1000", renderUsage);
+        }
+        job.options.loops = static_cast<uint32_t>(count);
+    }
+    if (options.has("--start")) {
+        if (!parseCount(options.value("--start"), 254, count)) {
+            return usageError("render", "--start takes an order position 0..254", renderUsage);
+        }
+        job.options.hasStart = true;
+        job.options.start = static_cast<uint8_t>(count);
+    }
+    for (const char* name : {"--fade", "--length"}) {
+        double seconds = 0;
+        if (options.has(name) && !parseSeconds(options.value(name), seconds)) {
+            return usageError(
+                "render",
+                std::string(name) + " takes seconds above 0, not '" + options.value(name) + "'",
+                renderUsage);
+        }
+        (std::string(name) == "--fade" ? job.options.fadeSeconds : job.options.lengthSeconds) =
+            seconds;
+    }
+    if (options.has("--mute") && options.has("--solo")) {
+        return usageError("render", "--mute and --solo do not go together", renderUsage);
+    }
+    for (const char* name : {"--mute", "--solo"}) {
+        uint16_t channels = 0;
+        if (!options.has(name)) {
+            continue;
+        }
+        if (!parseChannels(options.value(name), channels)) {
+            return usageError("render",
+                              std::string(name) + " takes channels 1-9 such as 2,5, not '" +
+                                  options.value(name) + "'",
+                              renderUsage);
+        }
+        job.options.audible = std::string(name) == "--solo"
+                                  ? channels
+                                  : static_cast<uint16_t>(allPlayerChannels & ~channels);
+    }
+    job.stems = options.value("--stems");
+    if (options.has("--stems") && job.stems.empty()) {
+        return usageError("render", "--stems takes a directory", renderUsage);
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-#include "playback/channel_map.h"
+#include "playback/channel_halves.h"
 
 class WebPlay;
 
-// Both return false when the synth this module is built with has no per-channel mask and peaks.
 bool setAudibleChannels(WebPlay& play, uint16_t players);
-bool takePlayerPeaks(WebPlay& play, uint16_t peaks[playerChannels]);
+bool takePlayerPeaks(WebPlay& play, uint16_t peaks[playerChannelCount]);
 
 #endif

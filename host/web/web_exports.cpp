@@ -160,11 +160,11 @@ FM_EXPORT(fm_play_set_audible) int32_t fm_play_set_audible(uint32_t players) {
 // The nine player channels' peaks since the last call, as 0..32767, into fm_state[0..8].
 // Returns 0 when this build's synth cannot measure channels.
 FM_EXPORT(fm_play_take_peaks) int32_t fm_play_take_peaks() {
-    uint16_t peaks[playerChannels] = {};
+    uint16_t peaks[playerChannelCount] = {};
     if (play == nullptr || !takePlayerPeaks(*play, peaks)) {
         return 0;
     }
-    for (unsigned p = 0; p < playerChannels; ++p) {
+    for (unsigned p = 0; p < playerChannelCount; ++p) {
         state[p] = peaks[p];
     }
     return 1;

@@ -213,7 +213,8 @@ TEST(PlayCommand, WithoutAnAudioDeviceSaysWhatToDo) {
 // and the terminal's settings come back however playback ends.
 class PlayOnTerminal : public ::testing::Test {
   protected:
-    void start(const std::string& capture) {
+    // `view` leaves the full-screen view on; without it the run asks for the status line.
+    void start(const std::string& capture, bool view = false) {
         // The test holds the terminal's own end open too, so that its settings outlive the child
         // and show what the child left behind.
         ASSERT_EQ(openpty(&master_, &terminal_, nullptr, nullptr, nullptr), 0);
@@ -223,7 +224,12 @@ class PlayOnTerminal : public ::testing::Test {
             login_tty(dup(terminal_));
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-            execl(FMTUNE_BINARY, FMTUNE_BINARY, "play", static_cast<char*>(nullptr));
+            setenv("TERM", "xterm", 1);
+            if (view) {
+                execl(FMTUNE_BINARY, FMTUNE_BINARY, "play", static_cast<char*>(nullptr));
+            } else {
+                execl(FMTUNE_BINARY, FMTUNE_BINARY, "play", "--no-ui", static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         ASSERT_GT(pid_, 0);
@@ -300,20 +306,26 @@ TEST_F(PlayOnTerminal, AKeyEndsPlaybackAndTheTerminalIsRestored) {
 }
 
 TEST_F(PlayOnTerminal, CtrlCEndsPlaybackAsAnInterruptAndTheTerminalIsRestored) {
-    ScratchDirectory scratch;
-    start(scratch.file("capture.raw"));
-    const tcflag_t before = ECHO | ICANON;
-    readScreen(1.5);
-    ASSERT_EQ(localModes() & ECHO, 0u);
-    ASSERT_EQ(write(master_, "\x03", 1), 1);
-    const int status = waitForEnd();
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_EQ(localModes() & (ECHO | ICANON), before & (ECHO | ICANON));
-    const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
-    ASSERT_GT(heard.size(), 256u);
-    EXPECT_LT(audio_analysis::peak(slice(heard, heard.size() - 256, heard.size())), 1e-3)
-        << "the interrupt skipped the final reset";
+    for (const bool view : {false, true}) {
+        SCOPED_TRACE(view ? "full-screen view" : "status line");
+        ScratchDirectory scratch;
+        start(scratch.file("capture.raw"), view);
+        const tcflag_t before = ECHO | ICANON;
+        readScreen(1.5);
+        ASSERT_EQ(localModes() & ECHO, 0u);
+        ASSERT_EQ(write(master_, "\x03", 1), 1);
+        const int status = waitForEnd();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_EQ(localModes() & (ECHO | ICANON), before & (ECHO | ICANON));
+        const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
+        ASSERT_GT(heard.size(), 256u);
+        EXPECT_LT(audio_analysis::peak(slice(heard, heard.size() - 256, heard.size())), 1e-3)
+            << "the interrupt skipped the final reset";
+        TearDown();
+        master_ = terminal_ = -1;
+        screen_.clear();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// fmtune play on a real pseudo-terminal: tmux runs it in a pane of a known size, types its keys
+// and hands back the screen as text.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/native/fmtune_process.h"
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    pclose(pipe);
+    return out;
+}
+
+class TmuxPane {
+  public:
+    TmuxPane(const std::string& command, int width, int height)
+        : socket_("fmtune-view-test-" + std::to_string(getpid())) {
+        run(tmux() + " new-session -d -x " + std::to_string(width) + " -y " +
+            std::to_string(height) + " '" + command + "'");
+    }
+    ~TmuxPane() { run(tmux() + " kill-server 2>/dev/null"); }
+    std::string screen() const { return run(tmux() + " capture-pane -p"); }
+    void keys(const std::string& names) const { run(tmux() + " send-keys " + names); }
+    // Polls the screen until `test` holds, for at most `seconds`.
+    bool waitFor(const std::function<bool(const std::string&)>& test, double seconds) const {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (std::chrono::steady_clock::now() < end) {
+            if (test(screen())) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+  private:
+    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    std::string socket_;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// "0:07 / 3:34" on the second line.
+std::string elapsedOn(const std::string& screen) {
+    const size_t slash = screen.find(" / ");
+    if (slash == std::string::npos || slash < 4) {
+        return "";
+    }
+    const size_t start = screen.rfind(' ', slash - 1);
+    return screen.substr(start + 1, slash - start - 1);
+}
+
+// Channel `index`'s cell of the meter line, the one above the key line at the bottom.
+std::string meterCell(const std::string& screen, size_t index) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = screen.find('\n'); end != std::string::npos;
+         start = end + 1, end = screen.find('\n', start)) {
+        lines.push_back(screen.substr(start, end - start));
+    }
+    while (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+    if (lines.size() < 2) {
+        return "";
+    }
+    const std::string& meters = lines[lines.size() - 2];
+    size_t bar = 0;
+    for (size_t i = 0; i <= index; ++i) {
+        bar = meters.find('|', bar);
+        if (bar == std::string::npos) {
+            return "";
+        }
+        ++bar;
+    }
+    return meters.substr(bar, 11);
+}
+
+TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 30);
+    ASSERT_TRUE(pane.waitFor(
+        [](const std::string& s) { return contains(s, "|... .. ....|") && contains(s, "[00]"); },
+        10))
+        << pane.screen();
+    EXPECT_TRUE(contains(pane.screen(), "fmtune  built-in tune"));
+
+    // Pause stops time; resume lets it go on.
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
+    const std::string paused = elapsedOn(pane.screen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(elapsedOn(pane.screen()), paused);
+    pane.keys("Space");
+    EXPECT_TRUE(pane.waitFor(
+        [&](const std::string& s) { return !contains(s, "PAUSED") && elapsedOn(s) != paused; }, 5));
+
+    // The right arrow moves to the next order position.
+    pane.keys("Right");
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[01]"); }, 5))
+        << pane.screen();
+
+    // Channel 3 plays an arpeggio throughout; muted, its meter falls silent and says so.
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return meterCell(s, 2).find('#') == 0; }, 5))
+        << pane.screen();
+    pane.keys("3");
+    EXPECT_TRUE(pane.waitFor(
+        [](const std::string& s) { return meterCell(s, 2).find("muted") != std::string::npos; }, 5))
+        << pane.screen();
+    EXPECT_EQ(meterCell(pane.screen(), 2).find('#'), std::string::npos);
+
+    pane.keys("q");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+        << pane.screen();
+}
+
+}  // namespace
