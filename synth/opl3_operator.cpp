@@ -36,21 +36,6 @@ void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t
     }
 }
 
-// The first operator's feedback: the sum of its last two outputs, scaled.
-void feedbackOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
-                     const uint16_t* level, unsigned n, unsigned feedback, Slot& slot,
-                     int16_t* out) {
-    const unsigned shift = 9 - feedback;
-    int32_t previous = slot.previousOut;
-    int32_t current = slot.out;
-    for (unsigned f = 0; f < n; ++f) {
-        const int32_t modulation = (previous + current) >> shift;
-        previous = current;
-        current = sizedOutput(t, wave[phaseWith(phase[f], modulation)], level[f]);
-        out[f] = static_cast<int16_t>(current);
-    }
-}
-
 // Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set.
 void silentSigns(const uint16_t* phase, const int16_t* modulation, unsigned n, int16_t* out) {
     for (unsigned f = 0; f < n; ++f) {
@@ -70,47 +55,94 @@ void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, un
 
 }  // namespace
 
-void Opl3Synth::runSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                        bool rhythm) {
-    const opl3::Tables& t = opl3::tables();
+// Envelope and phase of one slot through the chunk. False when its outputs are all 0 and have
+// been written: a silent slot in a waveform without a negative half.
+bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
+                            bool rhythm, SlotChunk& chunk) {
     Slot& slot = slots_[index];
-    const Channel& ch = channels_[slot.channel];
-    int16_t* out = outs_[index] + 1;
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
-    const bool silent = runEnvelope(slot, n, tremolo, keyOn, level_);
-    const unsigned waveform = slot.waveform;
-
-    const uint16_t* phase = phase_;
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, levels_[index]);
+    chunk.phase = phases_[index];
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         if (index == opl3::snareSlot) {
-            runPhase(slot, n, vibratoPosition, keyOn, phase_);  // its own phase runs unheard
+            runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);  // runs on, unheard
         }
-        phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
-    } else if (silent && !hasNegativeHalf(waveform) && index != opl3::hiHatSlot) {
+        chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
+    } else if (chunk.silent && !hasNegativeHalf(slot.waveform) && index != opl3::hiHatSlot) {
         slot.accumulator += n * phaseIncrement(slot, vibratoPosition);
-        std::fill(out, out + n, int16_t{0});
-        return;
     } else {
-        runPhase(slot, n, vibratoPosition, keyOn, phase_);
+        runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);
         if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = phase_[n - 1];
+            hiHatPhase_ = phases_[index][n - 1];
         }
     }
-
-    const uint16_t* wave = t.wave[waveform];
-    if (slot.input == Input::Feedback && ch.feedback != 0) {
-        feedbackOutputs(t, wave, phase, level_, n, ch.feedback, slot, out);
-        return;
+    if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
+        std::fill(outs_[index] + 1, outs_[index] + 1 + n, int16_t{0});
+        return false;
     }
+    return true;
+}
+
+bool Opl3Synth::hasFeedback(unsigned index) const {
+    const Slot& slot = slots_[index];
+    return slot.input == Input::Feedback && channels_[slot.channel].feedback != 0;
+}
+
+// Slots modulated by their own last two outputs must go frame after frame, and each frame waits
+// on the one before through two table reads; running four such slots side by side keeps the
+// processor busy while each waits.
+void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
+                                 const SlotChunk* chunks) {
+    const opl3::Tables& t = opl3::tables();
+    constexpr unsigned lanes = 4;
+    struct Lane {
+        const uint16_t* wave;
+        const uint16_t* phase;
+        const uint16_t* level;
+        int16_t* out;
+        int32_t previous;
+        int32_t current;
+        unsigned shift;
+    };
+    for (unsigned first = 0; first < count; first += lanes) {
+        Lane lane[lanes];
+        for (unsigned k = 0; k < lanes; ++k) {
+            if (first + k < count) {
+                const unsigned index = indices[first + k];
+                const Slot& slot = slots_[index];
+                lane[k] = Lane{t.wave[slot.waveform],
+                               chunks[index].phase,
+                               levels_[index],
+                               outs_[index] + 1,
+                               slot.previousOut,
+                               slot.out,
+                               9u - channels_[slot.channel].feedback};
+            } else {
+                lane[k] = Lane{t.wave[0], spareLevels_, spareLevels_, spareOuts_, 0, 0, 8};
+            }
+        }
+        for (unsigned f = 0; f < n; ++f) {
+            for (Lane& l : lane) {
+                const int32_t modulation = (l.previous + l.current) >> l.shift;
+                l.previous = l.current;
+                l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
+                l.out[f] = static_cast<int16_t>(l.current);
+            }
+        }
+    }
+}
+
+void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk) {
+    const opl3::Tables& t = opl3::tables();
+    const Slot& slot = slots_[index];
+    int16_t* out = outs_[index] + 1;
     const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;
-    if (!silent) {
-        soundingOutputs(t, wave, phase, modulation, level_, n, out);
-    } else if (!hasNegativeHalf(waveform)) {
-        std::fill(out, out + n, int16_t{0});
-    } else if (waveform == 4) {
-        silentAlternatingSigns(phase, modulation, n, out);
+    if (!chunk.silent) {
+        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, levels_[index], n, out);
+    } else if (slot.waveform == 4) {
+        silentAlternatingSigns(chunk.phase, modulation, n, out);
     } else {
-        silentSigns(phase, modulation, n, out);
+        silentSigns(chunk.phase, modulation, n, out);
     }
 }

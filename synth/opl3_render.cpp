@@ -112,11 +112,12 @@ void Opl3Synth::runPhase(Slot& slot, unsigned n, unsigned vibratoPosition, bool 
                          uint16_t* phase) {
     const uint32_t increment = phaseIncrement(slot, vibratoPosition);
     phase[0] = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
-    const uint32_t base = keyOn ? 0u : slot.accumulator;
+    uint32_t accumulator = (keyOn ? 0u : slot.accumulator) + increment;
     for (unsigned f = 1; f < n; ++f) {
-        phase[f] = static_cast<uint16_t>(((base + f * increment) >> 9) & 0x3FF);
+        phase[f] = static_cast<uint16_t>((accumulator >> 9) & 0x3FF);
+        accumulator += increment;
     }
-    slot.accumulator = base + n * increment;
+    slot.accumulator = accumulator;
 }
 
 // Rhythm mode replaces the hi-hat's, snare's and top cymbal's phases by bits of the hi-hat's
@@ -156,8 +157,24 @@ void Opl3Synth::renderChunk(unsigned n) {
     if (rhythm) {
         runRhythmPhases(n, vibratoPosition);
     }
+    // Envelopes and phases depend on nothing but the slot itself; then the self-modulated
+    // slots, which read no other slot; then the rest in slot order, each reading slots below it.
+    SlotChunk chunks[opl3::slotCount];
+    bool pending[opl3::slotCount];
+    uint8_t feedback[opl3::slotCount];
+    unsigned feedbackCount = 0;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        runSlot(s, n, tremolo, vibratoPosition, rhythm);
+        pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks[s]);
+        if (pending[s] && hasFeedback(s)) {
+            feedback[feedbackCount++] = static_cast<uint8_t>(s);
+            pending[s] = false;
+        }
+    }
+    runFeedbackSlots(feedback, feedbackCount, n, chunks);
+    for (unsigned s = 0; s < opl3::slotCount; ++s) {
+        if (pending[s]) {
+            runSlotOutputs(s, n, chunks[s]);
+        }
     }
     mix(n);
     if (trackingPeaks_) {

@@ -86,8 +86,16 @@ class Opl3Synth {
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
     bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
-    void runSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                 bool rhythm);
+    struct SlotChunk {
+        const uint16_t* phase;
+        bool silent;
+    };
+    bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
+                     bool rhythm, SlotChunk& chunk);
+    bool hasFeedback(unsigned index) const;
+    void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
+                          const SlotChunk* chunks);
+    void runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk);
     void mix(unsigned n);
     void trackPeaks(unsigned n);
 
@@ -111,8 +119,10 @@ class Opl3Synth {
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
     int16_t outs_[opl3::slotCount][chunkFrames + 1];
-    uint16_t phase_[chunkFrames];
-    uint16_t level_[chunkFrames];
+    uint16_t phases_[opl3::slotCount][chunkFrames];
+    uint16_t levels_[opl3::slotCount][chunkFrames];
+    const uint16_t spareLevels_[chunkFrames] = {};
+    int16_t spareOuts_[chunkFrames];
     uint16_t hiHatRaw_[chunkFrames];
     uint16_t cymbalRaw_[chunkFrames];
     uint16_t rhythmPhase_[3][chunkFrames];
