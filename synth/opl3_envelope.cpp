@@ -113,12 +113,15 @@ void fallUntilEnd(uint16_t& rout, const uint8_t* row, bool stopped, uint32_t add
 
 }  // namespace
 
-bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level) {
+bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
+                            uint16_t* level) {
     const opl3::Tables& t = opl3::tables();
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
-        fill(level, 0, n, levelOf(0x1FF, add));
+        if (needLevels) {
+            fill(level, 0, n, levelOf(0x1FF, add));
+        }
         return true;
     }
     // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB

@@ -36,6 +36,26 @@ void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t
     }
 }
 
+// Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set. The phase is
+// accumulator bits 9..18, taken before each frame's step.
+void silentSignsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
+                                unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
+        out[f] = static_cast<int16_t>(-static_cast<int32_t>(p >> 9));
+        accumulator += increment;
+    }
+}
+
+void silentAlternatingSignsFromAccumulator(uint32_t accumulator, uint32_t increment,
+                                           const int16_t* modulation, unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
+        out[f] = static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
+        accumulator += increment;
+    }
+}
+
 // Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set.
 void silentSigns(const uint16_t* phase, const int16_t* modulation, unsigned n, int16_t* out) {
     for (unsigned f = 0; f < n; ++f) {
@@ -61,7 +81,8 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
                             bool rhythm, SlotChunk& chunk) {
     Slot& slot = slots_[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, levels_[index]);
+    const bool feedback = hasFeedback(index);
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, levels_[index]);
     chunk.phase = phases_[index];
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
@@ -69,8 +90,16 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
             runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);  // runs on, unheard
         }
         chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
-    } else if (chunk.silent && !hasNegativeHalf(slot.waveform) && index != opl3::hiHatSlot) {
-        slot.accumulator += n * phaseIncrement(slot, vibratoPosition);
+    } else if (chunk.silent && !feedback) {
+        // Only the sign is wanted, and it can be read off the accumulator as the frames go.
+        chunk.phase = nullptr;
+        chunk.accumulator = slot.accumulator;
+        chunk.increment = phaseIncrement(slot, vibratoPosition);
+        slot.accumulator += n * chunk.increment;
+        if (index == opl3::hiHatSlot) {
+            hiHatPhase_ = static_cast<uint16_t>(
+                ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
+        }
     } else {
         runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);
         if (index == opl3::hiHatSlot) {
@@ -138,7 +167,14 @@ void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chun
     const Slot& slot = slots_[index];
     int16_t* out = outs_[index] + 1;
     const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;
-    if (!chunk.silent) {
+    if (chunk.phase == nullptr) {
+        if (slot.waveform == 4) {
+            silentAlternatingSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n,
+                                                  out);
+        } else {
+            silentSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n, out);
+        }
+    } else if (!chunk.silent) {
         soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, levels_[index], n, out);
     } else if (slot.waveform == 4) {
         silentAlternatingSigns(chunk.phase, modulation, n, out);

@@ -15,9 +15,8 @@ using opl3::Slot;
 
 namespace {
 
-inline uint32_t noiseAfterFrame(const opl3::Tables& t, uint32_t n) {
-    return t.noiseFrame[0][n & 0xFF] ^ t.noiseFrame[1][(n >> 8) & 0xFF] ^
-           t.noiseFrame[2][(n >> 16) & 0x7F];
+inline uint32_t noiseAfter(const uint32_t (&jump)[3][256], uint32_t n) {
+    return jump[0][n & 0xFF] ^ jump[1][(n >> 8) & 0xFF] ^ jump[2][(n >> 16) & 0x7F];
 }
 
 inline unsigned bit(uint32_t v, unsigned n) {
@@ -59,20 +58,6 @@ void Opl3Synth::advanceClocks(unsigned n) {
     const opl3::Tables& t = opl3::tables();
     for (unsigned f = 0; f < n; ++f) {
         clock_[f] = static_cast<uint8_t>(opl3::clockIndex(k.egState, k.egAdd, k.egTimerLow));
-        if (globals_.rhythm) {
-            noise_[f] = k.noise;
-        }
-        k.noise = noiseAfterFrame(t, k.noise);
-
-        if ((k.frameCounter & 0x3F) == 0x3F) {
-            k.tremoloPosition = static_cast<uint8_t>((k.tremoloPosition + 1) % 210);
-        }
-        k.tremolo = currentTremolo();
-        if ((k.frameCounter & 0x3FF) == 0x3FF) {
-            k.vibratoPosition = static_cast<uint8_t>((k.vibratoPosition + 1) & 7);
-        }
-        ++k.frameCounter;
-
         if (k.egState == 1) {
             const uint64_t low = k.egTimer & 0x1FFF;
             k.egAdd = static_cast<uint8_t>(low == 0 ? 0 : __builtin_ctzll(low) + 1);
@@ -87,6 +72,31 @@ void Opl3Synth::advanceClocks(unsigned n) {
         }
         k.egState ^= 1;
     }
+
+    // The noise register steps once per slot, 36 times a frame. Only the drums read it.
+    if (globals_.rhythm) {
+        for (unsigned f = 0; f < n; ++f) {
+            noise_[f] = k.noise;
+            k.noise = noiseAfter(t.noiseFrame, k.noise);
+        }
+    } else if (n == chunkFrames) {
+        k.noise = noiseAfter(t.noiseChunk, k.noise);
+    } else {
+        for (unsigned f = 0; f < n; ++f) {
+            k.noise = noiseAfter(t.noiseFrame, k.noise);
+        }
+    }
+
+    // A chunk ends where the tremolo position steps, so only its last frame can step either.
+    const uint32_t last = k.frameCounter + n - 1;
+    if ((last & 0x3F) == 0x3F) {
+        k.tremoloPosition = static_cast<uint8_t>((k.tremoloPosition + 1) % 210);
+    }
+    if ((last & 0x3FF) == 0x3FF) {
+        k.vibratoPosition = static_cast<uint8_t>((k.vibratoPosition + 1) & 7);
+    }
+    k.frameCounter += n;
+    k.tremolo = currentTremolo();
 }
 
 // The phase increment, with the vibrato of this chunk's position.

@@ -85,9 +85,14 @@ class Opl3Synth {
     void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
-    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
+    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
+                     uint16_t* level);
+    // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
+    // accumulator's start and step) and whether it is silent.
     struct SlotChunk {
         const uint16_t* phase;
+        uint32_t accumulator;
+        uint32_t increment;
         bool silent;
     };
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,

@@ -31,6 +31,7 @@ struct Tables {
     int16_t size[0x2000];    // (exponent[v & 0xFF] * 2) >> (v >> 8)
     // The noise register after 36 steps (one frame), by each of its three bytes: XOR the three.
     uint32_t noiseFrame[3][256];
+    uint32_t noiseChunk[3][256];  // the same for 64 frames
     // Envelope step exponent by effective rate 0..63 and clock state: 0 = no step this frame,
     // otherwise the step is 1 << (shift - 1) (decay) or the attack's (~rout) >> (4 - shift).
     // Row `stoppedRate` is all 0: a rate register of 0 never steps, whatever the key scaling.
