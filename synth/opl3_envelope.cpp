@@ -115,7 +115,7 @@ void fallUntilEnd(uint16_t& rout, const uint8_t* row, bool stopped, uint32_t add
 
 bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
                             uint16_t* level) {
-    const opl3::Tables& t = opl3::tables();
+    const opl3::Tables& t = tables_;
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {

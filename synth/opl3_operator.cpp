@@ -123,7 +123,7 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 // processor busy while each waits.
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
-    const opl3::Tables& t = opl3::tables();
+    const opl3::Tables& t = tables_;
     constexpr unsigned lanes = 4;
     struct Lane {
         const uint16_t* wave;
@@ -163,7 +163,7 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
 }
 
 void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk) {
-    const opl3::Tables& t = opl3::tables();
+    const opl3::Tables& t = tables_;
     const Slot& slot = slots_[index];
     int16_t* out = outs_[index] + 1;
     const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;

@@ -55,7 +55,7 @@ unsigned Opl3Synth::chunkLength(size_t frames) const {
 
 void Opl3Synth::advanceClocks(unsigned n) {
     opl3::Clocks& k = clocks_;
-    const opl3::Tables& t = opl3::tables();
+    const opl3::Tables& t = tables_;
     for (unsigned f = 0; f < n; ++f) {
         clock_[f] = static_cast<uint8_t>(opl3::clockIndex(k.egState, k.egAdd, k.egTimerLow));
         if (k.egState == 1) {

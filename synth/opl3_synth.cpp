@@ -2,7 +2,7 @@
 
 #include "synth/opl3_tables.h"
 
-Opl3Synth::Opl3Synth() {
+Opl3Synth::Opl3Synth() : tables_(opl3::tables()) {
     reset();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "synth/opl3_chip_state.h"
+#include "synth/opl3_tables.h"
 
 class Opl3Synth {
   public:
@@ -104,6 +105,7 @@ class Opl3Synth {
     void mix(unsigned n);
     void trackPeaks(unsigned n);
 
+    const opl3::Tables& tables_;
     uint8_t registers_[512];
     opl3::Slot slots_[opl3::slotCount];
     opl3::Channel channels_[opl3::channelCount];
