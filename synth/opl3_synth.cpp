@@ -2,7 +2,7 @@
 
 #include "synth/opl3_tables.h"
 
-Opl3Synth::Opl3Synth() {
+Opl3Synth::Opl3Synth() : tables_(opl3::tables()) {
     reset();
 }
 
@@ -31,26 +31,6 @@ void Opl3Synth::reset() {
     }
     for (opl3::Slot& slot : slots_) {
         refreshFixedLevel(slot);
-    }
-}
-
-void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
-    for (size_t i = 0; i < frames; ++i) {
-        int32_t left = 0;
-        int32_t right = 0;
-        computeFrame(left, right);
-        interleavedStereo[2 * i] = static_cast<int16_t>(left);
-        interleavedStereo[2 * i + 1] = static_cast<int16_t>(right);
-    }
-}
-
-void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
-    for (size_t i = 0; i < frames; ++i) {
-        int32_t left = 0;
-        int32_t right = 0;
-        computeFrame(left, right);
-        interleavedStereo[2 * i] = static_cast<float>(left) / 32768.0f;
-        interleavedStereo[2 * i + 1] = static_cast<float>(right) / 32768.0f;
     }
 }
 

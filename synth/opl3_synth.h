@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "synth/opl3_chip_state.h"
+#include "synth/opl3_tables.h"
 
 class Opl3Synth {
   public:
@@ -75,13 +76,36 @@ class Opl3Synth {
     void connectChannel(unsigned channel);
     bool pairActive(unsigned pair) const;
 
-    // One frame.
-    void computeFrame(int32_t& left, int32_t& right);
-    void computeSlot(unsigned index);
-    int32_t sumOutputs(bool left);
-    void advanceClocks();
-    void trackPeaks();
+    // Rendering, a chunk of frames at a time.
+    static constexpr unsigned chunkFrames = 64;
+    uint8_t currentTremolo() const;
+    unsigned chunkLength(size_t frames) const;
+    void renderChunk(unsigned n);
+    void advanceClocks(unsigned n);
+    uint32_t phaseIncrement(const opl3::Slot& slot, unsigned vibratoPosition) const;
+    void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
+                  uint16_t* phase);
+    void runRhythmPhases(unsigned n, unsigned vibratoPosition);
+    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
+                     uint16_t* level);
+    // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
+    // accumulator's start and step) and whether it is silent.
+    struct SlotChunk {
+        const uint16_t* phase;
+        uint32_t accumulator;
+        uint32_t increment;
+        bool silent;
+    };
+    bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
+                     bool rhythm, SlotChunk& chunk);
+    bool hasFeedback(unsigned index) const;
+    void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
+                          const SlotChunk* chunks);
+    void runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk);
+    void mix(unsigned n);
+    void trackPeaks(unsigned n);
 
+    const opl3::Tables& tables_;
     uint8_t registers_[512];
     opl3::Slot slots_[opl3::slotCount];
     opl3::Channel channels_[opl3::channelCount];
@@ -95,6 +119,23 @@ class Opl3Synth {
     int32_t previousRight_ = 0;
     int16_t pendingRight_[opl3::channelCount] = {};
     uint32_t mask_ = allChannels;
+
+    // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
+    // outputs (index 0 holding the frame before the chunk), one slot's phases and levels, the
+    // rhythm phases (hi-hat, snare, cymbal) and the output.
+    uint8_t clock_[chunkFrames];
+    uint32_t noise_[chunkFrames];
+    int16_t outs_[opl3::slotCount][chunkFrames + 1];
+    uint16_t phases_[opl3::slotCount][chunkFrames];
+    uint16_t levels_[opl3::slotCount][chunkFrames];
+    const uint16_t spareLevels_[chunkFrames] = {};
+    int16_t spareOuts_[chunkFrames];
+    uint16_t hiHatRaw_[chunkFrames];
+    uint16_t cymbalRaw_[chunkFrames];
+    uint16_t rhythmPhase_[3][chunkFrames];
+    const int16_t zeros_[chunkFrames] = {};
+    int16_t leftOut_[chunkFrames];
+    int16_t rightOut_[chunkFrames];
     bool trackingPeaks_ = false;
     uint16_t peaks_[opl3::channelCount] = {};
 };

@@ -38,6 +38,55 @@ uint8_t stepExponent(unsigned rate, unsigned egState, unsigned egAdd, unsigned t
     return static_cast<uint8_t>(shift);
 }
 
+uint16_t waveEntry(const Tables& t, unsigned waveform, unsigned p) {
+    const auto sine = [&](unsigned i) {
+        return t.logSine[(i & 0x100) ? ((i & 0xFF) ^ 0xFF) : (i & 0xFF)];
+    };
+    uint32_t log = 0;
+    bool negative = false;
+    switch (waveform) {
+        case 0:
+            log = sine(p);
+            negative = (p & 0x200) != 0;
+            break;
+        case 1:
+            log = (p & 0x200) ? silentLog : sine(p);
+            break;
+        case 2:
+            log = sine(p);
+            break;
+        case 3:
+            log = (p & 0x100) ? silentLog : t.logSine[p & 0xFF];
+            break;
+        case 4:
+        case 5:
+            if (p & 0x200) {
+                log = silentLog;
+            } else {
+                log = t.logSine[(p & 0x80) ? (((p ^ 0xFF) << 1) & 0xFF) : ((p << 1) & 0xFF)];
+                negative = waveform == 4 && (p & 0x300) == 0x100;
+            }
+            break;
+        case 6:
+            negative = (p & 0x200) != 0;
+            break;
+        default:
+            if (p & 0x200) {
+                log = ((p & 0x1FF) ^ 0x1FF) << 3;
+                negative = true;
+            } else {
+                log = p << 3;
+            }
+            break;
+    }
+    return static_cast<uint16_t>(log | (negative ? waveNegative : 0u));
+}
+
+uint32_t noiseStep(uint32_t n) {
+    const uint32_t bit = ((n >> 14) ^ n) & 1u;
+    return (n >> 1) | (bit << 22);
+}
+
 Tables build() {
     Tables t{};
     const double pi = std::acos(-1.0);
@@ -46,6 +95,40 @@ Tables build() {
         t.logSine[i] = static_cast<uint16_t>(std::lround(-256.0 * std::log2(std::sin(angle))));
         t.exponent[i] = static_cast<uint16_t>(std::lround(1024.0 * std::exp2((255.0 - i) / 256.0)));
     }
+    for (unsigned w = 0; w < 8; ++w) {
+        for (unsigned p = 0; p < 1024; ++p) {
+            t.wave[w][p] = waveEntry(t, w, p);
+        }
+    }
+    for (unsigned v = 0; v < 0x2000; ++v) {
+        t.size[v] = static_cast<int16_t>((t.exponent[v & 0xFF] * 2u) >> (v >> 8));
+    }
+    // The noise register is linear over GF(2): many steps of any state are the XOR of the
+    // steps of its single bits.
+    const auto buildJump = [](uint32_t(&jump)[3][256], unsigned steps) {
+        uint32_t bitImage[23];
+        for (unsigned b = 0; b < 23; ++b) {
+            uint32_t n = 1u << b;
+            for (unsigned k = 0; k < steps; ++k) {
+                n = noiseStep(n);
+            }
+            bitImage[b] = n;
+        }
+        for (unsigned part = 0; part < 3; ++part) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                uint32_t image = 0;
+                for (unsigned b = 0; b < 8; ++b) {
+                    const unsigned bit = part * 8 + b;
+                    if (((byte >> b) & 1u) != 0 && bit < 23) {
+                        image ^= bitImage[bit];
+                    }
+                }
+                jump[part][byte] = image;
+            }
+        }
+    };
+    buildJump(t.noiseFrame, 36);
+    buildJump(t.noiseChunk, 36 * 64);
     for (unsigned rate = 0; rate < 64; ++rate) {
         for (unsigned state = 0; state < 2; ++state) {
             for (unsigned add = 0; add < 14; ++add) {

@@ -1,0 +1,184 @@
+// One slot through a chunk: envelope, phase, then its output frame by frame from the phase plus
+// its modulation and the envelope's attenuation. Only slots with self-feedback need the frames
+// one after another; the others read arrays. A slot 72 dB or more down has no size left, only
+// the sign of its half-wave (0, or -1 where the wave is negative), so it skips the tables.
+#include <algorithm>
+
+#include "synth/opl3_synth.h"
+#include "synth/opl3_tables.h"
+
+using opl3::Channel;
+using opl3::EgPhase;
+using opl3::Input;
+using opl3::Slot;
+
+namespace {
+
+inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
+    const uint32_t v = std::min<uint32_t>((entry & opl3::waveLogMask) + level, 0x1FFF);
+    const int16_t size = t.size[v];
+    return static_cast<int16_t>((entry & opl3::waveNegative) ? ~size : size);
+}
+
+inline uint32_t phaseWith(uint16_t phase, int32_t modulation) {
+    return (phase + static_cast<uint32_t>(modulation)) & 0x3FF;
+}
+
+// Waveforms 1, 2, 3 and 5 have no negative half: silent, they give 0.
+inline bool hasNegativeHalf(unsigned waveform) {
+    return waveform == 0 || waveform == 4 || waveform == 6 || waveform == 7;
+}
+
+void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
+                     const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
+    }
+}
+
+// Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set. The phase is
+// accumulator bits 9..18, taken before each frame's step.
+void silentSignsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
+                                unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
+        out[f] = static_cast<int16_t>(-static_cast<int32_t>(p >> 9));
+        accumulator += increment;
+    }
+}
+
+void silentAlternatingSignsFromAccumulator(uint32_t accumulator, uint32_t increment,
+                                           const int16_t* modulation, unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
+        out[f] = static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
+        accumulator += increment;
+    }
+}
+
+// Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set.
+void silentSigns(const uint16_t* phase, const int16_t* modulation, unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        out[f] =
+            static_cast<int16_t>(-static_cast<int32_t>(phaseWith(phase[f], modulation[f]) >> 9));
+    }
+}
+
+// Silent in waveform 4: negative only in the second quarter.
+void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, unsigned n,
+                            int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        out[f] =
+            static_cast<int16_t>((phaseWith(phase[f], modulation[f]) & 0x300) == 0x100 ? -1 : 0);
+    }
+}
+
+}  // namespace
+
+// Envelope and phase of one slot through the chunk. False when its outputs are all 0 and have
+// been written: a silent slot in a waveform without a negative half.
+bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
+                            bool rhythm, SlotChunk& chunk) {
+    Slot& slot = slots_[index];
+    const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
+    const bool feedback = hasFeedback(index);
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, levels_[index]);
+    chunk.phase = phases_[index];
+    if (rhythm &&
+        (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
+        if (index == opl3::snareSlot) {
+            runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);  // runs on, unheard
+        }
+        chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
+    } else if (chunk.silent && !feedback) {
+        // Only the sign is wanted, and it can be read off the accumulator as the frames go.
+        chunk.phase = nullptr;
+        chunk.accumulator = slot.accumulator;
+        chunk.increment = phaseIncrement(slot, vibratoPosition);
+        slot.accumulator += n * chunk.increment;
+        if (index == opl3::hiHatSlot) {
+            hiHatPhase_ = static_cast<uint16_t>(
+                ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
+        }
+    } else {
+        runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);
+        if (index == opl3::hiHatSlot) {
+            hiHatPhase_ = phases_[index][n - 1];
+        }
+    }
+    if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
+        std::fill(outs_[index] + 1, outs_[index] + 1 + n, int16_t{0});
+        return false;
+    }
+    return true;
+}
+
+bool Opl3Synth::hasFeedback(unsigned index) const {
+    const Slot& slot = slots_[index];
+    return slot.input == Input::Feedback && channels_[slot.channel].feedback != 0;
+}
+
+// Slots modulated by their own last two outputs must go frame after frame, and each frame waits
+// on the one before through two table reads; running four such slots side by side keeps the
+// processor busy while each waits.
+void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
+                                 const SlotChunk* chunks) {
+    const opl3::Tables& t = tables_;
+    constexpr unsigned lanes = 4;
+    struct Lane {
+        const uint16_t* wave;
+        const uint16_t* phase;
+        const uint16_t* level;
+        int16_t* out;
+        int32_t previous;
+        int32_t current;
+        unsigned shift;
+    };
+    for (unsigned first = 0; first < count; first += lanes) {
+        Lane lane[lanes];
+        for (unsigned k = 0; k < lanes; ++k) {
+            if (first + k < count) {
+                const unsigned index = indices[first + k];
+                const Slot& slot = slots_[index];
+                lane[k] = Lane{t.wave[slot.waveform],
+                               chunks[index].phase,
+                               levels_[index],
+                               outs_[index] + 1,
+                               slot.previousOut,
+                               slot.out,
+                               9u - channels_[slot.channel].feedback};
+            } else {
+                lane[k] = Lane{t.wave[0], spareLevels_, spareLevels_, spareOuts_, 0, 0, 8};
+            }
+        }
+        for (unsigned f = 0; f < n; ++f) {
+            for (Lane& l : lane) {
+                const int32_t modulation = (l.previous + l.current) >> l.shift;
+                l.previous = l.current;
+                l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
+                l.out[f] = static_cast<int16_t>(l.current);
+            }
+        }
+    }
+}
+
+void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk) {
+    const opl3::Tables& t = tables_;
+    const Slot& slot = slots_[index];
+    int16_t* out = outs_[index] + 1;
+    const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;
+    if (chunk.phase == nullptr) {
+        if (slot.waveform == 4) {
+            silentAlternatingSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n,
+                                                  out);
+        } else {
+            silentSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n, out);
+        }
+    } else if (!chunk.silent) {
+        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, levels_[index], n, out);
+    } else if (slot.waveform == 4) {
+        silentAlternatingSigns(chunk.phase, modulation, n, out);
+    } else {
+        silentSigns(chunk.phase, modulation, n, out);
+    }
+}
