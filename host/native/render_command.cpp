@@ -6,26 +6,30 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
+#include "host/native/log_commands.h"
+#include "host/native/log_file.h"
 #include "host/native/output_file.h"
-#include "playback/play_model.h"
 #include "host/native/resampler.h"
 #include "host/native/sound_file_writer.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
+#include "playback/play_model.h"
 #include "playback/tune_timing.h"
 
 namespace {
 
 const char renderUsage[] =
-    "usage: fmtune render [IMAGE] -o FILE [--rate 44100|48000|49716]\n"
+    "usage: fmtune render [IMAGE|LOG] -o FILE [--rate 44100|48000|49716]\n"
     "\n"
     "Renders the tune image IMAGE, or the built-in tune, through the software OPL3 from its start\n"
     "until it first comes back to an order position it has already played, followed by the\n"
     "release after the final reset, into FILE: 16-bit stereo WAV (.wav) or FLAC (.flac). The\n"
     "synth runs at 49716 Hz; other rates (default 44100) are made with a band-limited resampler.\n"
     "A tune that has not repeated after 60 minutes is cut there, with a note on stderr.\n"
-    "On a terminal, a progress bar on stderr. FILE appears only when it is complete.\n";
+    "On a terminal, a progress bar on stderr. FILE appears only when it is complete.\n"
+    "LOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), is rendered from the\n"
+    "chip's power-on to the log's end, once through; at 49716 Hz frame for frame.\n";
 
 constexpr uint32_t defaultRate = 44100;
 constexpr size_t blockFrames = 4096;
@@ -163,6 +167,9 @@ int renderCommand(const Arguments& args) {
         return usageError(
             "render", "--rate takes 44100, 48000 or 49716, not '" + options.value("--rate") + "'",
             renderUsage);
+    }
+    if (isRegisterLogFile(options.file)) {
+        return renderLog(options.file, job.output, job.format, job.rate);
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {

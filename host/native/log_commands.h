@@ -1,0 +1,17 @@
+// What play, render, info and trace do when their file is a register log rather than a tune.
+// Each returns the process exit status, as the commands do.
+#ifndef FMTUNE_HOST_NATIVE_LOG_COMMANDS_H
+#define FMTUNE_HOST_NATIVE_LOG_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "host/native/sound_file_writer.h"
+
+int playLog(const std::string& path, bool quiet);
+int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,
+              uint32_t rate);
+int infoLog(const std::string& path);
+int traceLog(const std::string& path);
+
+#endif
