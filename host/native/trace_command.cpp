@@ -3,6 +3,8 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
+#include "host/native/log_commands.h"
+#include "host/native/log_file.h"
 #include "host/native/tune_source.h"
 #include "playback/register_trace.h"
 
@@ -10,6 +12,7 @@ namespace {
 
 const char traceUsage[] =
     "usage: fmtune trace [IMAGE_FILE] --ticks N\n"
+    "       fmtune trace LOG\n"
     "\n"
     "Checks the tune image (the built-in tune when no file is given), loads it and ticks it\n"
     "N times, printing every register write:\n"
@@ -17,7 +20,10 @@ const char traceUsage[] =
     "  t RRR VV    a write made during tick t (t = 1..N)\n"
     "  t end B     the end of tick t; B is 1 when tick reported the tune repeated, else 0\n"
     "RRR is the register in 3 lowercase hex digits, VV the value in 2.\n"
-    "A file that fails the check gets its reason on stderr and exit status 1.\n";
+    "A file that fails the check gets its reason on stderr and exit status 1.\n"
+    "\n"
+    "For a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), prints its writes:\n"
+    "  F RRR VV    a write that takes effect from frame F of the synth's 49716 Hz clock\n";
 
 bool parseCount(const std::string& text, uint32_t& count) {
     if (text.empty() || text.size() > 10 ||
@@ -46,6 +52,12 @@ int traceCommand(const Arguments& args) {
     }
     if (!options.error.empty()) {
         return usageError("trace", options.error, traceUsage);
+    }
+    if (isRegisterLogFile(options.file)) {
+        return options.has("--ticks")
+                   ? usageError("trace", "--ticks is for tunes; a log's trace is all of it",
+                                traceUsage)
+                   : traceLog(options.file);
     }
     if (!options.has("--ticks")) {
         return usageError("trace", "--ticks N is required", traceUsage);
