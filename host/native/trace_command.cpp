@@ -11,7 +11,7 @@
 namespace {
 
 const char traceUsage[] =
-    "usage: fmtune trace [IMAGE_FILE] --ticks N\n"
+    "usage: fmtune trace [IMAGE_FILE] --ticks N | --play\n"
     "       fmtune trace LOG\n"
     "\n"
     "Checks the tune image (the built-in tune when no file is given), loads it and ticks it\n"
@@ -20,6 +20,9 @@ const char traceUsage[] =
     "  t RRR VV    a write made during tick t (t = 1..N)\n"
     "  t end B     the end of tick t; B is 1 when tick reported the tune repeated, else 0\n"
     "RRR is the register in 3 lowercase hex digits, VV the value in 2.\n"
+    "With --play instead of --ticks, the ticks go up to the one that reports the first repeat,\n"
+    "as play and render hear the tune, and are followed by the final reset's writes, numbered\n"
+    "with that tick: replayed at the ticks' frames, the trace sounds exactly as render.\n"
     "A file that fails the check gets its reason on stderr and exit status 1.\n"
     "\n"
     "For a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), prints its writes:\n"
@@ -42,10 +45,24 @@ void writeToStream(void* context, const char* text, size_t length) {
     std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
 }
 
+// Loads and checks the tune, then lets `trace` write to stdout.
+template <typename Trace>
+int traceFile(const std::string& file, Trace trace) {
+    const TuneSource tune = loadTuneSource(file);
+    if (!tune.error.empty()) {
+        std::fprintf(stderr, "fmtune trace: %s\n", tune.error.c_str());
+        return exitFailed;
+    }
+    trace(tune.image.data());
+    std::fflush(stdout);
+    return std::ferror(stdout) ? exitFailed : exitOk;
+}
+
 }  // namespace
 
 int traceCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(args, {{"--ticks", nullptr, true}});
+    const CommandOptions options =
+        parseCommandOptions(args, {{"--ticks", nullptr, true}, {"--play", nullptr, false}});
     if (options.help) {
         std::fputs(traceUsage, stdout);
         return exitOk;
@@ -59,8 +76,12 @@ int traceCommand(const Arguments& args) {
                                 traceUsage)
                    : traceLog(options.file);
     }
-    if (!options.has("--ticks")) {
-        return usageError("trace", "--ticks N is required", traceUsage);
+    if (options.has("--ticks") == options.has("--play")) {
+        return usageError("trace", "one of --ticks N and --play is required", traceUsage);
+    }
+    if (options.has("--play")) {
+        return traceFile(options.file,
+                         [](const uint8_t* image) { traceTunePlay(image, writeToStream, stdout); });
     }
     uint32_t ticks = 0;
     if (!parseCount(options.value("--ticks"), ticks)) {
@@ -69,12 +90,7 @@ int traceCommand(const Arguments& args) {
             "--ticks takes a whole number 0..4294967295, not '" + options.value("--ticks") + "'",
             traceUsage);
     }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        std::fprintf(stderr, "fmtune trace: %s\n", tune.error.c_str());
-        return exitFailed;
-    }
-    traceTune(tune.image.data(), ticks, writeToStream, stdout);
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return traceFile(options.file, [ticks](const uint8_t* image) {
+        traceTune(image, ticks, writeToStream, stdout);
+    });
 }
