@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,22 +18,26 @@
 #include "host/native/key_input.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/source_watcher.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/terminal_screen.h"
+#include "host/native/tune_file.h"
 #include "host/native/tune_source.h"
 #include "host/native/view_controls.h"
 #include "playback/play_model.h"
 #include "playback/play_view.h"
+#include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
 #include "player/player_view.h"
 
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [IMAGE|LOG] [--quiet] [--no-ui]\n"
+    "usage: fmtune play [TUNE|LOG] [--quiet] [--no-ui] [--watch]\n"
     "\n"
-    "Plays the tune image IMAGE, or the built-in tune, through the software OPL3 on the default\n"
+    "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune, "
+    "through the software OPL3 on the default\n"
     "audio device until a key is pressed or the tune comes back to an order position it has\n"
     "already played; then silences the chip, lets the release finish and exits with status 0.\n"
     "\n"
@@ -43,6 +48,10 @@ const char playUsage[] =
     "--quiet shows nothing. When standard input is not a terminal,\n"
     "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
     "playback the same way and then end fmtune by that signal.\n"
+    "\n"
+    "With --watch, TUNE is built again each time it is saved and the new build takes over at\n"
+    "the order position and line that play then; a build that fails is reported (in the view,\n"
+    "or on stderr) while the last good build plays on. A watched tune plays on past its repeat.\n"
     "\n"
     "SDL chooses the audio device; SDL_AUDIODRIVER picks its driver (for example disk).\n"
     "\n"
@@ -172,6 +181,31 @@ std::string statusText(const Playback& playback, const std::string& total, unsig
     return text;
 }
 
+using Image = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The image each model plays must outlive it; models are freed in the main thread, and their
+// images with them.
+class Builds {
+  public:
+    explicit Builds(Image first) : current_(std::move(first)) {}
+    const Image& current() const { return current_; }
+    void setCurrent(Image image) { current_ = std::move(image); }
+    PlayModel* adopt(std::unique_ptr<PlayModel> model, const Image& image) {
+        images_[model.get()] = image;
+        return model.release();
+    }
+    void free(PlayModel* model) {
+        if (model != nullptr) {
+            delete model;
+            images_.erase(model);
+        }
+    }
+
+  private:
+    Image current_;
+    std::map<const PlayModel*, Image> images_;
+};
+
 // A fresh play of `image` brought silently to the first line step at or after `order`, with the
 // controls as they stand; nullptr when the play ends before it gets there.
 std::unique_ptr<PlayModel> seekModel(const uint8_t* image, uint8_t order, uint8_t line,
@@ -188,6 +222,75 @@ std::unique_ptr<PlayModel> seekModel(const uint8_t* image, uint8_t order, uint8_
     return model;
 }
 
+std::string totalText(const uint8_t* image) {
+    const TuneLength length = measureTuneLength(image);
+    const double seconds = static_cast<double>(length.ticks) / PlayModel(image).player().tickRate();
+    return length.repeated ? formatDuration(seconds, false) : ">" + formatDuration(seconds, false);
+}
+
+// The watched file and what became of its latest save.
+struct LiveSource {
+    std::string path;
+    std::unique_ptr<SourceWatcher> watcher;  // null without --watch
+    bool saved = false;                      // a save waits for the callback to take a seek
+};
+
+struct Rebuild {
+    bool happened = false;
+    std::string error;   // the build's one line when it failed
+    std::string report;  // what the swap did, when it worked
+};
+
+// On a save: builds the file again and hands the build to the callback at the order position and
+// line playing now, the way a seek is handed over. A failed build changes nothing that plays.
+Rebuild rebuildOnSave(LiveSource& live, Playback& playback, Builds& builds) {
+    Rebuild rebuild;
+    if (live.watcher == nullptr) {
+        return rebuild;
+    }
+    live.saved = live.watcher->saved() || live.saved;
+    if (!live.saved || playback.pending.load(std::memory_order_acquire) != nullptr) {
+        return rebuild;
+    }
+    live.saved = false;
+    rebuild.happened = true;
+    std::vector<uint8_t> bytes;
+    TuneSource built;
+    if (!readWholeFile(live.path, bytes, built.error)) {
+        rebuild.error = built.error;
+        return rebuild;
+    }
+    built = tuneFromBytes(bytes, live.path);
+    if (built.error.empty()) {
+        const TickRateVerdict rate = checkTickRate(summarizeTune(built.image.data()).tickRate);
+        if (!rate.playable) {
+            built.error = live.path + ": " + rate.reason;
+        }
+    }
+    if (!built.error.empty()) {
+        rebuild.error = built.error;
+        return rebuild;
+    }
+    const Image image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
+    const uint32_t position = playback.position.load(std::memory_order_relaxed);
+    const auto order = static_cast<uint8_t>(position >> 16);
+    const auto line = static_cast<uint8_t>(position & 0xFF);
+    // The line playing now plays again in its new form, so an edit to it is heard at once.
+    std::unique_ptr<PlayModel> model = seekModel(image->data(), order, line, playback);
+    char where[64];
+    std::snprintf(where, sizeof where, "order %u line %02X", order, line);
+    if (model != nullptr) {
+        rebuild.report = live.path + " rebuilt, playing on from " + where;
+    } else {
+        // The new build no longer gets there (a shorter order list, say).
+        model = seekModel(image->data(), 0, 0, playback);
+        rebuild.report = live.path + " rebuilt; it does not reach " + where + ", so from the start";
+    }
+    playback.pending.store(builds.adopt(std::move(model), image), std::memory_order_release);
+    builds.setCurrent(image);
+    return rebuild;
+}
+
 struct ViewRun {
     bool deviceLost = false;
 };
@@ -195,17 +298,22 @@ struct ViewRun {
 // The full-screen view's loop: keys in, controls out to the callback, the view drawn from the
 // callback's latest snapshot. Ends like the status line loop: at the end of the play, at q or
 // Esc, or at a caught signal, then waits for the device to drain.
-ViewRun runView(Playback& playback, const TuneSource& tune, const std::string& total,
+ViewRun runView(Playback& playback, Builds& builds, LiveSource& live, const std::string& name,
                 AudioOutput& output) {
     using Clock = std::chrono::steady_clock;
-    const TuneDisplay display = describeTune(tune.image.data(), tune.name, total);
+    TuneDisplay display =
+        describeTune(builds.current()->data(), name, totalText(builds.current()->data()));
     ViewControls controls([] { return Clock::now(); });
+    if (live.watcher != nullptr) {
+        controls.setKeepLooping(true);
+    }
     TerminalScreen screen;
     ViewRun run;
     Clock::time_point stopTime;
     Clock::time_point nextDraw = Clock::now();
     bool stopping = false;
     PlaySnapshot shown;
+    std::string buildError;  // stands until a build works
     while (!playback.drained.load(std::memory_order_acquire)) {
         const bool ended = playback.ended.load(std::memory_order_acquire);
         const int key = screen.readKey(stopping ? pollMilliseconds : 10);
@@ -224,22 +332,37 @@ ViewRun runView(Playback& playback, const TuneSource& tune, const std::string& t
             const int target = std::max(0, static_cast<int>(shown.order) + step);
             if (target < static_cast<int>(display.orders.size()) &&
                 playback.pending.load(std::memory_order_acquire) == nullptr) {
-                auto model =
-                    seekModel(tune.image.data(), static_cast<uint8_t>(target), 0, playback);
+                const Image image = builds.current();
+                auto model = seekModel(image->data(), static_cast<uint8_t>(target), 0, playback);
                 if (model != nullptr) {
-                    playback.pending.store(model.release(), std::memory_order_release);
+                    playback.pending.store(builds.adopt(std::move(model), image),
+                                           std::memory_order_release);
                 } else {
                     controls.setNotice("order position " + std::to_string(target) +
                                        " is not reached before the tune ends");
                 }
             }
         }
+        if (!stopping) {
+            const Rebuild rebuild = rebuildOnSave(live, playback, builds);
+            if (rebuild.happened) {
+                buildError = rebuild.error;
+                controls.setNotice(buildError);
+                if (buildError.empty()) {
+                    display = describeTune(builds.current()->data(), name,
+                                           totalText(builds.current()->data()));
+                }
+            }
+        }
+        if (!buildError.empty() && controls.settings().notice.empty()) {
+            controls.setNotice(buildError);
+        }
         const ViewSettings& settings = controls.settings();
         playback.paused.store(settings.paused, std::memory_order_relaxed);
         playback.audible.store(settings.audible, std::memory_order_relaxed);
         playback.keepLooping.store(settings.keepLooping, std::memory_order_relaxed);
         playback.volumePercent.store(settings.volumePercent, std::memory_order_relaxed);
-        delete playback.retired.exchange(nullptr, std::memory_order_acq_rel);
+        builds.free(playback.retired.exchange(nullptr, std::memory_order_acq_rel));
         if (!output.running()) {
             run.deviceLost = true;
             break;
@@ -256,26 +379,31 @@ ViewRun runView(Playback& playback, const TuneSource& tune, const std::string& t
             nextDraw = Clock::now() + viewInterval;
         }
     }
-    delete playback.pending.exchange(nullptr, std::memory_order_acq_rel);
+    builds.free(playback.pending.exchange(nullptr, std::memory_order_acq_rel));
     return run;
 }
 
 // Everything with a clean-up lives in here, so that it has all run before the process is ended
 // by a caught signal.
-int playTune(const TuneSource& tune, bool quiet, bool view) {
+int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
+    // Declared before the playback, so that every model is gone before the images it plays.
+    Builds builds(std::make_shared<const std::vector<uint8_t>>(tune.image));
     auto playback = std::make_unique<Playback>();
-    playback->model = std::make_unique<PlayModel>(tune.image.data());
+    playback->model.reset(
+        builds.adopt(std::make_unique<PlayModel>(builds.current()->data()), builds.current()));
     const PlayerView player = playback->model->player();
     const TickRateVerdict rate = checkTickRate(player.tickRate());
     if (!rate.playable) {
         std::fprintf(stderr, "fmtune play: %s: %s\n", tune.name.c_str(), rate.reason.c_str());
         return exitFailed;
     }
-    const TuneLength length = measureTuneLength(tune.image.data());
-    const double totalSeconds = static_cast<double>(length.ticks) / player.tickRate();
-    const std::string total = length.repeated ? formatDuration(totalSeconds, false)
-                                              : ">" + formatDuration(totalSeconds, false);
-    const unsigned orderCount = player.orderCount();
+    if (live.watcher != nullptr) {
+        // Editing while it plays: the end of the tune is no reason to stop.
+        playback->keepLooping.store(true);
+        playback->model->setRepeatsToEnd(0);
+    }
+    std::string total = totalText(builds.current()->data());
+    unsigned orderCount = player.orderCount();
 
     AudioOutput output;
     std::string problem;
@@ -285,9 +413,9 @@ int playTune(const TuneSource& tune, bool quiet, bool view) {
     }
     if (view) {
         output.start();
-        const ViewRun run = runView(*playback, tune, total, output);
+        const ViewRun run = runView(*playback, builds, live, tune.name, output);
         output.close();
-        delete playback->retired.exchange(nullptr);
+        builds.free(playback->retired.exchange(nullptr));
         if (run.deviceLost) {
             std::fprintf(stderr, "fmtune play: the audio device went away\n");
             return exitFailed;
@@ -319,6 +447,23 @@ int playTune(const TuneSource& tune, bool quiet, bool view) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
         }
+        if (!stopping) {
+            const Rebuild rebuild = rebuildOnSave(live, *playback, builds);
+            if (rebuild.happened) {
+                status.clear();
+                if (!rebuild.error.empty()) {
+                    std::fprintf(stderr, "%s\n", rebuild.error.c_str());
+                } else {
+                    total = totalText(builds.current()->data());
+                    orderCount = static_cast<unsigned>(
+                        summarizeTune(builds.current()->data()).orders.size());
+                    if (!quiet) {
+                        std::fprintf(stderr, "fmtune play: %s\n", rebuild.report.c_str());
+                    }
+                }
+            }
+        }
+        builds.free(playback->retired.exchange(nullptr, std::memory_order_acq_rel));
         if (!output.running()) {
             deviceLost = true;
             break;
@@ -329,6 +474,8 @@ int playTune(const TuneSource& tune, bool quiet, bool view) {
         }
     }
     output.close();
+    builds.free(playback->retired.exchange(nullptr));
+    builds.free(playback->pending.exchange(nullptr));
     status.show(statusText(*playback, total, orderCount));
     status.finish();
     if (deviceLost) {
@@ -341,8 +488,8 @@ int playTune(const TuneSource& tune, bool quiet, bool view) {
 }  // namespace
 
 int playCommand(const Arguments& args) {
-    const CommandOptions options =
-        parseCommandOptions(args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}});
+    const CommandOptions options = parseCommandOptions(
+        args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}, {"--watch", nullptr, false}});
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
@@ -352,6 +499,19 @@ int playCommand(const Arguments& args) {
     }
     if (isRegisterLogFile(options.file)) {
         return playLog(options.file, options.has("--quiet"));
+    }
+    LiveSource live;
+    if (options.has("--watch")) {
+        if (options.file.empty()) {
+            return usageError("play", "--watch needs a tune file", playUsage);
+        }
+        // Watching starts before the first build, so that a save during it is not missed.
+        live.path = options.file;
+        live.watcher = std::make_unique<SourceWatcher>(options.file);
+        if (!live.watcher->error().empty()) {
+            std::fprintf(stderr, "fmtune play: %s\n", live.watcher->error().c_str());
+            return exitFailed;
+        }
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {
@@ -365,7 +525,7 @@ int playCommand(const Arguments& args) {
         // The view needs the keyboard and the screen; anything else keeps the status line.
         const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
                           isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-        status = playTune(tune, options.has("--quiet"), view);
+        status = playTune(tune, options.has("--quiet"), view, live);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -6,32 +6,47 @@
 
 #include "player/tune_check.h"
 
-TuneFile readTuneFile(const std::string& path) {
-    TuneFile file;
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
-        file.error = path + ": cannot open: " + std::strerror(errno);
-        return file;
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
     }
-    std::vector<uint8_t> bytes;
+    bytes.clear();
     uint8_t buffer[65536];
     size_t count;
     while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     const bool failed = std::ferror(stream) != 0;
+    const int readError = errno;
     std::fclose(stream);
     if (failed) {
-        file.error = path + ": cannot read: " + std::strerror(errno);
-        return file;
+        error = path + ": cannot read: " + std::strerror(readError);
+        return false;
     }
+    return true;
+}
+
+std::string checkTuneBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
     const TuneCheck check = checkTuneImage(bytes.data(), bytes.size());
-    if (!check.accepted) {
-        char offset[32];
-        std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
-        file.error = path + ": not a playable tune: " + check.reason + offset;
+    if (check.accepted) {
+        return std::string();
+    }
+    char offset[32];
+    std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
+    return name + ": not a playable tune: " + check.reason + offset;
+}
+
+TuneFile readTuneFile(const std::string& path) {
+    TuneFile file;
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, file.error)) {
         return file;
     }
-    file.image = std::move(bytes);
+    file.error = checkTuneBytes(bytes, path);
+    if (file.error.empty()) {
+        file.image = std::move(bytes);
+    }
     return file;
 }

@@ -15,4 +15,11 @@ struct TuneFile {
 // Reads and checks the file; on failure `error` says why and `image` is empty.
 TuneFile readTuneFile(const std::string& path);
 
+// The whole file as it is; false with `error` ("PATH: cannot open: ...") when it cannot be read.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// The structural check's verdict on bytes that are to be played: an empty string when accepted,
+// else "NAME: not a playable tune: reason (offset 0x..)".
+std::string checkTuneBytes(const std::vector<uint8_t>& bytes, const std::string& name);
+
 #endif

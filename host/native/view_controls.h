@@ -35,6 +35,7 @@ class ViewControls {
     }
     // For notices that come from elsewhere, such as a failed build.
     void setNotice(const std::string& text) { settings_.notice = text; }
+    void setKeepLooping(bool on) { settings_.keepLooping = on; }
     // The channels scroll within what fits.
     void setVisibleChannels(unsigned shown) { visible_ = shown; }
 

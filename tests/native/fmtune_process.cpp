@@ -131,6 +131,10 @@ ProcessResult FmtuneProcess::wait(double timeoutSeconds) {
     return result;
 }
 
+std::string FmtuneProcess::errorSoFar() const {
+    return slurp(errPath_);
+}
+
 ProcessResult runFmtune(const std::vector<std::string>& args, const std::string& input,
                         const Environment& environment) {
     FmtuneProcess process(args, environment);

@@ -46,6 +46,8 @@ class FmtuneProcess {
     // Waits for the end; a process still running after timeoutSeconds is killed and reported as
     // ended by SIGKILL.
     ProcessResult wait(double timeoutSeconds = 60);
+    // What the process has written to standard error so far, while it runs.
+    std::string errorSoFar() const;
     // After wait: what the process left unread on its standard input.
     std::string unreadInput();
 

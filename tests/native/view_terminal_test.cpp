@@ -144,4 +144,60 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
         << pane.screen();
 }
 
+// A watched source in the view: an edit shows in the grid, a build error stands in the view while
+// the last good build plays on, and goes once the source builds again.
+TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string source = files.file("song.tune");
+    const auto save = [&](const std::string& note) {
+        const std::string text =
+            "tune\n    speed 6\n    rate 131\n"
+            "instrument 01 \"Sine\"\n    op 1 ..S. 1 0 0 15 4 0 8 0\n"
+            "order 0\npattern 0\n00 | " +
+            note + " 01 .... | | | | | | | |\n";
+        writeFile(source, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    save("A-4");
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play " + source + " --watch; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 30);
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|A-4 01 ....|"); }, 10))
+        << pane.screen();
+
+    save("C-5");
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|C-5 01 ....|"); }, 10))
+        << pane.screen();
+
+    save("~~~");
+    const std::string error = "song.tune:8:6: expected a note";
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return contains(s, error); }, 10))
+        << pane.screen();
+    const std::string elapsed = elapsedOn(pane.screen());
+    EXPECT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            return elapsedOn(s) != elapsed && contains(s, "|C-5 01 ....|") && contains(s, error);
+        },
+        5))
+        << "the last good build plays on, the error still shown\n"
+        << pane.screen();
+    pane.keys("0");  // a key clears passing notices, not this one
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(contains(pane.screen(), error)) << pane.screen();
+
+    save("D-5");
+    EXPECT_TRUE(pane.waitFor(
+        [&](const std::string& s) { return contains(s, "|D-5 01 ....|") && !contains(s, error); },
+        10))
+        << pane.screen();
+
+    pane.keys("q");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+        << pane.screen();
+}
+
 }  // namespace
