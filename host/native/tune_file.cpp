@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/tune_check.h"
+#include "playback/tune_intake.h"
 
 TuneFile readTuneFile(const std::string& path) {
     TuneFile file;
@@ -25,13 +25,9 @@ TuneFile readTuneFile(const std::string& path) {
         file.error = path + ": cannot read: " + std::strerror(errno);
         return file;
     }
-    const TuneCheck check = checkTuneImage(bytes.data(), bytes.size());
-    if (!check.accepted) {
-        char offset[32];
-        std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
-        file.error = path + ": not a playable tune: " + check.reason + offset;
-        return file;
-    }
-    file.image = std::move(bytes);
+    TakenImage taken = takeTuneImage(std::move(bytes), path);
+    file.image = std::move(taken.image);
+    file.error = std::move(taken.error);
+    file.warnings = std::move(taken.warnings);
     return file;
 }

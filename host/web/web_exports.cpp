@@ -12,7 +12,7 @@
 
 #include "host/web/channel_controls.h"
 #include "host/web/tune_description.h"
-#include "host/web/tune_intake.h"
+#include "host/web/file_intake.h"
 #include "host/web/web_play.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))

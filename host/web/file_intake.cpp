@@ -1,17 +1,13 @@
-#include "host/web/tune_intake.h"
+#include "host/web/file_intake.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "authoring/tune_authoring.h"
-#include "host/web/play_engine.h"
-#include "player/player_view.h"
-#include "player/tune_check.h"
-#include "player/tune_player.h"
+#include "playback/tune_intake.h"
 
 namespace {
 
-// The first bytes of the register logs a reader may later be added for: VGM, gzip (VGZ) and DRO.
+// The first bytes of register logs: VGM, gzip (VGZ) and DRO.
 bool isRegisterLog(const uint8_t* bytes, size_t size) {
     if (size >= 4 && std::memcmp(bytes, "Vgm ", 4) == 0) {
         return true;
@@ -38,24 +34,18 @@ bool looksLikeText(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-void discardWrite(void*, uint16_t, uint8_t) {}
-
-std::string checkedImage(std::vector<uint8_t> bytes, const std::string& name, Intake& intake) {
-    const TuneCheck check = checkTuneImage(bytes.data(), bytes.size());
-    if (!check.accepted) {
-        char offset[32];
-        std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
-        return name + ": not a playable tune: " + check.reason + offset;
+// The command line's two refusals in its order: the structural check, then the tick rate.
+void takeImage(std::vector<uint8_t> bytes, const std::string& name, Intake& intake) {
+    TakenImage taken = takeTuneImage(std::move(bytes), name);
+    if (!taken.error.empty()) {
+        intake.error = std::move(taken.error);
+        return;
     }
-    // A well-formed tune can still have no tick rate; the players refuse it with this line.
-    TunePlayer player;
-    player.load(bytes.data(), discardWrite, nullptr);
-    const TickRateVerdict rate = checkTickRate(PlayerView(player).tickRate());
-    if (!rate.playable) {
-        return name + ": " + rate.reason;
+    intake.error = tickRateProblem(taken.image.data(), name);
+    if (intake.error.empty()) {
+        intake.image = std::move(taken.image);
+        intake.warnings = std::move(taken.warnings);
     }
-    intake.image = std::move(bytes);
-    return std::string();
 }
 
 }  // namespace
@@ -72,20 +62,22 @@ Intake takeFile(const uint8_t* bytes, size_t size, const std::string& name) {
     intake.kind = sniffKind(bytes, size);
     switch (intake.kind) {
         case IntakeKind::RegisterLog:
-            intake.error = name + ": register logs cannot be played here yet";
+            // The one place a log reader goes: until then the page plays tunes only.
+            intake.error = name + ": register logs cannot be played in the page yet";
             break;
         case IntakeKind::TuneSource: {
             const std::string text(reinterpret_cast<const char*>(bytes), size);
+            // The compiler words its FILE:LINE:COL lines itself, for fmtune build and the page.
             authoring::BuildResult built = authoring::buildTune(text, name);
             if (!built.ok) {
                 intake.error = built.error;
                 break;
             }
-            intake.error = checkedImage(std::move(built.image), name, intake);
+            takeImage(std::move(built.image), name, intake);
             break;
         }
         case IntakeKind::TuneImage:
-            intake.error = checkedImage(std::vector<uint8_t>(bytes, bytes + size), name, intake);
+            takeImage(std::vector<uint8_t>(bytes, bytes + size), name, intake);
             break;
     }
     return intake;
