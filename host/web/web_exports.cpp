@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/web/channel_controls.h"
-#include "host/web/tune_description.h"
 #include "host/web/file_intake.h"
+#include "host/web/play_engine.h"
+#include "host/web/tune_description.h"
 #include "host/web/web_play.h"
+#include "playback/play_view.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
 
@@ -21,7 +22,7 @@ namespace {
 
 std::vector<uint8_t> result;
 std::string text;
-int32_t state[16];
+int32_t state[2 * playerChannelCount];
 
 std::unique_ptr<WebPlay> play;
 std::vector<float> interleaved;
@@ -78,26 +79,38 @@ FM_EXPORT(fm_builtin) void fm_builtin() {
     result = builtinImage();
 }
 
-// A file's bytes: on success its checked image in fm_result and 1; else the reason in fm_text
-// and 0.
+// A file's bytes: on success its checked image in fm_result, its warnings in fm_text (one a
+// line, none: empty) and 1; else the reason in fm_text and 0.
 FM_EXPORT(fm_take)
 int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize) {
     Intake intake = takeFile(bytes, size, nameOf(name, nameSize));
-    text = intake.error;
     result = std::move(intake.image);
-    return text.empty() ? 1 : 0;
+    if (!intake.error.empty()) {
+        text = intake.error;
+        return 0;
+    }
+    text.clear();
+    for (const std::string& warning : intake.warnings) {
+        text += warning + '\n';
+    }
+    return 1;
 }
 
-// A checked image's source text (for the pattern grid and the order list) in fm_text, and its
-// timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
+// A checked image's order list, instrument names and pattern grids (see TuneDescription) in
+// fm_text, and its timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
 FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size) {
-    const TuneDescription description = describeTune(image, size);
-    text = description.source;
+    const TuneDescription description = describeForPage(image, size);
+    text = description.display;
     state[0] = description.tickRate;
     state[1] = description.speed;
     state[2] = description.orderCount;
     state[3] = static_cast<int32_t>(description.lengthTicks);
     state[4] = description.repeated ? 1 : 0;
+}
+
+// A meter's length in `cells` for a peak, on the terminal view's scale.
+FM_EXPORT(fm_meter_cells) uint32_t fm_meter_cells(uint32_t peak, uint32_t cells) {
+    return meterCells(static_cast<uint16_t>(std::min<uint32_t>(peak, 0xFFFF)), cells);
 }
 
 // A checked image's VGM register log into fm_result.
@@ -152,20 +165,33 @@ FM_EXPORT(fm_play_advance_seek) int32_t fm_play_advance_seek(uint32_t frames) {
     return play == nullptr || play->advanceSeek(frames) ? 1 : 0;
 }
 
-// Bit p: player channel p heard. Returns 0 when this build's synth cannot mask channels.
-FM_EXPORT(fm_play_set_audible) int32_t fm_play_set_audible(uint32_t players) {
-    return play != nullptr && setAudibleChannels(*play, static_cast<uint16_t>(players)) ? 1 : 0;
+// Bit p: player channel p heard.
+FM_EXPORT(fm_play_set_audible) void fm_play_set_audible(uint32_t players) {
+    if (play != nullptr) {
+        play->setAudibleChannels(static_cast<uint16_t>(players & allPlayerChannels));
+    }
 }
 
-// The nine player channels' peaks since the last call, as 0..32767, into fm_state[0..8].
-// Returns 0 when this build's synth cannot measure channels.
-FM_EXPORT(fm_play_take_peaks) int32_t fm_play_take_peaks() {
-    uint16_t peaks[playerChannelCount] = {};
-    if (play == nullptr || !takePlayerPeaks(*play, peaks)) {
+// 1: play on past the repeats; 0: end at the next one.
+FM_EXPORT(fm_play_keep_looping) void fm_play_keep_looping(uint32_t keep) {
+    if (play != nullptr) {
+        play->setKeepLooping(keep != 0);
+    }
+}
+
+// Per player channel, into fm_state: [0..8] the peak since the last call (0..32767), [9..17]
+// the instrument it holds (0: none). Returns 0 when no play is open.
+FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
+    if (play == nullptr) {
         return 0;
     }
+    uint16_t peaks[playerChannelCount] = {};
+    uint8_t instruments[playerChannelCount] = {};
+    play->takeChannelPeaks(peaks);
+    play->heldInstruments(instruments);
     for (unsigned p = 0; p < playerChannelCount; ++p) {
         state[p] = peaks[p];
+        state[playerChannelCount + p] = instruments[p];
     }
     return 1;
 }
@@ -173,7 +199,7 @@ FM_EXPORT(fm_play_take_peaks) int32_t fm_play_take_peaks() {
 // A whole play for a file: open, then steps until fm_render_step returns 0.
 FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
     job = std::make_unique<WebPlay>(image, size, rate);
-    jobTicks = describeTune(image, size).lengthTicks;
+    jobTicks = measureTuneLength(image).ticks;
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;

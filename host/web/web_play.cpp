@@ -19,6 +19,45 @@ WebPlay::WebPlay(const uint8_t* image, size_t size, uint32_t outputRate)
     model_->setTickLimit(tickLimit(model_->player()));
 }
 
+void WebPlay::applyControls(PlayModel& model) const {
+    if (model.audibleChannels() != audible_) {
+        model.setAudibleChannels(audible_);
+    }
+    // Turning looping off again ends the play at the next repeat, as the terminal's key does.
+    const uint32_t repeats = keepLooping_ ? 0 : model.repeatsHeard() + 1;
+    if (model.repeatsToEnd() != repeats) {
+        model.setRepeatsToEnd(repeats);
+    }
+}
+
+void WebPlay::setAudibleChannels(uint16_t players) {
+    audible_ = static_cast<uint16_t>(players & allPlayerChannels);
+    applyControls(*model_);
+}
+
+void WebPlay::setKeepLooping(bool keep) {
+    keepLooping_ = keep;
+    applyControls(*model_);
+}
+
+void WebPlay::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
+    model_->takeChannelPeaks(peaks);
+    // The synth measures ahead of its mask; the page's meters show what is heard, so a muted
+    // channel reads 0, as the terminal view puts "muted" where its meter was.
+    for (unsigned p = 0; p < playerChannelCount; ++p) {
+        if ((audible_ & (1u << p)) == 0) {
+            peaks[p] = 0;
+        }
+    }
+}
+
+void WebPlay::heldInstruments(uint8_t instruments[playerChannelCount]) const {
+    const PlayerView view = model_->player();
+    for (uint8_t c = 0; c < playerChannelCount; ++c) {
+        instruments[c] = view.channel(c).instrument;
+    }
+}
+
 WebPlay::~WebPlay() = default;
 
 bool WebPlay::finished() const {
@@ -63,6 +102,7 @@ void WebPlay::seek(uint8_t order) {
     }
     seekModel_ = std::make_unique<PlayModel>(image_.data());
     seekModel_->setTickLimit(tickLimit(seekModel_->player()));
+    applyControls(*seekModel_);
     seekOrder_ = order;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "playback/band_limited_resampler.h"
+#include "playback/channel_halves.h"
 
 class PlayModel;
 
@@ -39,6 +40,15 @@ class WebPlay {
 
     bool finished() const;
 
+    // Player channels heard (bit p: channel p) and whether the play goes on past its repeats.
+    // Both hold for the play that a seek brings in, as they would for a key pressed after it.
+    void setAudibleChannels(uint16_t players);
+    void setKeepLooping(bool keep);
+    // The largest output of each player channel since the last call; 0 for a muted channel.
+    void takeChannelPeaks(uint16_t peaks[playerChannelCount]);
+    // The instrument each player channel holds now (0: none).
+    void heldInstruments(uint8_t instruments[playerChannelCount]) const;
+
     // Where the play stands: the model's phase (0 playing, 1 releasing, 2 finished), the order
     // position, pattern (-1: none) and line of the latest line step, and the ticks so far.
     struct State {
@@ -50,10 +60,11 @@ class WebPlay {
     };
     State state() const;
 
-    PlayModel& model() { return *model_; }
     uint64_t outputFrames() const { return outputFrames_; }
 
   private:
+    void applyControls(PlayModel& model) const;
+
     std::vector<uint8_t> image_;
     std::unique_ptr<PlayModel> model_;
     std::unique_ptr<PlayModel> seekModel_;
@@ -61,6 +72,8 @@ class WebPlay {
     BandLimitedResampler resampler_;
     std::vector<float> synthBlock_;
     bool flushed_ = false;
+    uint16_t audible_ = allPlayerChannels;
+    bool keepLooping_ = false;
     uint64_t playFrames_ = 0;  // output frames of the play so far
     uint64_t outputFrames_ = 0;
 };
