@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "playback/tune_timing.h"
+#include "player/player_view.h"
 #include "player/tune_player.h"
 
 void RegisterTrace::write(void* context, uint16_t reg, uint8_t value) {
@@ -43,4 +45,20 @@ void traceTune(const uint8_t* image, uint32_t ticks, TraceSink sink, void* conte
         trace.setTick(t);
         trace.endTick(player->tick());
     }
+}
+
+uint32_t traceTunePlay(const uint8_t* image, TraceSink sink, void* context) {
+    RegisterTrace trace(sink, context);
+    auto player = std::make_unique<TunePlayer>();
+    player->load(image, &RegisterTrace::write, &trace);
+    const uint64_t limit = tickLimit(PlayerView(*player));
+    uint32_t t = 0;
+    bool repeated = false;
+    while (!repeated && t < limit) {
+        trace.setTick(++t);
+        repeated = player->tick();
+        trace.endTick(repeated);
+    }
+    player->reset();
+    return t;
 }

@@ -35,4 +35,10 @@ class RegisterTrace {
 // Loads the image into a fresh player and traces load plus `ticks` ticks into the sink.
 void traceTune(const uint8_t* image, uint32_t ticks, TraceSink sink, void* context);
 
+// The play as play and render hear it: load, the ticks up to the one that reports the first
+// repeat (or the play's tick limit), then the final reset's writes, numbered with that last
+// tick because they fall on its frame. Replayed into the chip at the ticks' frames, this gives
+// exactly what render writes. Returns the last tick.
+uint32_t traceTunePlay(const uint8_t* image, TraceSink sink, void* context);
+
 #endif

@@ -4,6 +4,8 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
+#include "host/native/log_commands.h"
+#include "host/native/log_file.h"
 #include "host/native/tune_source.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
@@ -11,13 +13,15 @@
 namespace {
 
 const char infoUsage[] =
-    "usage: fmtune info [IMAGE]\n"
+    "usage: fmtune info [IMAGE|LOG]\n"
     "\n"
     "Prints the header facts of the tune image IMAGE, or of the built-in tune (speed, tick rate,\n"
     "slow timing), its instruments (number, name, algorithm, volume), the order list (a jump to\n"
     "position p shows as >p), the patterns and riffs present, and how long it plays until it\n"
     "first comes back to an order position it has played: in ticks and in minutes:seconds.\n"
-    "A tune that has not repeated within 60 minutes is reported as such.\n";
+    "A tune that has not repeated within 60 minutes is reported as such.\n"
+    "For a register log (VGM, gzip'd VGM or DOSBox raw OPL capture): its format and version,\n"
+    "chip and clock, length, loop, number of writes and its GD3 title, game and author.\n";
 
 // Texts of the image are arbitrary bytes; anything unprintable is shown as \xNN.
 std::string printable(const std::string& text) {
@@ -122,6 +126,9 @@ int infoCommand(const Arguments& args) {
     }
     if (!options.error.empty()) {
         return usageError("info", options.error, infoUsage);
+    }
+    if (isRegisterLogFile(options.file)) {
+        return infoLog(options.file);
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {

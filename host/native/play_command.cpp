@@ -15,6 +15,8 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/key_input.h"
+#include "host/native/log_commands.h"
+#include "host/native/log_file.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
 #include "host/native/terminal_screen.h"
@@ -29,7 +31,7 @@
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [IMAGE] [--quiet] [--no-ui]\n"
+    "usage: fmtune play [IMAGE|LOG] [--quiet] [--no-ui]\n"
     "\n"
     "Plays the tune image IMAGE, or the built-in tune, through the software OPL3 on the default\n"
     "audio device until a key is pressed or the tune comes back to an order position it has\n"
@@ -43,7 +45,11 @@ const char playUsage[] =
     "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
     "playback the same way and then end fmtune by that signal.\n"
     "\n"
-    "SDL chooses the audio device; SDL_AUDIODRIVER picks its driver (for example disk).\n";
+    "SDL chooses the audio device; SDL_AUDIODRIVER picks its driver (for example disk).\n"
+    "\n"
+    "LOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), plays from the chip's\n"
+    "power-on to its end, or round its loop until a key when it has one; its GD3 title, game\n"
+    "and author are shown first.\n";
 
 // The device may still hold this many callbacks' worth of audio once the tail is rendered.
 constexpr int drainCallbacks = 3;
@@ -344,6 +350,9 @@ int playCommand(const Arguments& args) {
     }
     if (!options.error.empty()) {
         return usageError("play", options.error, playUsage);
+    }
+    if (isRegisterLogFile(options.file)) {
+        return playLog(options.file, options.has("--quiet"));
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {

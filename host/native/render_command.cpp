@@ -12,6 +12,8 @@
 
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
+#include "host/native/log_commands.h"
+#include "host/native/log_file.h"
 #include "host/native/output_file.h"
 #include "host/native/resampler.h"
 #include "host/native/sound_file_writer.h"
@@ -26,7 +28,7 @@
 namespace {
 
 const char renderUsage[] =
-    "usage: fmtune render [IMAGE] -o FILE [--rate 44100|48000|49716] [--loops N]\n"
+    "usage: fmtune render [IMAGE|LOG] -o FILE [--rate 44100|48000|49716] [--loops N]\n"
     "       [--fade SECONDS] [--start ORDER] [--mute LIST | --solo LIST] [--stems DIR]\n"
     "       [--length SECONDS]\n"
     "\n"
@@ -42,7 +44,10 @@ const char renderUsage[] =
     "  --start ORDER     begin at order position ORDER, as the play reaches it\n"
     "  --mute LIST       channels 1-9 not heard, as 2,5 ; --solo LIST: only these heard\n"
     "  --stems DIR       also one file per heard channel in DIR, channel-N with FILE's type\n"
-    "  --length SECONDS  cut the render there (with --fade, the fade ends there)\n";
+    "  --length SECONDS  cut the render there (with --fade, the fade ends there)\n"
+    "\nLOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), is rendered from the\n"
+    "chip's power-on to the log's end, once through or --loops N times round its loop; at\n"
+    "49716 Hz frame for frame.\n";
 
 constexpr uint32_t defaultRate = 44100;
 constexpr size_t blockFrames = 4096;
@@ -318,6 +323,15 @@ int renderCommand(const Arguments& args) {
     job.stems = options.value("--stems");
     if (options.has("--stems") && job.stems.empty()) {
         return usageError("render", "--stems takes a directory", renderUsage);
+    }
+    if (isRegisterLogFile(options.file)) {
+        // A log has no order list and no player channels: only the loop count applies to it.
+        if (options.has("--fade") || options.has("--start") || options.has("--mute") ||
+            options.has("--solo") || options.has("--stems") || options.has("--length")) {
+            return usageError("render", "a register log takes only --rate and --loops",
+                              renderUsage);
+        }
+        return renderLog(options.file, job.output, job.format, job.rate, job.options.loops);
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 
+#include "synth/opl3_synth.h"
 #include "tests/support/player_harness.h"
+#include "tools/register_trace.h"
 
 using namespace test_tune;
 
@@ -127,6 +130,7 @@ TEST_F(TraceCommand, BadArgumentsAreUsageErrors) {
                                             "trace '" + path + "' --ticks 99999999999",
                                             "trace '" + path + "' '" + path + "' --ticks 1",
                                             "trace '" + path + "' --loud --ticks 1",
+                                            "trace '" + path + "' --play --ticks 1",
                                             std::string("no-such-command")};
     for (const std::string& arguments : cases) {
         const ProcessResult result = run(arguments);
@@ -134,6 +138,45 @@ TEST_F(TraceCommand, BadArgumentsAreUsageErrors) {
         EXPECT_EQ(result.out, "") << arguments;
         EXPECT_NE(result.err.find("usage: fmtune"), std::string::npos) << arguments;
     }
+}
+
+// The trace of the play, put into the chip at each tick's frame as a chip fed by the trace would
+// take it, must be render's output sample for sample, its release after the final reset
+// included: that is what lets a reference chip check render through the trace alone.
+TEST_F(TraceCommand, PlayTraceReplayedAtTheTicksFramesSoundsAsRender) {
+    const ProcessResult trace = run("trace --play");
+    ASSERT_EQ(trace.status, 0) << trace.err;
+    const std::string wav = directory + "/render.wav";
+    ASSERT_EQ(run("render --rate 49716 -o '" + wav + "' </dev/null").status, 0);
+    const std::string rendered = readFile(wav).substr(44);
+    const size_t frames = rendered.size() / 4;
+
+    constexpr uint64_t tickRate = 52;  // the built-in tune's
+    RegisterTrace replay;
+    std::istringstream lines(trace.out);
+    uint64_t tick = 0;
+    std::string second;
+    unsigned value = 0;
+    uint64_t repeatTick = 0;
+    while (lines >> tick >> second) {
+        if (second == "end") {
+            int repeated = 0;
+            lines >> repeated;
+            repeatTick = repeated != 0 ? tick : repeatTick;
+            continue;
+        }
+        lines >> std::hex >> value >> std::dec;
+        const auto reg = static_cast<uint16_t>(std::stoul(second, nullptr, 16));
+        // Halves round up: floor(t * 49716 / rate + 0.5).
+        const uint64_t frame = (2 * tick * Opl3Synth::sampleRate + tickRate) / (2 * tickRate);
+        replay.writes.push_back({frame, reg, static_cast<uint8_t>(value)});
+    }
+    EXPECT_EQ(repeatTick, tick);  // the trace ends on the repeat, the reset's writes under it
+    replay.frames = frames;
+    Opl3Synth synth;
+    const std::vector<int16_t> samples = renderRegisterTrace(replay, synth);
+    ASSERT_EQ(samples.size(), 2 * frames);
+    EXPECT_EQ(std::memcmp(samples.data(), rendered.data(), rendered.size()), 0);
 }
 
 TEST_F(TraceCommand, HelpDescribesTheFormat) {

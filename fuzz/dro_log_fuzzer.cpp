@@ -1,0 +1,9 @@
+// Arbitrary bytes through the DOSBox capture reader, and what it accepts through the play model.
+#include "fuzz/log_reader_checks.h"
+#include "playback/dro_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RegisterLog log;
+    checkReadLog(readDroLog(data, size, log), log, size);
+    return 0;
+}

@@ -1,0 +1,19 @@
+// What play, render, info and trace do when their file is a register log rather than a tune.
+// Each returns the process exit status, as the commands do.
+#ifndef FMTUNE_HOST_NATIVE_LOG_COMMANDS_H
+#define FMTUNE_HOST_NATIVE_LOG_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "host/native/sound_file_writer.h"
+
+int playLog(const std::string& path, bool quiet);
+// `loops` >= 1: passes through the log, going back to its loop point between them (a log
+// without a loop plays once).
+int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,
+              uint32_t rate, uint32_t loops);
+int infoLog(const std::string& path);
+int traceLog(const std::string& path);
+
+#endif

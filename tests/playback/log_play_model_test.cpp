@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "playback/log_play_model.h"
+#include "playback/vgm_reader.h"
+#include "synth/opl3_synth.h"
+#include "tests/support/log_builder.h"
+
+namespace {
+
+using log_builder::Vgm;
+
+RegisterLog read(const std::vector<uint8_t>& bytes) {
+    RegisterLog log;
+    EXPECT_FALSE(readRegisterLog(bytes.data(), bytes.size(), log).failed);
+    return log;
+}
+
+std::vector<float> renderAll(LogPlayModel& model, size_t block) {
+    std::vector<float> out;
+    std::vector<float> buffer(2 * block);
+    while (!model.finished()) {
+        const size_t frames = model.render(buffer.data(), block);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * static_cast<long>(frames));
+    }
+    return out;
+}
+
+// The same writes fed into a synth by hand, each before frame ceil(s x 49716 / 44100), for
+// `passes` times through with the loop section repeated.
+std::vector<float> replayByHand(const Vgm& vgm, uint64_t frames, int passes) {
+    auto synth = std::make_unique<Opl3Synth>();
+    std::vector<float> out(2 * frames);
+    uint64_t frame = 0;
+    const uint64_t loopLength = vgm.samples() - vgm.loopSample();
+    for (int pass = 0; pass < passes; ++pass) {
+        const size_t first = pass == 0 ? 0 : vgm.loopWriteIndex();
+        for (size_t i = first; i < vgm.writes().size(); ++i) {
+            const uint64_t sample = vgm.writes()[i].time + static_cast<uint64_t>(pass) * loopLength;
+            const uint64_t due = std::min<uint64_t>(frames, (sample * 49716 + 44099) / 44100);
+            synth->generate(out.data() + 2 * frame, static_cast<size_t>(due - frame));
+            frame = due;
+            synth->write(vgm.writes()[i].reg, vgm.writes()[i].value);
+        }
+    }
+    synth->generate(out.data() + 2 * frame, static_cast<size_t>(frames - frame));
+    return out;
+}
+
+Vgm notesAtOddSamples() {
+    Vgm vgm;
+    const auto note = log_builder::noteWrites(0);
+    for (size_t i = 0; i + 1 < note.size(); ++i) {
+        vgm.opl3(note[i].first, note[i].second);
+    }
+    vgm.wait(1).opl3(0xB0, 0x31).wait(7).loopHere().opl3(0xB0, 0x11).wait(333);
+    vgm.opl3(0xA0, 0x40).opl3(0xB0, 0x32).wait(4409).opl3(0xB0, 0x12).wait(3001);
+    return vgm;
+}
+
+TEST(LogPlayModel, AppliesEachWriteBeforeTheFirstFrameAtOrAfterItsSample) {
+    const Vgm vgm = notesAtOddSamples();
+    const RegisterLog log = read(vgm.build());
+    // Blocks of a size that does not divide anything, so writes fall inside blocks.
+    LogPlayModel model(log, 0);
+    const std::vector<float> played = renderAll(model, 97);
+    const uint64_t frames = (vgm.samples() * 49716 + 44099) / 44100;
+    ASSERT_EQ(played.size(), 2 * frames);
+    EXPECT_EQ(played, replayByHand(vgm, frames, 1));
+}
+
+TEST(LogPlayModel, RepeatsComeBackToTheLoopPointOnTheLogsOwnClock) {
+    const Vgm vgm = notesAtOddSamples();
+    const RegisterLog log = read(vgm.build());
+    LogPlayModel model(log, 2);
+    const std::vector<float> played = renderAll(model, 4096);
+    const uint64_t loopLength = vgm.samples() - vgm.loopSample();
+    const uint64_t frames = ((vgm.samples() + 2 * loopLength) * 49716 + 44099) / 44100;
+    EXPECT_EQ(model.lengthFrames(), frames);
+    EXPECT_EQ(model.pass(), 2u);
+    ASSERT_EQ(played.size(), 2 * frames);
+    EXPECT_EQ(played, replayByHand(vgm, frames, 3));
+}
+
+TEST(LogPlayModel, ALoopWithoutWritesStillPassesForEver) {
+    Vgm vgm;
+    vgm.opl3(0x20, 1).wait(10).loopHere().wait(20);
+    const RegisterLog log = read(vgm.build());
+    LogPlayModel model(log, LogPlayModel::forever);
+    std::vector<float> buffer(2 * 1000);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(model.render(buffer.data(), 1000), 1000u);
+    }
+    EXPECT_FALSE(model.finished());
+    EXPECT_GT(model.pass(), 100u);  // 5000 frames of a 23-frame loop
+    model.stop();
+    EXPECT_TRUE(model.finished());
+    EXPECT_EQ(model.render(buffer.data(), 1000), 0u);
+}
+
+TEST(LogPlayModel, ALogWithoutLoopIgnoresRepeats) {
+    Vgm vgm;
+    vgm.opl3(0x20, 1).wait(441);
+    const RegisterLog log = read(vgm.build());
+    LogPlayModel model(log, LogPlayModel::forever);
+    EXPECT_EQ(model.lengthFrames(), 498u);  // ceil(441 x 49716 / 44100)
+    EXPECT_EQ(renderAll(model, 64).size(), 2u * 498);
+}
+
+}  // namespace
