@@ -33,3 +33,30 @@ std::string tickRateProblem(const uint8_t* image, const std::string& name) {
     const TickRateVerdict rate = checkTickRate(PlayerView(player).tickRate());
     return rate.playable ? std::string() : name + ": " + rate.reason;
 }
+
+std::string unreadableLog(const std::string& name, const std::string& reason) {
+    return name + ": not a readable register log: " + reason;
+}
+
+std::string logOffsetText(size_t offset, bool inflated) {
+    char text[64];
+    std::snprintf(text, sizeof text, " (offset 0x%zx%s)", offset,
+                  inflated ? " of the inflated data" : "");
+    return text;
+}
+
+TakenLog takeRegisterLog(const uint8_t* bytes, size_t size, const std::string& name,
+                         bool inflated) {
+    TakenLog taken;
+    // Only VGM files are gzip'd in practice; a capture or anything else inside is refused.
+    if (inflated && logKindOf(bytes, size) != LogKind::Vgm) {
+        taken.error = unreadableLog(name, "gzip'd, but not a VGM file");
+        return taken;
+    }
+    const LogError error = readRegisterLog(bytes, size, taken.log);
+    if (error.failed) {
+        taken.error = unreadableLog(name, error.reason + logOffsetText(error.offset, inflated));
+        taken.log = RegisterLog();
+    }
+    return taken;
+}
