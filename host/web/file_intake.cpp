@@ -1,22 +1,9 @@
 #include "host/web/file_intake.h"
 
-#include <cstring>
-
 #include "authoring/tune_authoring.h"
 #include "playback/tune_intake.h"
 
 namespace {
-
-// The first bytes of register logs: VGM, gzip (VGZ) and DRO.
-bool isRegisterLog(const uint8_t* bytes, size_t size) {
-    if (size >= 4 && std::memcmp(bytes, "Vgm ", 4) == 0) {
-        return true;
-    }
-    if (size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
-        return true;
-    }
-    return size >= 8 && std::memcmp(bytes, "DBRAWOPL", 8) == 0;
-}
 
 // Source is text: tabs, line ends and printable bytes only (UTF-8 in strings and comments is
 // fine). Every tune image holds control bytes in its header and blocks, so a corrupt image is
@@ -51,20 +38,29 @@ void takeImage(std::vector<uint8_t> bytes, const std::string& name, Intake& inta
 }  // namespace
 
 IntakeKind sniffKind(const uint8_t* bytes, size_t size) {
-    if (isRegisterLog(bytes, size)) {
+    if (logKindOf(bytes, size) != LogKind::NotALog) {
         return IntakeKind::RegisterLog;
     }
     return looksLikeText(bytes, size) ? IntakeKind::TuneSource : IntakeKind::TuneImage;
 }
 
-Intake takeFile(const uint8_t* bytes, size_t size, const std::string& name) {
+Intake takeFile(const uint8_t* bytes, size_t size, const std::string& name, bool inflated) {
     Intake intake;
-    intake.kind = sniffKind(bytes, size);
+    intake.kind = inflated ? IntakeKind::RegisterLog : sniffKind(bytes, size);
     switch (intake.kind) {
-        case IntakeKind::RegisterLog:
-            // The one place a log reader goes: until then the page plays tunes only.
-            intake.error = name + ": register logs cannot be played in the page yet";
+        case IntakeKind::RegisterLog: {
+            if (!inflated && logKindOf(bytes, size) == LogKind::Gzip) {
+                // The page inflates before it gets here; gzip inside gzip is not a log.
+                intake.error = unreadableLog(name, "gzip'd, but not a VGM file");
+                break;
+            }
+            const TakenLog taken = takeRegisterLog(bytes, size, name, inflated);
+            intake.error = taken.error;
+            if (intake.error.empty()) {
+                intake.image.assign(bytes, bytes + size);
+            }
             break;
+        }
         case IntakeKind::TuneSource: {
             const std::string text(reinterpret_cast<const char*>(bytes), size);
             // The compiler words its FILE:LINE:COL lines itself, for fmtune build and the page.

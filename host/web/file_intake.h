@@ -13,13 +13,17 @@ enum class IntakeKind : uint8_t { TuneImage, TuneSource, RegisterLog };
 
 struct Intake {
     IntakeKind kind = IntakeKind::TuneImage;
-    std::vector<uint8_t> image;         // checked, with a playable tick rate; empty on failure
+    // A tune: the checked image, with a playable tick rate. A log: its plain (inflated) bytes,
+    // which read without error. Empty on failure.
+    std::vector<uint8_t> image;
     std::string error;                  // "NAME: reason"; empty when taken
     std::vector<std::string> warnings;  // about a taken image, shown beside it
 };
 
 IntakeKind sniffKind(const uint8_t* bytes, size_t size);
 
-Intake takeFile(const uint8_t* bytes, size_t size, const std::string& name);
+// `inflated`: the page has already inflated a gzip file to these bytes, as the page does, since
+// the browser has its own inflater.
+Intake takeFile(const uint8_t* bytes, size_t size, const std::string& name, bool inflated);
 
 #endif

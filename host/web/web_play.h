@@ -2,7 +2,8 @@
 // through the band-limited resampler. The audio worklet pulls from it in its own thread; the
 // render worker pulls a whole play for a WAV file. A seek builds a second play beside the one that
 // sounds and runs it silently up to the asked order position, a budget at a time, so that the
-// music goes on until the new play takes over.
+// music goes on until the new play takes over. A register log plays the same way through its own
+// model, with no positions to seek to and no instruments to show.
 #ifndef FMTUNE_HOST_WEB_WEB_PLAY_H
 #define FMTUNE_HOST_WEB_WEB_PLAY_H
 
@@ -15,11 +16,15 @@
 #include "playback/channel_halves.h"
 
 class PlayModel;
+class LogPlayModel;
+struct RegisterLog;
 
 class WebPlay {
   public:
     // The image must come from takeFile (checked, playable tick rate); it is copied.
     WebPlay(const uint8_t* image, size_t size, uint32_t outputRate);
+    // `log` must have been read without error; `repeats` as LogPlayModel takes them.
+    WebPlay(RegisterLog log, uint32_t outputRate, uint32_t repeats);
     ~WebPlay();
     WebPlay(const WebPlay&) = delete;
     WebPlay& operator=(const WebPlay&) = delete;
@@ -57,6 +62,8 @@ class WebPlay {
         int32_t pattern = -1;
         int32_t line = 0;
         uint64_t ticks = 0;
+        uint64_t frame = 0;  // synth frames played
+        uint32_t pass = 0;   // a log's time round its loop
     };
     State state() const;
 
@@ -64,10 +71,14 @@ class WebPlay {
 
   private:
     void applyControls(PlayModel& model) const;
+    size_t renderSynth(size_t frames);
+    bool synthFinished() const;
 
     std::vector<uint8_t> image_;
     std::unique_ptr<PlayModel> model_;
     std::unique_ptr<PlayModel> seekModel_;
+    std::unique_ptr<RegisterLog> log_;
+    std::unique_ptr<LogPlayModel> logModel_;
     uint8_t seekOrder_ = 0;
     BandLimitedResampler resampler_;
     std::vector<float> synthBlock_;

@@ -66,12 +66,24 @@ class Engine {
   }
   // {image, warnings} or {error}: the one line the command line would print, after its
   // "fmtune CMD: ".
-  take(data, name) {
-    const ok = this.withTwo(data, new TextEncoder().encode(name), (p, n, q, m) =>
-      this.x.fm_take(p, n, q, m));
-    if (!ok) return { error: this.text() };
+  // {kind: 'log', image} for a register log (`inflated`: out of a gzip file), its plain bytes.
+  take(data, name, inflated = false) {
+    const kind = this.withTwo(data, new TextEncoder().encode(name), (p, n, q, m) =>
+      this.x.fm_take(p, n, q, m, inflated ? 1 : 0));
+    if (kind === 0) return { error: this.text() };
     const warnings = this.text().split('\n').filter(Boolean);
-    return { image: this.result(), warnings };
+    return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings };
+  }
+  unreadableLog(name, reason) {
+    this.withTwo(new TextEncoder().encode(name), new TextEncoder().encode(reason), (p, n, q, m) =>
+      this.x.fm_unreadable_log(p, n, q, m));
+    return this.text();
+  }
+  describeLog(bytes) {
+    this.withBytes(bytes, (p, n) => this.x.fm_describe_log(p, n));
+    const s = this.state();
+    const [title, game, author] = this.text().split('\n');
+    return { log: true, title, game, author, lengthMs: s[0], looped: s[1] === 1, opl3: s[2] === 1 };
   }
   // The terminal view's order list, instrument names and pattern grids, read once per tune.
   describe(image) {
@@ -158,8 +170,10 @@ if (inWorklet) {
       const x = this.engine.x;
       switch (message.type) {
         case 'open':
-          this.engine.withBytes(message.image, (p, n) => x.fm_play_open(p, n, sampleRate));
+          this.engine.withBytes(message.image, (p, n) =>
+            message.kind === 'log' ? x.fm_play_open_log(p, n, sampleRate) : x.fm_play_open(p, n, sampleRate));
           this.open = true;
+          this.playId = message.id;
           this.paused = false;
           this.sounded = false;
           x.fm_play_set_audible(this.audible);
@@ -215,6 +229,7 @@ if (inWorklet) {
         const s = this.engine.state();
         const report = {
           type: 'state',
+          play: this.playId,
           phase: s[0],
           order: s[1],
           pattern: s[2],
@@ -222,6 +237,8 @@ if (inWorklet) {
           ticks: s[4],
           seeking: s[5] === 1,
           finished: s[6] === 1,
+          pass: s[7],
+          playedMs: s[8],
           skippedQuanta: this.skippedQuanta,
           callbacks: this.callbacks,
           peaks: null,
@@ -274,11 +291,12 @@ function wavFile(chunks, frames, rate) {
 
 if (inWorker) {
   globalThis.onmessage = async (event) => {
-    const { module, image, rate } = event.data;
+    const { module, image, kind, rate } = event.data;
     const started = performance.now();
     const engine = await instantiate(module);
     const x = engine.x;
-    engine.withBytes(image, (p, n) => x.fm_render_open(p, n, rate));
+    engine.withBytes(image, (p, n) =>
+      kind === 'log' ? x.fm_render_open_log(p, n, rate) : x.fm_render_open(p, n, rate));
     const chunks = [];
     let frames = 0;
     let lastReport = 0;
@@ -302,6 +320,32 @@ if (inWorker) {
 // ---------------------------------------------------------------------------------------------
 // The page.
 
+// A gzip'd log (.vgz) inflated by the browser's own inflater: {bytes} or {error}. Output past the
+// native tool's limit is refused, so that a small file that inflates without end cannot take the
+// tab's memory.
+const maxInflatedBytes = 256 * 1024 * 1024;
+async function inflate(bytes) {
+  try {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const chunks = [];
+    let total = 0;
+    for await (const chunk of stream) {
+      total += chunk.length;
+      if (total > maxInflatedBytes) return { error: 'inflates to more than 256 MiB' };
+      chunks.push(chunk);
+    }
+    const out = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) {
+      out.set(chunk, at);
+      at += chunk.length;
+    }
+    return { bytes: out };
+  } catch {
+    return { error: 'the gzip data is damaged or cut short' };
+  }
+}
+
 const inPage = typeof document !== 'undefined';
 
 function formatTime(seconds) {
@@ -321,6 +365,7 @@ class Page {
     this.paused = false;
     this.audible = allPlayers;
     this.keepLooping = false;
+    this.playId = 0;
     this.volumePercent = 100;
     this.soloPending = false;
     this.instruments = new Array(playerChannels).fill(0);
@@ -341,14 +386,23 @@ class Page {
     document.body.dataset.ready = 'true';
   }
 
-  // Makes `image` (checked) the page's tune; the sound follows if a play is running.
-  show(image, name) {
-    const description = this.engine.describe(image);
-    const { orders, patterns } = description;
-    this.tune = { image, name, description, orders, patterns };
+  // Makes `image` (checked; for a log its plain bytes) the page's tune; the sound follows if a
+  // play is running.
+  show(image, name, kind = 'tune') {
+    const description = kind === 'log' ? this.engine.describeLog(image) : this.engine.describe(image);
+    const orders = description.orders ?? [];
+    const patterns = description.patterns ?? new Map();
+    this.tune = { image, name, kind, description, orders, patterns };
     this.$('tune-name').textContent = name;
-    const seconds = description.lengthTicks / description.tickRate;
-    this.total = (description.repeated ? '' : '>') + formatTime(seconds);
+    if (kind === 'log') {
+      this.total = formatTime(description.lengthMs / 1000) + (description.looped ? ' + loop' : '');
+    } else {
+      const seconds = description.lengthTicks / description.tickRate;
+      this.total = (description.repeated ? '' : '>') + formatTime(seconds);
+    }
+    // A log is only writes to the chip: meters, but no order list or patterns, and it is its own
+    // register log already.
+    this.$('vgm').disabled = kind === 'log';
     const list = this.$('orders');
     list.replaceChildren();
     orders.forEach((entry, index) => {
@@ -366,8 +420,8 @@ class Page {
     this.drawPosition();
   }
 
-  take(data, name) {
-    const taken = this.engine.take(data, name);
+  take(data, name, inflated = false) {
+    const taken = this.engine.take(data, name, inflated);
     if (taken.error) {
       // The tune that was playing goes on.
       this.$('error').textContent = taken.error;
@@ -375,13 +429,22 @@ class Page {
     }
     this.$('error').textContent = '';
     this.$('notice').textContent = taken.warnings.join('\n');
-    this.show(taken.image, name);
+    this.show(taken.image, name, taken.kind);
     if (this.playing) this.openPlay();
     return true;
   }
 
   async takeFile(file) {
-    this.take(new Uint8Array(await file.arrayBuffer()), file.name);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b) {
+      const inflated = await inflate(bytes);
+      if (inflated.error) {
+        this.$('error').textContent = this.engine.unreadableLog(file.name, inflated.error);
+        return false;
+      }
+      return this.take(inflated.bytes, file.name, true);
+    }
+    return this.take(bytes, file.name);
   }
 
   buildChannels() {
@@ -494,7 +557,9 @@ class Page {
   }
 
   openPlay() {
-    this.node.port.postMessage({ type: 'open', image: this.tune.image });
+    // Reports of the play this one replaces may still be on their way; they are told apart by it.
+    this.playId += 1;
+    this.node.port.postMessage({ type: 'open', id: this.playId, image: this.tune.image, kind: this.tune.kind });
     this.node.port.postMessage({ type: 'audible', players: this.audible });
     this.playing = true;
     this.paused = false;
@@ -529,7 +594,7 @@ class Page {
       if (this.measures.firstSoundMs === null) {
         this.measures.firstSoundMs = performance.now() - this.clickTime;
       }
-    } else if (message.type === 'state') {
+    } else if (message.type === 'state' && message.play === this.playId) {
       this.measures.skippedQuanta = message.skippedQuanta;
       this.measures.callbacks = message.callbacks;
       this.position = message;
@@ -577,11 +642,19 @@ class Page {
   drawPosition() {
     const { order, pattern, line, ticks } = this.position;
     const tune = this.tune;
+    const volume = this.volumePercent !== 100 ? `  volume ${this.volumePercent}%` : '';
+    if (tune.kind === 'log') {
+      const pass = this.position.pass ?? 0;
+      this.$('status').textContent =
+        `${formatTime((this.position.playedMs ?? 0) / 1000)} / ${this.total}  register log` +
+        `${tune.description.opl3 ? ' (OPL3)' : ' (OPL2)'}${pass > 0 ? `  loop ${pass}` : ''}${volume}`;
+      if (this.shownPattern !== 'log') this.drawLogGrid();
+      return;
+    }
     const elapsed = ticks / tune.description.tickRate;
     this.$('status').textContent =
       `${formatTime(elapsed)} / ${this.total}  order ${order}/${tune.orders.length}  ` +
-      `pattern ${pattern < 0 ? '-' : pattern}  line ${line}` +
-      `${this.volumePercent !== 100 ? `  volume ${this.volumePercent}%` : ''}` +
+      `pattern ${pattern < 0 ? '-' : pattern}  line ${line}${volume}` +
       `${this.keepLooping ? '  looping' : ''}${this.position.seeking ? '  (seeking)' : ''}`;
     for (const button of this.$('orders').children) {
       button.classList.toggle('current', Number(button.dataset.order) === order);
@@ -599,6 +672,20 @@ class Page {
         box.scrollTop = row.offsetTop - box.clientHeight / 2 + row.offsetHeight / 2;
       }
     }
+  }
+
+  // What the terminal view shows for a log in place of the grid.
+  drawLogGrid() {
+    this.shownPattern = 'log';
+    const grid = this.$('grid');
+    grid.replaceChildren();
+    const { title, game, author } = this.tune.description;
+    const row = document.createElement('tr');
+    const cell = document.createElement('td');
+    cell.className = 'log-note';
+    cell.textContent = ['a register log: no patterns to show', title, game, author].filter(Boolean).join('  ·  ');
+    row.append(cell);
+    grid.append(row);
   }
 
   drawPattern(pattern) {
@@ -641,7 +728,7 @@ class Page {
           resolve(event.data);
         }
       };
-      worker.postMessage({ module: this.module, image: this.tune.image, rate });
+      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate });
     });
   }
 

@@ -14,6 +14,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'no
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -249,6 +250,52 @@ test('a bad file gets the command line reason, and the playing tune goes on', as
   await page.setInputFiles('#file', { name: 'again.bin', mimeType: 'application/octet-stream', buffer: bytes });
   await page.waitForFunction(() => document.getElementById('tune-name').textContent === 'again.bin');
   assert.equal(await page.textContent('#error'), '');
+  await context.close();
+});
+
+test('register logs play with meters only, plain or gzip\'d, and a broken one is refused as fmtune refuses it', async () => {
+  const vgm = join(work, 'tune.vgm');
+  execFileSync(fmtune, ['export', '-o', vgm]);
+  const bytes = readFileSync(vgm);
+  const cut = join(work, 'cut.vgz');
+  writeFileSync(cut, gzipSync(bytes.subarray(0, 3000)));
+  writeFileSync(join(work, 'cut.vgm'), bytes.subarray(0, 100));
+  const { page, context, problems } = await openPage();
+  await startPlaying(page);
+  for (const { name, data } of [
+    { name: 'tune.vgm', data: bytes },
+    { name: 'tune.vgz', data: gzipSync(bytes) },
+  ]) {
+    await page.setInputFiles('#file', { name, mimeType: 'application/octet-stream', buffer: data });
+    await page.waitForFunction((n) => document.getElementById('tune-name').textContent === n, name);
+    assert.equal(await page.textContent('#error'), '');
+    await page.waitForFunction(() => (fmtunePage.position.playedMs ?? 0) > 500, null, { timeout: 10000 });
+    assert.match(await page.textContent('#status'), /^0:0\d \/ 3:3\d \+ loop  register log \(OPL3\)/);
+    assert.equal(await page.locator('#orders button').count(), 0);
+    assert.ok(await page.isDisabled('#vgm'));
+    const peaks = await peaksOver(page, 400);
+    assert.ok(peaks.some((p) => p.max > 0), JSON.stringify(peaks));
+  }
+  for (const name of ['cut.vgm', 'cut.vgz']) {
+    const expected = nativeError(['info', join(work, name)]).replaceAll(join(work, '/'), '');
+    await page.setInputFiles('#file', { name, mimeType: 'application/octet-stream', buffer: readFileSync(join(work, name)) });
+    await page.waitForFunction(() => document.getElementById('error').textContent !== '');
+    assert.equal(await page.textContent('#error'), expected, name);
+    assert.equal(await page.textContent('#tune-name'), 'tune.vgz');
+    await page.evaluate(() => { document.getElementById('error').textContent = ''; });
+  }
+  // A log's WAV is the log once through, as fmtune render makes it.
+  const native = join(work, 'log.wav');
+  execFileSync(fmtune, ['render', vgm, '--rate', '49716', '-o', native]);
+  const rendered = await page.evaluate(async () => {
+    const done = await fmtunePage.renderWav(49716);
+    const digest = await crypto.subtle.digest('SHA-256', done.wav);
+    return { bytes: done.wav.byteLength, digest: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('') };
+  });
+  const file = readFileSync(native);
+  assert.equal(rendered.bytes, file.length);
+  assert.equal(rendered.digest, createHash('sha256').update(file).digest('hex'), 'the page renders the log as fmtune render does');
+  assert.deepEqual(problems, []);
   await context.close();
 });
 
