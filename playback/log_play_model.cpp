@@ -11,6 +11,16 @@ LogPlayModel::LogPlayModel(const RegisterLog& log, uint32_t repeats)
     }
 }
 
+void LogPlayModel::setAudibleChannels(uint16_t players) {
+    synth_.setChannelMask(chipChannelMask(players));
+}
+
+void LogPlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
+    uint16_t chip[chipChannelCount];
+    synth_.takeChannelPeaks(chip);
+    playerChannelPeaks(chip, peaks);
+}
+
 // Each pass's times are taken from the log's clock, not added up in frames, so that a long play
 // of a loop neither drifts nor gathers rounding.
 uint64_t LogPlayModel::frameOf(size_t index, uint32_t pass) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "playback/channel_halves.h"
 #include "playback/register_log.h"
 #include "synth/opl3_synth.h"
 
@@ -22,6 +23,12 @@ class LogPlayModel {
     LogPlayModel(const RegisterLog& log, uint32_t repeats);
     LogPlayModel(const LogPlayModel&) = delete;
     LogPlayModel& operator=(const LogPlayModel&) = delete;
+
+    // Player channels heard and their peaks since the last call, as PlayModel has them, so that
+    // mute, solo and meters work alike for tunes and logs. A log's writes reach the same chip
+    // channels; the player's channel map only groups them for the nine controls.
+    void setAudibleChannels(uint16_t players);
+    void takeChannelPeaks(uint16_t peaks[playerChannelCount]);
 
     // Ends playback at the current frame, as a key press does.
     void stop() { stopped_ = true; }

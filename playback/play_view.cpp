@@ -131,8 +131,7 @@ ViewLine orderLine(const TuneDisplay& tune, const PlaySnapshot& play, size_t wid
     }
     for (size_t i = first; i < count && i < first + room; ++i) {
         const uint8_t entry = tune.orders[i];
-        std::string text = (entry & 0x80) != 0 ? "J" + hex2(entry & 0x7F) : hex2(entry);
-        text = fitted(text, 3);
+        const std::string text = fitted(orderEntryText(entry), 3);
         if (i == play.order) {
             line.add("[" + trimmed(text) + "]", ViewStyle::Current);
         } else {
@@ -265,6 +264,10 @@ PlaySnapshot snapshotOf(const PlayModel& model) {
         play.instruments[c] = view.channel(c).instrument;
     }
     return play;
+}
+
+std::string orderEntryText(uint8_t entry) {
+    return (entry & 0x80) != 0 ? "J" + hex2(entry & 0x7F) : hex2(entry);
 }
 
 unsigned channelsThatFit(int width) {

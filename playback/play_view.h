@@ -88,6 +88,9 @@ struct ViewLine {
 std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& play,
                                  const ViewSettings& settings, int width, int height);
 
+// An order list entry as the view shows it: "05" for a pattern, "J05" for a jump to a position.
+std::string orderEntryText(uint8_t entry);
+
 // How many channels' cells fit in `width` columns (at least 1).
 unsigned channelsThatFit(int width);
 

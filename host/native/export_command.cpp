@@ -5,6 +5,7 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/tune_source.h"
+#include "playback/tune_intake.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
 #include "playback/vgm_export.h"
@@ -63,9 +64,9 @@ int exportCommand(const Arguments& args) {
         return fail(tune.error);
     }
     const TuneSummary summary = summarizeTune(tune.image.data());
-    const TickRateVerdict rate = checkTickRate(summary.tickRate);
-    if (!rate.playable) {
-        return fail(tune.name + ": " + rate.reason);
+    const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
+    if (!rateProblem.empty()) {
+        return fail(rateProblem);
     }
     vgm::Tags tags;
     tags.title = titleOf(tune, summary);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/native/gzip_data.h"
+#include "playback/tune_intake.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ bool readWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
         return false;
     }
     return true;
-}
-
-std::string offsetText(size_t offset, bool inflated) {
-    char text[64];
-    std::snprintf(text, sizeof text, " (offset 0x%zx%s)", offset,
-                  inflated ? " of the inflated data" : "");
-    return text;
 }
 
 }  // namespace
@@ -62,22 +56,15 @@ LogFile readLogFile(const std::string& path) {
     if (logKindOf(bytes.data(), bytes.size()) == LogKind::Gzip) {
         GzipResult inflated = gunzip(bytes.data(), bytes.size());
         if (inflated.failed) {
-            file.error = path + ": not a readable register log: " + inflated.reason +
-                         offsetText(inflated.offset, false);
+            file.error =
+                unreadableLog(path, inflated.reason + logOffsetText(inflated.offset, false));
             return file;
         }
         file.compressed = true;
         bytes = std::move(inflated.data);
-        // Only VGM files are gzip'd in practice; a capture or anything else inside is refused.
-        if (logKindOf(bytes.data(), bytes.size()) != LogKind::Vgm) {
-            file.error = path + ": not a readable register log: gzip'd, but not a VGM file";
-            return file;
-        }
     }
-    const LogError error = readRegisterLog(bytes.data(), bytes.size(), file.log);
-    if (error.failed) {
-        file.error = path + ": not a readable register log: " + error.reason +
-                     offsetText(error.offset, file.compressed);
-    }
+    TakenLog taken = takeRegisterLog(bytes.data(), bytes.size(), path, file.compressed);
+    file.log = std::move(taken.log);
+    file.error = std::move(taken.error);
     return file;
 }

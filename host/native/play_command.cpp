@@ -27,6 +27,7 @@
 #include "host/native/view_controls.h"
 #include "playback/play_model.h"
 #include "playback/play_view.h"
+#include "playback/tune_intake.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
 #include "player/player_view.h"
@@ -392,9 +393,9 @@ int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
     playback->model.reset(
         builds.adopt(std::make_unique<PlayModel>(builds.current()->data()), builds.current()));
     const PlayerView player = playback->model->player();
-    const TickRateVerdict rate = checkTickRate(player.tickRate());
-    if (!rate.playable) {
-        std::fprintf(stderr, "fmtune play: %s: %s\n", tune.name.c_str(), rate.reason.c_str());
+    const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
+    if (!rateProblem.empty()) {
+        std::fprintf(stderr, "fmtune play: %s\n", rateProblem.c_str());
         return exitFailed;
     }
     if (live.watcher != nullptr) {

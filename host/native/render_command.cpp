@@ -22,6 +22,7 @@
 #include "host/native/tune_source.h"
 #include "playback/play_model.h"
 #include "playback/render_session.h"
+#include "playback/tune_intake.h"
 #include "playback/tune_timing.h"
 
 namespace {
@@ -164,12 +165,9 @@ bool finishOutput(RenderOutput& out, std::string& error) {
 }
 
 int renderTune(const RenderJob& job) {
-    {
-        PlayModel probe(job.tune->image.data());
-        const TickRateVerdict rate = checkTickRate(probe.player().tickRate());
-        if (!rate.playable) {
-            return fail(job.tune->name + ": " + rate.reason);
-        }
+    const std::string rateProblem = tickRateProblem(job.tune->image.data(), job.tune->name);
+    if (!rateProblem.empty()) {
+        return fail(rateProblem);
     }
     // The mix, then one session per stem: each its own play with only that channel heard.
     std::vector<RenderOptions> passes{job.options};

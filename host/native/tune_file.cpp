@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/tune_check.h"
+#include "playback/tune_intake.h"
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
@@ -29,13 +29,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }
 
 std::string checkTuneBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
-    const TuneCheck check = checkTuneImage(bytes.data(), bytes.size());
-    if (check.accepted) {
-        return std::string();
-    }
-    char offset[32];
-    std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
-    return name + ": not a playable tune: " + check.reason + offset;
+    return takeTuneImage(bytes, name).error;
 }
 
 TuneFile readTuneFile(const std::string& path) {
@@ -44,9 +38,9 @@ TuneFile readTuneFile(const std::string& path) {
     if (!readWholeFile(path, bytes, file.error)) {
         return file;
     }
-    file.error = checkTuneBytes(bytes, path);
-    if (file.error.empty()) {
-        file.image = std::move(bytes);
-    }
+    TakenImage taken = takeTuneImage(std::move(bytes), path);
+    file.image = std::move(taken.image);
+    file.error = std::move(taken.error);
+    file.warnings = std::move(taken.warnings);
     return file;
 }

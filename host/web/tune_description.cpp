@@ -1,17 +1,52 @@
 #include "host/web/tune_description.h"
 
-#include "authoring/tune_authoring.h"
+#include <cstdio>
+
 #include "host/web/play_engine.h"
+#include "playback/play_view.h"
 #include "tune/builtin_tune.h"
 
 std::vector<uint8_t> builtinImage() {
     return std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize);
 }
 
-TuneDescription describeTune(const uint8_t* image, size_t size) {
+namespace {
+
+std::string hex2(unsigned value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+    return text;
+}
+
+// The terminal view's own cells, so that both views spell every entry alike; the page draws a
+// pattern from them only when the playing pattern changes.
+std::string displayText(const TuneDisplay& tune) {
+    std::string text = "orders";
+    for (const uint8_t entry : tune.orders) {
+        text += ' ' + orderEntryText(entry);
+    }
+    text += '\n';
+    for (const auto& [number, name] : tune.instrumentNames) {
+        text += "instrument " + hex2(number) + ' ' + name + '\n';
+    }
+    for (const auto& [number, rows] : tune.patterns) {
+        text += "pattern " + hex2(number) + '\n';
+        for (const GridRow& row : rows) {
+            for (size_t c = 0; c < row.size(); ++c) {
+                text += (c == 0 ? "" : "|") + row[c];
+            }
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+TuneDescription describeForPage(const uint8_t* image, size_t) {
     TuneDescription description;
-    description.source = authoring::dumpTune(image, size).source;
     const TuneSummary summary = summarizeTune(image);
+    description.display = displayText(describeTune(image, std::string(), std::string()));
     description.tickRate = summary.tickRate;
     description.speed = summary.speed;
     description.orderCount = static_cast<int32_t>(summary.orders.size());

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/web/channel_controls.h"
+#include "host/web/file_intake.h"
+#include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
-#include "host/web/tune_intake.h"
 #include "host/web/web_play.h"
+#include "playback/log_play_model.h"
+#include "playback/play_view.h"
+#include "playback/tune_intake.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
 
@@ -21,14 +24,15 @@ namespace {
 
 std::vector<uint8_t> result;
 std::string text;
-int32_t state[16];
+int32_t state[2 * playerChannelCount];
 
 std::unique_ptr<WebPlay> play;
 std::vector<float> interleaved;
 std::vector<float> planar;
 
 std::unique_ptr<WebPlay> job;
-uint64_t jobTicks = 0;
+uint64_t jobTicks = 0;   // a tune's length, for the progress
+uint64_t jobFrames = 0;  // a log's length in synth frames, for the progress
 std::vector<int16_t> jobSamples;
 
 std::string nameOf(const char* name, uint32_t size) {
@@ -78,26 +82,59 @@ FM_EXPORT(fm_builtin) void fm_builtin() {
     result = builtinImage();
 }
 
-// A file's bytes: on success its checked image in fm_result and 1; else the reason in fm_text
-// and 0.
+// A file's bytes (`inflated`: 1 when the page inflated them from a gzip file). On success 1 for
+// a tune, its checked image in fm_result and its warnings in fm_text (one a line, none: empty),
+// or 2 for a register log, its plain bytes in fm_result. Else the reason in fm_text and 0.
 FM_EXPORT(fm_take)
-int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize) {
-    Intake intake = takeFile(bytes, size, nameOf(name, nameSize));
-    text = intake.error;
+int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize,
+                uint32_t inflated) {
+    Intake intake = takeFile(bytes, size, nameOf(name, nameSize), inflated != 0);
     result = std::move(intake.image);
-    return text.empty() ? 1 : 0;
+    if (!intake.error.empty()) {
+        text = intake.error;
+        return 0;
+    }
+    text.clear();
+    for (const std::string& warning : intake.warnings) {
+        text += warning + '\n';
+    }
+    return intake.kind == IntakeKind::RegisterLog ? 2 : 1;
 }
 
-// A checked image's source text (for the pattern grid and the order list) in fm_text, and its
-// timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
+// The line for a log that could not be inflated, worded as the readers' lines, into fm_text.
+FM_EXPORT(fm_unreadable_log)
+void fm_unreadable_log(const char* name, uint32_t nameSize, const char* reason,
+                       uint32_t reasonSize) {
+    text = unreadableLog(std::string(name, nameSize), std::string(reason, reasonSize));
+}
+
+// A log's plain bytes (from fm_take): its tag's title, game and author in fm_text, one a line;
+// in fm_state the length of one pass in milliseconds, 1 when it loops, 1 for an OPL3 log.
+FM_EXPORT(fm_describe_log) void fm_describe_log(const uint8_t* bytes, uint32_t size) {
+    const TakenLog taken = takeRegisterLog(bytes, size, std::string(), false);
+    const RegisterLog& log = taken.log;
+    text = log.title + '\n' + log.game + '\n' + log.author + '\n';
+    state[0] =
+        static_cast<int32_t>(logFrame(log.length, log.timeRate) * 1000 / PlayModel::frameRate);
+    state[1] = log.looped ? 1 : 0;
+    state[2] = log.chip == RegisterLog::Chip::Opl3 ? 1 : 0;
+}
+
+// A checked image's order list, instrument names and pattern grids (see TuneDescription) in
+// fm_text, and its timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
 FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size) {
-    const TuneDescription description = describeTune(image, size);
-    text = description.source;
+    const TuneDescription description = describeForPage(image, size);
+    text = description.display;
     state[0] = description.tickRate;
     state[1] = description.speed;
     state[2] = description.orderCount;
     state[3] = static_cast<int32_t>(description.lengthTicks);
     state[4] = description.repeated ? 1 : 0;
+}
+
+// A meter's length in `cells` for a peak, on the terminal view's scale.
+FM_EXPORT(fm_meter_cells) uint32_t fm_meter_cells(uint32_t peak, uint32_t cells) {
+    return meterCells(static_cast<uint16_t>(std::min<uint32_t>(peak, 0xFFFF)), cells);
 }
 
 // A checked image's VGM register log into fm_result.
@@ -110,8 +147,15 @@ FM_EXPORT(fm_play_open) void fm_play_open(const uint8_t* image, uint32_t size, u
     play = std::make_unique<WebPlay>(image, size, rate);
 }
 
+// A log plays round its loop until stopped, as fmtune play plays it.
+FM_EXPORT(fm_play_open_log)
+void fm_play_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
+    play = std::make_unique<WebPlay>(takeRegisterLog(bytes, size, std::string(), false).log, rate,
+                                     LogPlayModel::forever);
+}
+
 // Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
-// phase, order, pattern, line, ticks, seeking, finished.
+// phase, order, pattern, line, ticks, seeking, finished, a log's pass, milliseconds played.
 FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     interleaved.resize(2 * static_cast<size_t>(frames));
     planar.resize(2 * static_cast<size_t>(frames));
@@ -132,6 +176,8 @@ FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     state[4] = static_cast<int32_t>(now.ticks);
     state[5] = play->seeking() ? 1 : 0;
     state[6] = play->finished() ? 1 : 0;
+    state[7] = static_cast<int32_t>(now.pass);
+    state[8] = static_cast<int32_t>(now.frame * 1000 / PlayModel::frameRate);
     return planar.data();
 }
 
@@ -152,20 +198,33 @@ FM_EXPORT(fm_play_advance_seek) int32_t fm_play_advance_seek(uint32_t frames) {
     return play == nullptr || play->advanceSeek(frames) ? 1 : 0;
 }
 
-// Bit p: player channel p heard. Returns 0 when this build's synth cannot mask channels.
-FM_EXPORT(fm_play_set_audible) int32_t fm_play_set_audible(uint32_t players) {
-    return play != nullptr && setAudibleChannels(*play, static_cast<uint16_t>(players)) ? 1 : 0;
+// Bit p: player channel p heard.
+FM_EXPORT(fm_play_set_audible) void fm_play_set_audible(uint32_t players) {
+    if (play != nullptr) {
+        play->setAudibleChannels(static_cast<uint16_t>(players & allPlayerChannels));
+    }
 }
 
-// The nine player channels' peaks since the last call, as 0..32767, into fm_state[0..8].
-// Returns 0 when this build's synth cannot measure channels.
-FM_EXPORT(fm_play_take_peaks) int32_t fm_play_take_peaks() {
-    uint16_t peaks[playerChannelCount] = {};
-    if (play == nullptr || !takePlayerPeaks(*play, peaks)) {
+// 1: play on past the repeats; 0: end at the next one.
+FM_EXPORT(fm_play_keep_looping) void fm_play_keep_looping(uint32_t keep) {
+    if (play != nullptr) {
+        play->setKeepLooping(keep != 0);
+    }
+}
+
+// Per player channel, into fm_state: [0..8] the peak since the last call (0..32767), [9..17]
+// the instrument it holds (0: none). Returns 0 when no play is open.
+FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
+    if (play == nullptr) {
         return 0;
     }
+    uint16_t peaks[playerChannelCount] = {};
+    uint8_t instruments[playerChannelCount] = {};
+    play->takeChannelPeaks(peaks);
+    play->heldInstruments(instruments);
     for (unsigned p = 0; p < playerChannelCount; ++p) {
         state[p] = peaks[p];
+        state[playerChannelCount + p] = instruments[p];
     }
     return 1;
 }
@@ -173,7 +232,17 @@ FM_EXPORT(fm_play_take_peaks) int32_t fm_play_take_peaks() {
 // A whole play for a file: open, then steps until fm_render_step returns 0.
 FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
     job = std::make_unique<WebPlay>(image, size, rate);
-    jobTicks = describeTune(image, size).lengthTicks;
+    jobTicks = measureTuneLength(image).ticks;
+    jobFrames = 0;
+}
+
+// A log once through, as fmtune render renders it without --loops.
+FM_EXPORT(fm_render_open_log)
+void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
+    RegisterLog log = takeRegisterLog(bytes, size, std::string(), false).log;
+    jobFrames = logFrame(log.length, log.timeRate);
+    jobTicks = 0;
+    job = std::make_unique<WebPlay>(std::move(log), rate, 0);
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;
@@ -191,9 +260,10 @@ FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
         jobSamples[i] = toPcm16(interleaved[i]);
     }
     std::memcpy(result.data(), jobSamples.data(), result.size());
-    const uint64_t ticks = job->state().ticks;
-    state[0] = jobTicks == 0
-                   ? 10000
-                   : static_cast<int32_t>(std::min<uint64_t>(10000, ticks * 10000 / jobTicks));
+    const WebPlay::State now = job->state();
+    const uint64_t done = jobFrames != 0 ? now.frame : now.ticks;
+    const uint64_t total = jobFrames != 0 ? jobFrames : jobTicks;
+    state[0] =
+        total == 0 ? 10000 : static_cast<int32_t>(std::min<uint64_t>(10000, done * 10000 / total));
     return static_cast<uint32_t>(made);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "host/web/play_engine.h"
+#include "playback/log_play_model.h"
+#include "playback/register_log.h"
 
 namespace {
 
@@ -19,6 +21,76 @@ WebPlay::WebPlay(const uint8_t* image, size_t size, uint32_t outputRate)
     model_->setTickLimit(tickLimit(model_->player()));
 }
 
+WebPlay::WebPlay(RegisterLog log, uint32_t outputRate, uint32_t repeats)
+    : log_(std::make_unique<RegisterLog>(std::move(log))),
+      logModel_(std::make_unique<LogPlayModel>(*log_, repeats)),
+      resampler_(LogPlayModel::frameRate, outputRate),
+      synthBlock_(2 * synthStep) {}
+
+size_t WebPlay::renderSynth(size_t frames) {
+    return logModel_ != nullptr ? logModel_->render(synthBlock_.data(), frames)
+                                : model_->render(synthBlock_.data(), frames);
+}
+
+bool WebPlay::synthFinished() const {
+    return logModel_ != nullptr ? logModel_->finished()
+                                : model_->phase() == PlayModel::Phase::Finished;
+}
+
+void WebPlay::applyControls(PlayModel& model) const {
+    if (model.audibleChannels() != audible_) {
+        model.setAudibleChannels(audible_);
+    }
+    // Turning looping off again ends the play at the next repeat, as the terminal's key does.
+    const uint32_t repeats = keepLooping_ ? 0 : model.repeatsHeard() + 1;
+    if (model.repeatsToEnd() != repeats) {
+        model.setRepeatsToEnd(repeats);
+    }
+}
+
+void WebPlay::setAudibleChannels(uint16_t players) {
+    audible_ = static_cast<uint16_t>(players & allPlayerChannels);
+    if (logModel_ != nullptr) {
+        logModel_->setAudibleChannels(audible_);
+    } else {
+        applyControls(*model_);
+    }
+}
+
+// A log's repeats are fixed when it is opened.
+void WebPlay::setKeepLooping(bool keep) {
+    keepLooping_ = keep;
+    if (model_ != nullptr) {
+        applyControls(*model_);
+    }
+}
+
+void WebPlay::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
+    if (logModel_ != nullptr) {
+        logModel_->takeChannelPeaks(peaks);
+    } else {
+        model_->takeChannelPeaks(peaks);
+    }
+    // The synth measures ahead of its mask; the page's meters show what is heard, so a muted
+    // channel reads 0, as the terminal view puts "muted" where its meter was.
+    for (unsigned p = 0; p < playerChannelCount; ++p) {
+        if ((audible_ & (1u << p)) == 0) {
+            peaks[p] = 0;
+        }
+    }
+}
+
+void WebPlay::heldInstruments(uint8_t instruments[playerChannelCount]) const {
+    if (model_ == nullptr) {
+        std::fill(instruments, instruments + playerChannelCount, uint8_t{0});
+        return;
+    }
+    const PlayerView view = model_->player();
+    for (uint8_t c = 0; c < playerChannelCount; ++c) {
+        instruments[c] = view.channel(c).instrument;
+    }
+}
+
 WebPlay::~WebPlay() = default;
 
 bool WebPlay::finished() const {
@@ -27,6 +99,14 @@ bool WebPlay::finished() const {
 
 WebPlay::State WebPlay::state() const {
     State now;
+    if (logModel_ != nullptr) {
+        now.phase = static_cast<int32_t>(logModel_->finished() ? PlayModel::Phase::Finished
+                                                               : PlayModel::Phase::Playing);
+        now.frame = logModel_->frame();
+        now.pass = logModel_->pass();
+        return now;
+    }
+    now.frame = model_->frame();
     now.phase = static_cast<int32_t>(model_->phase());
     const PlayModel::Position at = model_->position();
     now.order = at.order;
@@ -38,9 +118,9 @@ WebPlay::State WebPlay::state() const {
 
 size_t WebPlay::pull(float* interleavedStereo, size_t frames) {
     while (resampler_.available() < frames && !flushed_) {
-        const size_t made = model_->render(synthBlock_.data(), synthStep);
+        const size_t made = renderSynth(synthStep);
         resampler_.push(synthBlock_.data(), made);
-        if (model_->phase() == PlayModel::Phase::Finished) {
+        if (synthFinished()) {
             resampler_.finish();
             flushed_ = true;
         }
@@ -53,16 +133,21 @@ size_t WebPlay::pull(float* interleavedStereo, size_t frames) {
 }
 
 void WebPlay::stop() {
+    if (logModel_ != nullptr) {
+        logModel_->stop();
+        return;
+    }
     model_->stop();
     seekModel_.reset();
 }
 
 void WebPlay::seek(uint8_t order) {
-    if (model_->phase() != PlayModel::Phase::Playing) {
+    if (model_ == nullptr || model_->phase() != PlayModel::Phase::Playing) {
         return;
     }
     seekModel_ = std::make_unique<PlayModel>(image_.data());
     seekModel_->setTickLimit(tickLimit(seekModel_->player()));
+    applyControls(*seekModel_);
     seekOrder_ = order;
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "playback/channel_halves.h"
 #include "playback/log_play_model.h"
 #include "playback/vgm_reader.h"
 #include "synth/opl3_synth.h"
@@ -107,6 +109,42 @@ TEST(LogPlayModel, ALogWithoutLoopIgnoresRepeats) {
     LogPlayModel model(log, LogPlayModel::forever);
     EXPECT_EQ(model.lengthFrames(), 498u);  // ceil(441 x 49716 / 44100)
     EXPECT_EQ(renderAll(model, 64).size(), 2u * 498);
+}
+
+// A note on chip channel 0 shows on the player channel that owns it, and muting that channel
+// silences the log's output without stopping the measurement.
+TEST(LogPlayModel, MutesAndMeasuresThroughThePlayerChannels) {
+    Vgm vgm;
+    for (const auto& write : log_builder::noteWrites(0)) {
+        vgm.opl3(write.first, write.second);
+    }
+    vgm.wait(4410);
+    const RegisterLog log = read(vgm.build());
+    unsigned owner = playerChannelCount;
+    for (unsigned p = 0; p < playerChannelCount; ++p) {
+        if ((chipChannelMask(static_cast<uint16_t>(allPlayerChannels & ~(1u << p))) & 1u) == 0) {
+            owner = p;
+        }
+    }
+    ASSERT_LT(owner, playerChannelCount);
+
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        LogPlayModel model(log, 0);
+        if (muted) {
+            model.setAudibleChannels(static_cast<uint16_t>(allPlayerChannels & ~(1u << owner)));
+        }
+        uint16_t peaks[playerChannelCount];
+        model.takeChannelPeaks(peaks);
+        const std::vector<float> played = renderAll(model, 512);
+        model.takeChannelPeaks(peaks);
+        for (unsigned p = 0; p < playerChannelCount; ++p) {
+            EXPECT_EQ(peaks[p] > 0, p == owner) << p;
+        }
+        const bool silent =
+            std::all_of(played.begin(), played.end(), [](float sample) { return sample == 0.0f; });
+        EXPECT_EQ(silent, muted);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 const chipRate = 49716;
 const playerChannels = 9;
 const allPlayers = (1 << playerChannels) - 1;
+// The terminal view's volume steps and meter resolution.
+const volumeStep = 10;
+const maxVolume = 200;
+const meterCells = 40;
 
 // ---------------------------------------------------------------------------------------------
 // The module, as every thread uses it.
@@ -35,7 +39,7 @@ class Engine {
     return new Uint8Array(this.x.memory.buffer, pointer, size);
   }
   state() {
-    return new Int32Array(this.x.memory.buffer, this.x.fm_state(), 16);
+    return new Int32Array(this.x.memory.buffer, this.x.fm_state(), 2 * playerChannels);
   }
   text() {
     return new TextDecoder().decode(this.bytes(this.x.fm_text_ptr(), this.x.fm_text_size()));
@@ -60,23 +64,64 @@ class Engine {
     this.x.fm_builtin();
     return this.result();
   }
-  // {image} or {error}: the one line the command line would print, after its "fmtune CMD: ".
-  take(data, name) {
-    const ok = this.withTwo(data, new TextEncoder().encode(name), (p, n, q, m) =>
-      this.x.fm_take(p, n, q, m));
-    return ok ? { image: this.result() } : { error: this.text() };
+  // {image, warnings} or {error}: the one line the command line would print, after its
+  // "fmtune CMD: ".
+  // {kind: 'log', image} for a register log (`inflated`: out of a gzip file), its plain bytes.
+  take(data, name, inflated = false) {
+    const kind = this.withTwo(data, new TextEncoder().encode(name), (p, n, q, m) =>
+      this.x.fm_take(p, n, q, m, inflated ? 1 : 0));
+    if (kind === 0) return { error: this.text() };
+    const warnings = this.text().split('\n').filter(Boolean);
+    return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings };
   }
+  unreadableLog(name, reason) {
+    this.withTwo(new TextEncoder().encode(name), new TextEncoder().encode(reason), (p, n, q, m) =>
+      this.x.fm_unreadable_log(p, n, q, m));
+    return this.text();
+  }
+  describeLog(bytes) {
+    this.withBytes(bytes, (p, n) => this.x.fm_describe_log(p, n));
+    const s = this.state();
+    const [title, game, author] = this.text().split('\n');
+    return { log: true, title, game, author, lengthMs: s[0], looped: s[1] === 1, opl3: s[2] === 1 };
+  }
+  // The terminal view's order list, instrument names and pattern grids, read once per tune.
   describe(image) {
     this.withBytes(image, (p, n) => this.x.fm_describe(p, n));
     const s = this.state();
+    const orders = [];
+    const instruments = new Map();
+    const patterns = new Map();
+    let rows = null;
+    for (const line of this.text().split('\n')) {
+      const space = line.indexOf(' ');
+      const word = space < 0 ? line : line.slice(0, space);
+      const rest = line.slice(space + 1);
+      if (word === 'orders') {
+        orders.push(...rest.split(' ').filter(Boolean));
+      } else if (word === 'instrument') {
+        instruments.set(parseInt(rest.slice(0, 2), 16), rest.slice(3));
+      } else if (word === 'pattern') {
+        rows = [];
+        patterns.set(parseInt(rest, 16), rows);
+      } else if (rows && line !== '') {
+        rows.push(line.split('|'));
+      }
+    }
     return {
-      source: this.text(),
+      orders,
+      instruments,
+      patterns,
       tickRate: s[0],
       speed: s[1],
       orderCount: s[2],
       lengthTicks: s[3],
       repeated: s[4] === 1,
     };
+  }
+  // A meter's length in `cells` on the terminal view's scale.
+  meter(peak, cells) {
+    return this.x.fm_meter_cells(peak, cells);
   }
   vgm(image, name) {
     this.withTwo(image, new TextEncoder().encode(name), (p, n, q, m) => this.x.fm_vgm(p, n, q, m));
@@ -104,7 +149,7 @@ if (inWorklet) {
       this.open = false;
       this.paused = false;
       this.audible = allPlayers;
-      this.controls = false;
+      this.keepLooping = false;
       this.callbacks = 0;
       this.sounded = false;
       this.seeking = false;
@@ -125,12 +170,14 @@ if (inWorklet) {
       const x = this.engine.x;
       switch (message.type) {
         case 'open':
-          this.engine.withBytes(message.image, (p, n) => x.fm_play_open(p, n, sampleRate));
+          this.engine.withBytes(message.image, (p, n) =>
+            message.kind === 'log' ? x.fm_play_open_log(p, n, sampleRate) : x.fm_play_open(p, n, sampleRate));
           this.open = true;
+          this.playId = message.id;
           this.paused = false;
           this.sounded = false;
-          this.controls = x.fm_play_set_audible(this.audible) === 1;
-          this.port.postMessage({ type: 'opened', controls: this.controls });
+          x.fm_play_set_audible(this.audible);
+          x.fm_play_keep_looping(this.keepLooping ? 1 : 0);
           break;
         case 'pause':
           this.paused = message.paused;
@@ -146,6 +193,10 @@ if (inWorklet) {
           this.audible = message.players;
           x.fm_play_set_audible(this.audible);
           break;
+        case 'loop':
+          this.keepLooping = message.keep;
+          x.fm_play_keep_looping(this.keepLooping ? 1 : 0);
+          break;
       }
     }
 
@@ -160,11 +211,7 @@ if (inWorklet) {
       if (!this.engine || !this.open || this.paused) return true;
       const x = this.engine.x;
       const frames = output[0].length;
-      if (this.seeking && x.fm_play_advance_seek(seekBudget) === 1) {
-        this.seeking = false;
-        // A seek builds a new play; it hears the same channels as the old one.
-        x.fm_play_set_audible(this.audible);
-      }
+      if (this.seeking && x.fm_play_advance_seek(seekBudget) === 1) this.seeking = false;
       const pointer = x.fm_play_pull(frames);
       const samples = new Float32Array(x.memory.buffer, pointer, 2 * frames);
       output[0].set(samples.subarray(0, frames));
@@ -182,6 +229,7 @@ if (inWorklet) {
         const s = this.engine.state();
         const report = {
           type: 'state',
+          play: this.playId,
           phase: s[0],
           order: s[1],
           pattern: s[2],
@@ -189,12 +237,17 @@ if (inWorklet) {
           ticks: s[4],
           seeking: s[5] === 1,
           finished: s[6] === 1,
+          pass: s[7],
+          playedMs: s[8],
           skippedQuanta: this.skippedQuanta,
           callbacks: this.callbacks,
           peaks: null,
+          instruments: null,
         };
-        if (this.controls && x.fm_play_take_peaks() === 1) {
-          report.peaks = Array.from(this.engine.state().subarray(0, playerChannels));
+        if (x.fm_play_take_channels() === 1) {
+          const channels = this.engine.state();
+          report.peaks = Array.from(channels.subarray(0, playerChannels));
+          report.instruments = Array.from(channels.subarray(playerChannels, 2 * playerChannels));
         }
         this.port.postMessage(report);
       }
@@ -238,11 +291,12 @@ function wavFile(chunks, frames, rate) {
 
 if (inWorker) {
   globalThis.onmessage = async (event) => {
-    const { module, image, rate } = event.data;
+    const { module, image, kind, rate } = event.data;
     const started = performance.now();
     const engine = await instantiate(module);
     const x = engine.x;
-    engine.withBytes(image, (p, n) => x.fm_render_open(p, n, rate));
+    engine.withBytes(image, (p, n) =>
+      kind === 'log' ? x.fm_render_open_log(p, n, rate) : x.fm_render_open(p, n, rate));
     const chunks = [];
     let frames = 0;
     let lastReport = 0;
@@ -266,41 +320,37 @@ if (inWorker) {
 // ---------------------------------------------------------------------------------------------
 // The page.
 
+// A gzip'd log (.vgz) inflated by the browser's own inflater: {bytes} or {error}. Output past the
+// native tool's limit is refused, so that a small file that inflates without end cannot take the
+// tab's memory.
+const maxInflatedBytes = 256 * 1024 * 1024;
+async function inflate(bytes) {
+  try {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const chunks = [];
+    let total = 0;
+    for await (const chunk of stream) {
+      total += chunk.length;
+      if (total > maxInflatedBytes) return { error: 'inflates to more than 256 MiB' };
+      chunks.push(chunk);
+    }
+    const out = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) {
+      out.set(chunk, at);
+      at += chunk.length;
+    }
+    return { bytes: out };
+  } catch {
+    return { error: 'the gzip data is damaged or cut short' };
+  }
+}
+
 const inPage = typeof document !== 'undefined';
 
 function formatTime(seconds) {
   const whole = Math.max(0, Math.floor(seconds));
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
-}
-
-// The dumper's source text, read back for display: the order list and every pattern's grid.
-function readSource(source) {
-  const orders = [];
-  const patterns = new Map();
-  let current = null;
-  for (const line of source.split('\n')) {
-    const order = /^order\s+(.*)$/.exec(line);
-    if (order) {
-      orders.push(...order[1].split(';')[0].trim().split(/\s+/).filter(Boolean));
-      current = null;
-      continue;
-    }
-    const pattern = /^pattern\s+(\d+)/.exec(line);
-    if (pattern) {
-      current = [];
-      patterns.set(Number(pattern[1]), current);
-      continue;
-    }
-    if (/^[a-z]/.test(line)) {
-      current = null;
-      continue;
-    }
-    const row = /^([0-9A-F]{2}) \|(.*)$/.exec(line);
-    if (current && row) {
-      current.push({ line: parseInt(row[1], 16), cells: row[2].split('|').map((c) => c.trim()) });
-    }
-  }
-  return { orders, patterns };
 }
 
 class Page {
@@ -314,7 +364,11 @@ class Page {
     this.playing = false;
     this.paused = false;
     this.audible = allPlayers;
-    this.controls = false;
+    this.keepLooping = false;
+    this.playId = 0;
+    this.volumePercent = 100;
+    this.soloPending = false;
+    this.instruments = new Array(playerChannels).fill(0);
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.shownPattern = null;
     this.clickTime = 0;
@@ -332,14 +386,23 @@ class Page {
     document.body.dataset.ready = 'true';
   }
 
-  // Makes `image` (checked) the page's tune; the sound follows if a play is running.
-  show(image, name) {
-    const description = this.engine.describe(image);
-    const { orders, patterns } = readSource(description.source);
-    this.tune = { image, name, description, orders, patterns };
+  // Makes `image` (checked; for a log its plain bytes) the page's tune; the sound follows if a
+  // play is running.
+  show(image, name, kind = 'tune') {
+    const description = kind === 'log' ? this.engine.describeLog(image) : this.engine.describe(image);
+    const orders = description.orders ?? [];
+    const patterns = description.patterns ?? new Map();
+    this.tune = { image, name, kind, description, orders, patterns };
     this.$('tune-name').textContent = name;
-    const seconds = description.lengthTicks / description.tickRate;
-    this.total = (description.repeated ? '' : '>') + formatTime(seconds);
+    if (kind === 'log') {
+      this.total = formatTime(description.lengthMs / 1000) + (description.looped ? ' + loop' : '');
+    } else {
+      const seconds = description.lengthTicks / description.tickRate;
+      this.total = (description.repeated ? '' : '>') + formatTime(seconds);
+    }
+    // A log is only writes to the chip: meters, but no order list or patterns, and it is its own
+    // register log already.
+    this.$('vgm').disabled = kind === 'log';
     const list = this.$('orders');
     list.replaceChildren();
     orders.forEach((entry, index) => {
@@ -352,24 +415,36 @@ class Page {
     });
     this.shownPattern = null;
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
+    this.instruments.fill(0);
+    this.drawInstruments();
     this.drawPosition();
   }
 
-  take(data, name) {
-    const taken = this.engine.take(data, name);
+  take(data, name, inflated = false) {
+    const taken = this.engine.take(data, name, inflated);
     if (taken.error) {
       // The tune that was playing goes on.
       this.$('error').textContent = taken.error;
       return false;
     }
     this.$('error').textContent = '';
-    this.show(taken.image, name);
+    this.$('notice').textContent = taken.warnings.join('\n');
+    this.show(taken.image, name, taken.kind);
     if (this.playing) this.openPlay();
     return true;
   }
 
   async takeFile(file) {
-    this.take(new Uint8Array(await file.arrayBuffer()), file.name);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b) {
+      const inflated = await inflate(bytes);
+      if (inflated.error) {
+        this.$('error').textContent = this.engine.unreadableLog(file.name, inflated.error);
+        return false;
+      }
+      return this.take(inflated.bytes, file.name, true);
+    }
+    return this.take(bytes, file.name);
   }
 
   buildChannels() {
@@ -379,19 +454,29 @@ class Page {
       button.className = 'channel';
       button.dataset.channel = String(c);
       button.title = 'click: mute; shift-click: solo';
-      button.innerHTML = `<span class="label">${c}</span><span class="meter"><span class="level"></span></span>`;
+      // Numbered from 1, as the terminal view and its keys number them.
+      button.innerHTML = `<span class="label"><b>${c + 1}</b> <span class="instrument">--</span></span>` +
+        '<span class="meter"><span class="unlit"></span></span>';
       button.addEventListener('click', (event) => this.toggleChannel(c, event.shiftKey));
       strip.append(button);
     }
   }
 
+  // Soloing the channel that already plays alone brings all back, so that the same key undoes it.
   toggleChannel(channel, solo) {
     const bit = 1 << channel;
     if (solo) this.audible = this.audible === bit ? allPlayers : bit;
     else this.audible ^= bit;
+    this.setAudible(this.audible);
+  }
+
+  setAudible(players) {
+    this.audible = players;
     for (const button of this.$('channels').children) {
       button.classList.toggle('muted', (this.audible & (1 << Number(button.dataset.channel))) === 0);
     }
+    this.$('grid').dataset.muted = Array.from({ length: playerChannels }, (_, c) => c)
+      .filter((c) => (this.audible & (1 << c)) === 0).join(' ');
     if (this.node) this.node.port.postMessage({ type: 'audible', players: this.audible });
   }
 
@@ -419,17 +504,40 @@ class Page {
   }
 
   // The terminal's keys: space pauses, Escape or q ends the play as a key ends fmtune play, the
-  // arrows step through the order list, 1..9 mute a channel and shift 1..9 solo it.
+  // arrows step through the order list, 1..9 mute a channel, shift 1..9 (or s, then the digit)
+  // solo it, 0 brings all back, + and - set the volume, l keeps looping, ? shows the keys.
+  // Digits are read by key position, so that shift works on every keyboard layout.
   key(event) {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
-    const digit = /^Digit([1-9])$/.exec(event.code);
-    if (event.code === 'Space') this.playOrPause();
-    else if (event.key === 'Escape' || event.key === 'q') this.stop();
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    const digit = /^(?:Digit|Numpad)([0-9])$/.exec(event.code);
+    const soloDigit = this.soloPending;
+    this.soloPending = false;
+    if (digit && digit[1] !== '0') this.toggleChannel(Number(digit[1]) - 1, event.shiftKey || soloDigit);
+    else if (digit) this.setAudible(allPlayers);
+    else if (event.code === 'Space') this.playOrPause();
+    else if (event.key === 'Escape' || event.key === 'q' || event.key === 'Q') this.stop();
     else if (event.key === 'ArrowRight') this.seek(this.position.order + 1);
     else if (event.key === 'ArrowLeft') this.seek(Math.max(0, this.position.order - 1));
-    else if (digit) this.toggleChannel(Number(digit[1]) - 1, event.shiftKey);
+    else if (event.key === 's' || event.key === 'S') this.soloPending = true;
+    else if (event.key === '+' || event.key === '=') this.setVolume(this.volumePercent + volumeStep);
+    else if (event.key === '-' || event.key === '_') this.setVolume(this.volumePercent - volumeStep);
+    else if (event.key === 'l' || event.key === 'L') this.setKeepLooping(!this.keepLooping);
+    else if (event.key === '?') this.$('help-keys').hidden = !this.$('help-keys').hidden;
     else return;
     event.preventDefault();
+  }
+
+  setVolume(percent) {
+    this.volumePercent = Math.min(maxVolume, Math.max(0, percent));
+    if (this.gain) this.gain.gain.value = this.volumePercent / 100;
+    this.drawPosition();
+  }
+
+  setKeepLooping(keep) {
+    this.keepLooping = keep;
+    if (this.node) this.node.port.postMessage({ type: 'loop', keep });
+    this.drawPosition();
   }
 
   async ensureAudio() {
@@ -442,11 +550,16 @@ class Page {
       processorOptions: { module: this.module },
     });
     this.node.port.onmessage = (event) => this.fromWorklet(event.data);
-    this.node.connect(this.context.destination);
+    // The volume keys act after the play, as the terminal's do: renders are not affected.
+    this.gain = new GainNode(this.context, { gain: this.volumePercent / 100 });
+    this.node.connect(this.gain).connect(this.context.destination);
+    this.node.port.postMessage({ type: 'loop', keep: this.keepLooping });
   }
 
   openPlay() {
-    this.node.port.postMessage({ type: 'open', image: this.tune.image });
+    // Reports of the play this one replaces may still be on their way; they are told apart by it.
+    this.playId += 1;
+    this.node.port.postMessage({ type: 'open', id: this.playId, image: this.tune.image, kind: this.tune.kind });
     this.node.port.postMessage({ type: 'audible', players: this.audible });
     this.playing = true;
     this.paused = false;
@@ -477,15 +590,11 @@ class Page {
   }
 
   fromWorklet(message) {
-    if (message.type === 'opened') {
-      this.controls = message.controls;
-      this.$('channels').classList.toggle('unavailable', !this.controls);
-      this.$('channel-note').hidden = this.controls;
-    } else if (message.type === 'sounding') {
+    if (message.type === 'sounding') {
       if (this.measures.firstSoundMs === null) {
         this.measures.firstSoundMs = performance.now() - this.clickTime;
       }
-    } else if (message.type === 'state') {
+    } else if (message.type === 'state' && message.play === this.playId) {
       this.measures.skippedQuanta = message.skippedQuanta;
       this.measures.callbacks = message.callbacks;
       this.position = message;
@@ -495,6 +604,7 @@ class Page {
       }
       this.drawPosition();
       if (message.peaks) this.drawMeters(message.peaks);
+      if (message.instruments) this.takeInstruments(message.instruments);
     }
   }
 
@@ -506,19 +616,46 @@ class Page {
   drawMeters(peaks) {
     const buttons = this.$('channels').children;
     peaks.forEach((peak, c) => {
-      const level = peak > 0 ? Math.max(0, 1 + Math.log10(peak / 32767) / 3) : 0;
-      buttons[c].querySelector('.level').style.width = `${(level * 100).toFixed(1)}%`;
+      const cells = this.engine.meter(peak, meterCells);
+      // The meter's colours run under it as the terminal's do; the unlit rest covers them.
+      buttons[c].querySelector('.unlit').style.width = `${100 - (100 * cells) / meterCells}%`;
       buttons[c].dataset.peak = String(peak);
+    });
+  }
+
+  takeInstruments(instruments) {
+    if (instruments.every((number, c) => number === this.instruments[c])) return;
+    this.instruments = instruments;
+    this.drawInstruments();
+  }
+
+  // "0E Soft flute" as the terminal view heads a channel, "--" when it holds none.
+  drawInstruments() {
+    const names = this.tune?.description.instruments ?? new Map();
+    const buttons = this.$('channels').children;
+    this.instruments.forEach((number, c) => {
+      const text = number === 0 ? '--' : `${number.toString(16).toUpperCase().padStart(2, '0')} ${names.get(number) ?? ''}`;
+      buttons[c].querySelector('.instrument').textContent = text.trim();
     });
   }
 
   drawPosition() {
     const { order, pattern, line, ticks } = this.position;
     const tune = this.tune;
+    const volume = this.volumePercent !== 100 ? `  volume ${this.volumePercent}%` : '';
+    if (tune.kind === 'log') {
+      const pass = this.position.pass ?? 0;
+      this.$('status').textContent =
+        `${formatTime((this.position.playedMs ?? 0) / 1000)} / ${this.total}  register log` +
+        `${tune.description.opl3 ? ' (OPL3)' : ' (OPL2)'}${pass > 0 ? `  loop ${pass}` : ''}${volume}`;
+      if (this.shownPattern !== 'log') this.drawLogGrid();
+      return;
+    }
     const elapsed = ticks / tune.description.tickRate;
     this.$('status').textContent =
       `${formatTime(elapsed)} / ${this.total}  order ${order}/${tune.orders.length}  ` +
-      `pattern ${pattern < 0 ? '-' : pattern}  line ${line}${this.position.seeking ? '  (seeking)' : ''}`;
+      `pattern ${pattern < 0 ? '-' : pattern}  line ${line}${volume}` +
+      `${this.keepLooping ? '  looping' : ''}${this.position.seeking ? '  (seeking)' : ''}`;
     for (const button of this.$('orders').children) {
       button.classList.toggle('current', Number(button.dataset.order) === order);
     }
@@ -537,15 +674,29 @@ class Page {
     }
   }
 
+  // What the terminal view shows for a log in place of the grid.
+  drawLogGrid() {
+    this.shownPattern = 'log';
+    const grid = this.$('grid');
+    grid.replaceChildren();
+    const { title, game, author } = this.tune.description;
+    const row = document.createElement('tr');
+    const cell = document.createElement('td');
+    cell.className = 'log-note';
+    cell.textContent = ['a register log: no patterns to show', title, game, author].filter(Boolean).join('  ·  ');
+    row.append(cell);
+    grid.append(row);
+  }
+
   drawPattern(pattern) {
     this.shownPattern = pattern;
     const grid = this.$('grid');
     grid.replaceChildren();
     const rows = this.tune.patterns.get(pattern) ?? [];
     const head = document.createElement('tr');
-    head.innerHTML = '<th></th>' + Array.from({ length: playerChannels }, (_, c) => `<th>${c}</th>`).join('');
+    head.innerHTML = '<th></th>' + Array.from({ length: playerChannels }, (_, c) => `<th>${c + 1}</th>`).join('');
     grid.append(head);
-    for (const { line, cells } of rows) {
+    rows.forEach((cells, line) => {
       const tr = document.createElement('tr');
       tr.dataset.line = String(line);
       const number = document.createElement('th');
@@ -553,11 +704,11 @@ class Page {
       tr.append(number);
       for (let c = 0; c < playerChannels; ++c) {
         const td = document.createElement('td');
-        td.textContent = cells[c] || '... .. ....';
+        td.textContent = cells[c];
         tr.append(td);
       }
       grid.append(tr);
-    }
+    });
   }
 
   // Renders the whole play in a worker; resolves with the file's bytes and timing.
@@ -577,7 +728,7 @@ class Page {
           resolve(event.data);
         }
       };
-      worker.postMessage({ module: this.module, image: this.tune.image, rate });
+      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate });
     });
   }
 

@@ -14,6 +14,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'no
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -252,21 +253,96 @@ test('a bad file gets the command line reason, and the playing tune goes on', as
   await context.close();
 });
 
-test('muting a channel drops its meter to zero', async (t) => {
-  const { page, context } = await openPage();
+test('register logs play with meters only, plain or gzip\'d, and a broken one is refused as fmtune refuses it', async () => {
+  const vgm = join(work, 'tune.vgm');
+  execFileSync(fmtune, ['export', '-o', vgm]);
+  const bytes = readFileSync(vgm);
+  const cut = join(work, 'cut.vgz');
+  writeFileSync(cut, gzipSync(bytes.subarray(0, 3000)));
+  writeFileSync(join(work, 'cut.vgm'), bytes.subarray(0, 100));
+  const { page, context, problems } = await openPage();
   await startPlaying(page);
-  await page.waitForFunction(() => fmtunePage.position.callbacks > 0);
-  if (!(await page.evaluate(() => fmtunePage.controls))) {
-    // Pending: this module was built against a synth without per-channel masks and peaks.
-    t.todo('pending the synth channel mask and peak API');
-    await context.close();
-    return;
+  for (const { name, data } of [
+    { name: 'tune.vgm', data: bytes },
+    { name: 'tune.vgz', data: gzipSync(bytes) },
+  ]) {
+    await page.setInputFiles('#file', { name, mimeType: 'application/octet-stream', buffer: data });
+    await page.waitForFunction((n) => document.getElementById('tune-name').textContent === n, name);
+    assert.equal(await page.textContent('#error'), '');
+    await page.waitForFunction(() => (fmtunePage.position.playedMs ?? 0) > 500, null, { timeout: 10000 });
+    assert.match(await page.textContent('#status'), /^0:0\d \/ 3:3\d \+ loop  register log \(OPL3\)/);
+    assert.equal(await page.locator('#orders button').count(), 0);
+    assert.ok(await page.isDisabled('#vgm'));
+    const peaks = await peaksOver(page, 400);
+    assert.ok(peaks.some((p) => p.max > 0), JSON.stringify(peaks));
   }
-  // Channel 1 plays from the first line of the built-in tune.
+  for (const name of ['cut.vgm', 'cut.vgz']) {
+    const expected = nativeError(['info', join(work, name)]).replaceAll(join(work, '/'), '');
+    await page.setInputFiles('#file', { name, mimeType: 'application/octet-stream', buffer: readFileSync(join(work, name)) });
+    await page.waitForFunction(() => document.getElementById('error').textContent !== '');
+    assert.equal(await page.textContent('#error'), expected, name);
+    assert.equal(await page.textContent('#tune-name'), 'tune.vgz');
+    await page.evaluate(() => { document.getElementById('error').textContent = ''; });
+  }
+  // A log's WAV is the log once through, as fmtune render makes it.
+  const native = join(work, 'log.wav');
+  execFileSync(fmtune, ['render', vgm, '--rate', '49716', '-o', native]);
+  const rendered = await page.evaluate(async () => {
+    const done = await fmtunePage.renderWav(49716);
+    const digest = await crypto.subtle.digest('SHA-256', done.wav);
+    return { bytes: done.wav.byteLength, digest: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('') };
+  });
+  const file = readFileSync(native);
+  assert.equal(rendered.bytes, file.length);
+  assert.equal(rendered.digest, createHash('sha256').update(file).digest('hex'), 'the page renders the log as fmtune render does');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// Peaks the page's meters showed, per channel, over every report in `ms`.
+async function peaksOver(page, ms) {
+  return page.evaluate(async (wait) => {
+    const seen = Array.from({ length: 9 }, () => []);
+    const buttons = document.querySelectorAll('[data-channel]');
+    const observer = new MutationObserver(() => {
+      buttons.forEach((button, c) => seen[c].push(Number(button.dataset.peak)));
+    });
+    buttons.forEach((button) => observer.observe(button, { attributes: true, attributeFilter: ['data-peak'] }));
+    await new Promise((done) => setTimeout(done, wait));
+    observer.disconnect();
+    return seen.map((peaks) => ({ reports: peaks.length, max: Math.max(0, ...peaks) }));
+  }, ms);
+}
+
+test('muting a channel drops its meter to zero while the others move; solo keeps one', async () => {
+  const { page, context, problems } = await openPage();
+  await startPlaying(page);
+  // Channels 2, 5 and 6 (indices 1, 4, 5) play from the first line of the built-in tune.
   await page.waitForFunction(() => Number(document.querySelector('[data-channel="1"]').dataset.peak) > 0);
   await page.click('[data-channel="1"]');
-  await page.waitForTimeout(300);
-  assert.equal(await page.getAttribute('[data-channel="1"]', 'data-peak'), '0');
+  // A report may still carry what sounded before the click.
+  await page.waitForTimeout(150);
+  let peaks = await peaksOver(page, 600);
+  assert.ok(peaks[1].reports > 3, JSON.stringify(peaks));
+  assert.equal(peaks[1].max, 0, JSON.stringify(peaks));
+  assert.ok(peaks[4].max > 0 && peaks[5].max > 0, JSON.stringify(peaks));
+  assert.match(await page.getAttribute('[data-channel="1"]', 'class'), /muted/);
+
+  // The terminal's key for channel 2 brings it back.
+  await page.keyboard.press('Digit2');
+  await page.waitForTimeout(150);
+  peaks = await peaksOver(page, 600);
+  assert.ok(peaks[1].max > 0, JSON.stringify(peaks));
+
+  // Shift-click solos channel 5: every other meter falls to zero; the same again brings all back.
+  await page.click('[data-channel="4"]', { modifiers: ['Shift'] });
+  await page.waitForTimeout(150);
+  peaks = await peaksOver(page, 600);
+  assert.ok(peaks[4].max > 0, JSON.stringify(peaks));
+  assert.deepEqual(peaks.map((p, c) => (c === 4 ? 0 : p.max)), new Array(9).fill(0), JSON.stringify(peaks));
+  await page.click('[data-channel="4"]', { modifiers: ['Shift'] });
+  assert.equal(await page.evaluate(() => fmtunePage.audible), 0x1ff);
+  assert.deepEqual(problems, []);
   await context.close();
 });
 
@@ -278,8 +354,18 @@ test('the page plays from the first click, shows the play and keeps playing in t
   await page.waitForFunction(() => fmtunePage.position.order >= 1, null, { timeout: 20000 });
   assert.match(await page.textContent('#status'), /order 1\/29 {2}pattern 1 {2}line \d+/);
   assert.equal(await page.locator('#grid tr.playing').count(), 1);
+  // The grid spells the cells as the source does: pattern 1's first line from fmtune dump.
+  const image = join(work, 'grid.bin');
+  execFileSync(fmtune, ['image', '-o', image]);
+  const dumped = execFileSync(fmtune, ['dump', image], { encoding: 'utf8' }).split('\n');
+  const firstLine = dumped[dumped.indexOf('pattern 1') + 2];
+  assert.match(firstLine, /^00 \|/);
+  const expected = firstLine.split('|').slice(1).map((cell) => cell.trim());
+  const shown = await page.$$eval('#grid tr[data-line="0"] td', (cells) => cells.map((td) => td.textContent));
+  assert.deepEqual(shown, expected);
+  assert.equal(await page.locator('#grid tr[data-line]').count(), 64);
   await page.screenshot({ path: screenshot });
-  await page.setViewportSize({ width: 390, height: 844 });
+  await page.setViewportSize({ width: 375, height: 812 });
   await page.screenshot({ path: join(site, '..', 'web-player-phone.png') });
   await page.setViewportSize({ width: 1100, height: 900 });
 
