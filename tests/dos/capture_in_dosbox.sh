@@ -130,7 +130,7 @@ xdotool mousemove --window "$window" 20 20
 xdotool windowfocus "$window"
 
 # Past the opening notes and their long silence, so that the capture starts in the busy middle
-# of the tune, at a place that differs from run to run.
+# of the tune.
 sleep 5
 xdotool key F9
 wait_for 50 said "Preparing to capture Raw OPL" || fail "the capture key did not reach DOSBox"
