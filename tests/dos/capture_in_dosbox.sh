@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Has DOSBox capture FMTUNE.COM's OPL writes in its own raw OPL format and checks the capture.
+#
+#   capture_in_dosbox.sh FMTUNE.COM WORK_DIR FMTUNE_TOOL CHECK_TOOL [PLAY_SECONDS]
+#
+# DOSBox runs in an X server of its own (Xvfb) so that keys can be sent to it: one key starts
+# the capture while the tune plays, the same key stops it PLAY_SECONDS (default 5) later, and
+# "a" ends the program, which must end with errorlevel 0. Then CHECK_TOOL holds the capture
+# against `FMTUNE_TOOL trace` of the built-in tune, and FMTUNE_TOOL must give its info and
+# render it. Exits 77 (skipped) when DOSBox is not installed or no X server can be started.
+set -euo pipefail
+
+if [ $# -lt 4 ]; then
+    echo "usage: $0 FMTUNE.COM WORK_DIR FMTUNE_TOOL CHECK_TOOL [PLAY_SECONDS]" >&2
+    exit 2
+fi
+program=$1 work=$2 fmtune=$3 check=$4 play=${5:-5}
+
+if ! command -v dosbox >/dev/null; then
+    echo "dosbox is not installed" >&2
+    exit 77
+fi
+if ! command -v Xvfb >/dev/null; then
+    echo "no X server can be started: Xvfb is not installed" >&2
+    exit 77
+fi
+for tool in xdotool stdbuf; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed" >&2; exit 1; }
+done
+
+rm -rf "$work"
+mkdir -p "$work/drive_c" "$work/captures"
+work=$(cd "$work" && pwd)
+cp "$program" "$work/drive_c/FMTUNE.COM"
+
+xvfb_pid="" dosbox_pid=""
+cleanup() {
+    [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    for ((i = 0; i < tenths; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Xvfb picks a free display itself and tells its number on the given descriptor.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! wait_for 100 test -s "$work/display"; then
+    echo "no X server can be started:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 77
+fi
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+
+# The mapper file binds only the capture and the key that ends the program. The capture gets a
+# plain F9: its default Ctrl+Alt+F7 never reaches DOSBox from xdotool, and a key without
+# modifiers cannot be taken by the X server's keymap on the way.
+cat >"$work/mapper.map" <<'MAP'
+hand_caprawopl "key 290"
+key_a "key 97"
+MAP
+
+cat >"$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+usescancodes=false
+mapperfile=$work/mapper.map
+[dosbox]
+machine=svga_s3
+memsize=16
+captures=$work/captures
+[cpu]
+core=normal
+cputype=386
+cycles=fixed 10000
+[mixer]
+nosound=false
+rate=44100
+[sblaster]
+sbtype=sb16
+oplmode=opl3
+oplemu=default
+oplrate=44100
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "$work/drive_c"
+c:
+FMTUNE.COM
+if errorlevel 1 echo failed> C:\\FAILED.TXT
+if not errorlevel 1 echo ended> C:\\ENDED.TXT
+exit
+CONF
+
+# Line-buffered, so that DOSBox's messages about the capture can be waited for.
+HOME="$work" SDL_AUDIODRIVER=dummy stdbuf -oL dosbox -conf "$work/dosbox.conf" \
+    >"$work/dosbox.log" 2>&1 &
+dosbox_pid=$!
+
+said() { grep -q "$1" "$work/dosbox.log"; }
+fail() {
+    echo "FAIL: $1" >&2
+    echo "--- DOSBox said:" >&2
+    cat "$work/dosbox.log" >&2
+    exit 1
+}
+
+window=""
+find_window() { window=$(xdotool search --pid "$dosbox_pid" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+wait_for 200 find_window || fail "DOSBox opened no window within 20 s"
+xdotool mousemove --window "$window" 20 20
+xdotool windowfocus "$window"
+
+# Past the opening notes and their long silence, so that the capture starts in the busy middle
+# of the tune.
+sleep 5
+xdotool key F9
+wait_for 50 said "Preparing to capture Raw OPL" || fail "the capture key did not reach DOSBox"
+wait_for 50 said "Capturing Raw Opl to" || fail "the capture did not start at a note within 5 s"
+sleep "$play"
+xdotool key F9
+wait_for 50 said "Stopped Raw OPL capturing" || fail "the capture did not stop within 5 s"
+xdotool key a
+wait_for 100 bash -c "! kill -0 $dosbox_pid 2>/dev/null" || fail "DOSBox still running 10 s after the key"
+status=0
+wait "$dosbox_pid" || status=$?
+dosbox_pid=""
+[ "$status" -eq 0 ] || fail "DOSBox exited with status $status"
+outcome=$(cat "$work/drive_c/ENDED.TXT" "$work/drive_c/FAILED.TXT" 2>/dev/null | tr -d '\r\n ' || true)
+[ "$outcome" = "ended" ] || fail "the program's errorlevel was not 0 (errorlevel files: '$outcome')"
+echo "the program ended with errorlevel 0 on its key"
+
+captures=("$work"/captures/*.dro)
+[ ${#captures[@]} -eq 1 ] && [ -f "${captures[0]}" ] || fail "expected one capture, found: ${captures[*]}"
+capture=${captures[0]}
+
+# 6000 ticks are nearly two minutes of the tune, past anything this run can capture.
+"$fmtune" trace --ticks 6000 >"$work/builtin.trace"
+"$check" "$capture" "$work/builtin.trace" --min-seconds $((play - 1))
+"$fmtune" info "$capture"
+"$fmtune" render "$capture" --rate 49716 -o "$work/capture.wav"
+# The header alone is 44 bytes; a second at 49716 Hz stereo is far more.
+[ "$(stat -c %s "$work/capture.wav")" -gt 100000 ] || { echo "FAIL: the render is nearly empty" >&2; exit 1; }
+echo "the capture renders to $(stat -c %s "$work/capture.wav") bytes"
