@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "playback/tick_clock.h"
@@ -57,6 +58,22 @@ std::vector<float> slice(const std::vector<float>& samples, uint64_t from, uint6
 
 void sleepSeconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+}
+
+// Waits, at most `limitSeconds`, until the disk driver has written `seconds` of audio: on a busy
+// machine the start can take longer than any fixed sleep would allow for.
+void waitForCapture(const std::string& path, double seconds, double limitSeconds) {
+    const auto wanted = static_cast<uintmax_t>(seconds * 49716) * 2 * sizeof(float);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code missing;  // the file appears only when the device opens
+        const uintmax_t size = std::filesystem::file_size(path, missing);
+        if (!missing && size >= wanted) {
+            return;
+        }
+        sleepSeconds(0.05);
+    }
 }
 
 // The first notes the tune plays, from its trace: the frequencies of all notes keyed on in the
@@ -111,7 +128,7 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     ASSERT_FALSE(notes.frequencies.empty());
 
     FmtuneProcess play({}, diskAudio(scratch.file("capture.raw")));
-    sleepSeconds(2.5);
+    waitForCapture(scratch.file("capture.raw"), 2.5, 20);
     play.writeInput("x");
     const ProcessResult result = play.wait(20);
     EXPECT_TRUE(result.exited);
@@ -142,7 +159,7 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     ASSERT_EQ(runFmtune({"render", "--rate", "49716", "-o", scratch.file("tune.wav")}).status, 0);
     const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
     const std::vector<float> stereo = readCaptureStereo(scratch.file("capture.raw"));
-    const size_t compared = 2 * synthRate * 3 / 2;  // the key came after 2.5 seconds
+    const size_t compared = 2 * synthRate * 3 / 2;  // the key came after 2.5 seconds were heard
     ASSERT_GE(rendered.samples.size(), compared);
     ASSERT_GE(stereo.size(), compared);
     size_t differing = 0;
