@@ -1,5 +1,7 @@
 // fmtune export: the tune's register writes as a VGM file, for any VGM player.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/native/atomic_file.h"
 #include "host/native/command_options.h"
@@ -13,13 +15,19 @@
 namespace {
 
 const char exportUsage[] =
-    "usage: fmtune export [IMAGE] -o FILE.vgm\n"
+    "usage: fmtune export [IMAGE] -o FILE.vgm [--loops N] [--start ORDER]\n"
     "\n"
     "Writes the register writes of the tune image IMAGE, or of the built-in tune, as a VGM 1.71\n"
     "file for one YMF262: loading at sample 0, then every tick at its exact time in 44100 Hz\n"
     "samples, up to the tick where the tune first comes back to an order position it has played.\n"
-    "Playback loops from the first tick. A GD3 tag names the tune. A tune that has not repeated\n"
-    "within 60 minutes ends there, silenced, without a loop. FILE appears only when complete.\n";
+    "Playback loops back to where the tune went. A GD3 tag names the tune. A tune that has not\n"
+    "repeated within 60 minutes ends there, silenced, without a loop. FILE appears only when\n"
+    "complete.\n"
+    "\n"
+    "  --loops N      write the looped part N times, as render --loops plays it; the loop point\n"
+    "                 marks the last of them, and from 2 on it lasts exactly one pass\n"
+    "  --start ORDER  begin at order position ORDER, as render --start does: the chip's whole\n"
+    "                 register state at sample 0, then the play from there\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "fmtune export: %s\n", message.c_str());
@@ -44,10 +52,19 @@ std::string titleOf(const TuneSource& tune, const TuneSummary& summary) {
     return title;
 }
 
+bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text.c_str(), &end, 10);
+    return !text.empty() && text[0] != '-' && end != nullptr && *end == '\0' && errno == 0 &&
+           value <= limit;
+}
+
 }  // namespace
 
 int exportCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(args, {{"--output", "-o", true}});
+    const CommandOptions options = parseCommandOptions(
+        args, {{"--output", "-o", true}, {"--loops", nullptr, true}, {"--start", nullptr, true}});
     if (options.help) {
         std::fputs(exportUsage, stdout);
         return exitOk;
@@ -58,6 +75,21 @@ int exportCommand(const Arguments& args) {
     const std::string output = options.value("--output");
     if (output.empty()) {
         return usageError("export", "-o FILE.vgm is required", exportUsage);
+    }
+    VgmExportOptions exportOptions;
+    unsigned long count = 0;
+    if (options.has("--loops")) {
+        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
+            return usageError("export", "--loops takes a count 1..1000", exportUsage);
+        }
+        exportOptions.loops = static_cast<uint32_t>(count);
+    }
+    if (options.has("--start")) {
+        if (!parseCount(options.value("--start"), 254, count)) {
+            return usageError("export", "--start takes an order position 0..254", exportUsage);
+        }
+        exportOptions.hasStart = true;
+        exportOptions.start = static_cast<uint8_t>(count);
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {
@@ -72,16 +104,30 @@ int exportCommand(const Arguments& args) {
     tags.title = titleOf(tune, summary);
     tags.notes = "speed " + std::to_string(summary.speed) + ", " +
                  std::to_string(summary.tickRate) + " ticks per second";
-    const VgmExport result = exportVgm(tune.image.data(), tags);
+    const VgmExport result = exportVgm(tune.image.data(), tags, exportOptions);
+    if (!result.startReached) {
+        return fail(tune.name + ": order position " + std::to_string(exportOptions.start) +
+                    " is not reached before the tune ends");
+    }
 
     std::string error;
     if (!writeFileAtomically(output, result.file, error)) {
         return fail(error);
     }
     if (!result.length.repeated) {
-        std::fprintf(stderr, "fmtune export: %s did not repeat within %s; %s ends there\n",
-                     tune.name.c_str(), formatDuration(maxTuneSeconds, false).c_str(),
-                     output.c_str());
+        const std::string times =
+            exportOptions.loops == 1
+                ? "repeat"
+                : "come round " + std::to_string(exportOptions.loops) + " times";
+        std::fprintf(stderr, "fmtune export: %s did not %s within %s; %s ends there\n",
+                     tune.name.c_str(), times.c_str(),
+                     formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
+    }
+    if (result.loopBeforeStart) {
+        std::fprintf(stderr,
+                     "fmtune export: %s goes back to order position %u, before the start; %s has "
+                     "no loop (--loops 2 gives one)\n",
+                     tune.name.c_str(), static_cast<unsigned>(result.loopPosition), output.c_str());
     }
     return exitOk;
 }

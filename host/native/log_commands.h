@@ -8,7 +8,8 @@
 
 #include "host/native/sound_file_writer.h"
 
-int playLog(const std::string& path, bool quiet);
+// `view`: the full-screen view on the terminal, else the status line (none when quiet).
+int playLog(const std::string& path, bool quiet, bool view);
 // `loops` >= 1: passes through the log, going back to its loop point between them (a log
 // without a loop plays once).
 int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,

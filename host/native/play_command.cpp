@@ -57,8 +57,9 @@ const char playUsage[] =
     "SDL chooses the audio device; SDL_AUDIODRIVER picks its driver (for example disk).\n"
     "\n"
     "LOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), plays from the chip's\n"
-    "power-on to its end, or round its loop until a key when it has one; its GD3 title, game\n"
-    "and author are shown first.\n";
+    "power-on to its end, or round its loop until a key when it has one. The view shows its\n"
+    "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
+    "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
 
 // The device may still hold this many callbacks' worth of audio once the tail is rendered.
 constexpr int drainCallbacks = 3;
@@ -498,8 +499,11 @@ int playCommand(const Arguments& args) {
     if (!options.error.empty()) {
         return usageError("play", options.error, playUsage);
     }
+    // The view needs the keyboard and the screen; anything else keeps the status line.
+    const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
+                      isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
     if (isRegisterLogFile(options.file)) {
-        return playLog(options.file, options.has("--quiet"));
+        return playLog(options.file, options.has("--quiet"), view);
     }
     LiveSource live;
     if (options.has("--watch")) {
@@ -523,9 +527,6 @@ int playCommand(const Arguments& args) {
     int signal = 0;
     {
         StopSignals signals;
-        // The view needs the keyboard and the screen; anything else keeps the status line.
-        const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
-                          isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
         status = playTune(tune, options.has("--quiet"), view, live);
         signal = StopSignals::caught();
     }

@@ -14,10 +14,8 @@
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
-#include "host/native/output_file.h"
-#include "host/native/resampler.h"
 #include "host/native/sound_file_writer.h"
-#include "host/native/status_line.h"
+#include "host/native/sound_output.h"
 #include "host/native/stop_signals.h"
 #include "host/native/tune_source.h"
 #include "playback/play_model.h"
@@ -101,67 +99,9 @@ bool parseCount(const std::string& text, unsigned long limit, unsigned long& val
            value <= limit;
 }
 
-// One output: a file, its writer and, away from the synth's rate, its resampler.
-struct RenderOutput {
-    std::string path;
-    std::unique_ptr<OutputFile> file;
-    SoundFileWriter writer;
-    std::unique_ptr<Resampler> resampler;
-    std::vector<float> converted;
-};
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "fmtune render: %s\n", message.c_str());
     return exitFailed;
-}
-
-bool openOutput(RenderOutput& out, const RenderJob& job, std::string& error) {
-    out.file = std::make_unique<OutputFile>(out.path);
-    if (!out.writer.loadLibrary(error)) {
-        return false;
-    }
-    if (job.rate != PlayModel::frameRate) {
-        out.resampler = std::make_unique<Resampler>();
-        if (!out.resampler->open(PlayModel::frameRate, job.rate, error)) {
-            return false;
-        }
-    }
-    if (!out.file->create(error)) {
-        return false;
-    }
-    if (!out.writer.open(out.file->descriptor(), job.format, job.rate, error)) {
-        error = out.path + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-bool writeFrames(RenderOutput& out, const float* frames, size_t count, bool last,
-                 std::string& error) {
-    const float* data = frames;
-    size_t outFrames = count;
-    if (out.resampler != nullptr) {
-        out.converted.clear();
-        if (!out.resampler->process(frames, count, out.converted, error) ||
-            (last && !out.resampler->process(nullptr, 0, out.converted, error))) {
-            return false;
-        }
-        data = out.converted.data();
-        outFrames = out.converted.size() / 2;
-    }
-    if (!out.writer.write(data, outFrames, error)) {
-        error = out.path + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-bool finishOutput(RenderOutput& out, std::string& error) {
-    if (!out.writer.close(error)) {
-        error = out.path + ": " + error;
-        return false;
-    }
-    return out.file->commit(error);
 }
 
 int renderTune(const RenderJob& job) {
@@ -186,8 +126,8 @@ int renderTune(const RenderJob& job) {
             }
         }
     }
-    std::vector<RenderOutput> outputs(passes.size());
-    StatusLine progress(stderr, true);
+    std::vector<std::unique_ptr<SoundOutput>> outputs;
+    RenderProgress progress;
     std::vector<float> block(2 * blockFrames);
     std::string error;
     bool cutAtLimit = false;
@@ -197,42 +137,35 @@ int renderTune(const RenderJob& job) {
             progress.clear();
             return fail(job.tune->name + ": " + session.problem());
         }
-        RenderOutput& out = outputs[pass];
-        out.path = paths[pass];
-        if (!openOutput(out, job, error)) {
+        outputs.push_back(std::make_unique<SoundOutput>(paths[pass]));
+        SoundOutput& out = *outputs.back();
+        if (!out.open(job.format, PlayModel::frameRate, job.rate, error)) {
             progress.clear();
             return fail(error);
         }
-        uint64_t blocks = 0;
         while (!session.finished()) {
             if (StopSignals::caught() != 0) {
                 progress.clear();
                 return exitFailed;
             }
             const size_t frames = session.render(block.data(), blockFrames);
-            if (!writeFrames(out, block.data(), frames, session.finished(), error)) {
+            if (!out.write(block.data(), frames, session.finished(), error)) {
                 progress.clear();
                 return fail(error);
             }
-            if (progress.shown() && ++blocks % 16 == 0) {
-                progress.show(progressBar((static_cast<double>(pass) + session.progress()) /
-                                              static_cast<double>(passes.size()),
-                                          40));
-            }
+            progress.afterBlock((static_cast<double>(pass) + session.progress()) /
+                                static_cast<double>(passes.size()));
         }
         cutAtLimit = cutAtLimit || session.ending() == PlayModel::Ending::TickLimit;
     }
     // Files appear only once every one of them is complete.
-    for (RenderOutput& out : outputs) {
-        if (!finishOutput(out, error)) {
+    for (const std::unique_ptr<SoundOutput>& out : outputs) {
+        if (!out->finish(error)) {
             progress.clear();
             return fail(error);
         }
     }
-    if (progress.shown()) {
-        progress.show(progressBar(1.0, 40));
-    }
-    progress.finish();
+    progress.complete();
     if (cutAtLimit) {
         std::fprintf(stderr, "fmtune render: %s did not repeat within %s; %s holds its first %s\n",
                      job.tune->name.c_str(), formatDuration(maxTuneSeconds, false).c_str(),

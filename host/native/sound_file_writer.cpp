@@ -2,22 +2,23 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <vector>
 
 #include "host/native/shared_library.h"
 
 struct SoundFileWriter::Library {
     SharedLibrary library{"libsndfile.so.1", "libsndfile1"};
     decltype(&sf_open_fd) open_fd = nullptr;
-    decltype(&sf_command) command = nullptr;
-    decltype(&sf_writef_float) writef_float = nullptr;
+    decltype(&sf_writef_short) writef_short = nullptr;
     decltype(&sf_close) close = nullptr;
     decltype(&sf_strerror) strerror = nullptr;
 
     Library() {
         library.bind(open_fd, "sf_open_fd");
-        library.bind(command, "sf_command");
-        library.bind(writef_float, "sf_writef_float");
+        library.bind(writef_short, "sf_writef_short");
         library.bind(close, "sf_close");
         library.bind(strerror, "sf_strerror");
     }
@@ -75,15 +76,24 @@ bool SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate,
         error = std::string("cannot start the sound file: ") + library_->strerror(nullptr);
         return false;
     }
-    library_->command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     file_ = file;
     return true;
 }
 
+// The samples are made 16-bit here rather than by the library, whose clipping conversion rounds
+// down: half a step of bias in every sample, and a sum of files (stems against their mix) off by
+// up to a step per file where rounding to nearest keeps it within half a step each.
 bool SoundFileWriter::write(const float* interleavedStereo, size_t frames, std::string& error) {
     auto* file = static_cast<SNDFILE*>(file_);
+    samples_.resize(2 * frames);
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        const double scaled = std::nearbyint(static_cast<double>(interleavedStereo[i]) * 32768.0);
+        // A NaN would make the cast undefined; silence is the one harmless reading of it.
+        const double clamped = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
+        samples_[i] = static_cast<int16_t>(clamped);
+    }
     const auto count = static_cast<sf_count_t>(frames);
-    if (library_->writef_float(file, interleavedStereo, count) != count) {
+    if (library_->writef_short(file, samples_.data(), count) != count) {
         error = std::string("cannot write the sound file: ") + library_->strerror(file);
         return false;
     }

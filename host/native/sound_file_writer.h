@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class SoundFileFormat : uint8_t { Unknown, Wav, Flac };
 
@@ -25,7 +26,8 @@ class SoundFileWriter {
     // Starts a stereo file on an open descriptor, which stays the caller's. On failure `error`
     // holds one line.
     bool open(int fd, SoundFileFormat format, uint32_t sampleRate, std::string& error);
-    // Interleaved stereo in -1..1; louder samples are clipped, not wrapped.
+    // Interleaved stereo in -1..1, each sample rounded to the nearest step of 1/32768; louder
+    // samples are clipped, not wrapped.
     bool write(const float* interleavedStereo, size_t frames, std::string& error);
     // Finishes the file's headers.
     bool close(std::string& error);
@@ -34,6 +36,7 @@ class SoundFileWriter {
     struct Library;
     std::unique_ptr<Library> library_;
     void* file_ = nullptr;
+    std::vector<int16_t> samples_;
 };
 
 #endif

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "host/native/resampler.h"
+#include "playback/play_model.h"
+#include "playback/tick_clock.h"
 #include "synth/opl3_synth.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
 #include "tests/support/vgm_reader.h"
+#include "tune/builtin_tune.h"
 
 namespace {
 
@@ -110,6 +115,204 @@ TEST(VgmExport, ReplayedIntoTheSynthItSoundsLikeTheRenderAt44100) {
     }
     // Within the 16-bit rounding of the file.
     EXPECT_LE(worst, 2.0 / 32768) << "at sample " << worstAt / 2;
+}
+
+// The play model's own answer to where a render starts and ends: the tick due at the start, and
+// the tick on which the last loop's repeat ended the play.
+struct PlayTicks {
+    uint64_t first = 1;
+    uint64_t end = 0;
+};
+PlayTicks renderTicks(const std::vector<uint8_t>& image, uint32_t loops, int start) {
+    PlayModel model(image.data());
+    model.setRepeatsToEnd(loops);
+    PlayTicks ticks;
+    if (start >= 0) {
+        EXPECT_TRUE(model.skipTo(static_cast<uint8_t>(start)));
+        ticks.first = model.ticks() + 1;
+    }
+    std::vector<float> block(2 * 4096);
+    while (model.phase() == PlayModel::Phase::Playing) {
+        model.render(block.data(), 4096);
+    }
+    EXPECT_EQ(model.ending(), PlayModel::Ending::Repeated);
+    ticks.end = model.ticks();
+    return ticks;
+}
+
+std::vector<std::string> withOptions(std::vector<std::string> args, uint32_t loops, int start) {
+    args.insert(args.end(), {"--loops", std::to_string(loops)});
+    if (start >= 0) {
+        args.insert(args.end(), {"--start", std::to_string(start)});
+    }
+    return args;
+}
+
+// At 18 ticks per second the ticks fall on whole samples at both rates, so the exported log,
+// rendered at the synth's rate, must give the very samples of the tune's render over the whole
+// play: same writes, same frames. Going round the log's loop must carry on exactly as the tune
+// does, which holds only if the loop point sits one pass before the end.
+TEST(VgmExportLoops, RenderedAtTheSynthRateTheLogIsTheTunesRender) {
+    const struct {
+        uint32_t exportLoops;
+        uint32_t logLoops;  // render LOG --loops: 1 plays it once through
+        uint32_t tuneLoops;
+    } cases[] = {{1, 1, 1}, {2, 1, 2}, {2, 2, 3}, {3, 3, 5}};
+    ScratchDirectory scratch;
+    const std::vector<uint8_t> image = encodeTune(busySlowTune());
+    const std::string tune = scratch.file("busy.tune");
+    writeFile(tune, image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("export --loops " + std::to_string(c.exportLoops) + ", log --loops " +
+                     std::to_string(c.logLoops));
+        const std::string vgm = scratch.file("busy.vgm");
+        ASSERT_EQ(runFmtune(withOptions({"export", tune, "-o", vgm}, c.exportLoops, -1)).status, 0);
+        ASSERT_EQ(runFmtune({"render", vgm, "-o", scratch.file("log.wav"), "--rate", "49716",
+                             "--loops", std::to_string(c.logLoops)})
+                      .status,
+                  0);
+        ASSERT_EQ(runFmtune({"render", tune, "-o", scratch.file("tune.wav"), "--rate", "49716",
+                             "--loops", std::to_string(c.tuneLoops)})
+                      .status,
+                  0);
+        const audio_analysis::WavFile log = audio_analysis::readWav(scratch.file("log.wav"));
+        const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
+        ASSERT_TRUE(log.ok && rendered.ok);
+        // The log stops where the tune's play stops; the render goes on into its release.
+        EXPECT_EQ(log.samples.size() / 2, renderTicks(image, c.tuneLoops, -1).end * 2762);
+        ASSERT_LE(log.samples.size(), rendered.samples.size());
+        size_t differing = 0;
+        size_t first = 0;
+        for (size_t i = 0; i < log.samples.size(); ++i) {
+            if (log.samples[i] != rendered.samples[i] && differing++ == 0) {
+                first = i / 2;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "first at frame " << first;
+    }
+}
+
+struct TracedWrite {
+    uint64_t frame;
+    uint16_t reg;
+    uint8_t value;
+    bool operator==(const TracedWrite& other) const {
+        return frame == other.frame && reg == other.reg && value == other.value;
+    }
+};
+
+std::vector<TracedWrite> logTrace(const std::string& vgm) {
+    const ProcessResult trace = runFmtune({"trace", vgm});
+    EXPECT_EQ(trace.status, 0) << trace.err;
+    std::vector<TracedWrite> writes;
+    std::istringstream lines(trace.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long frame = 0;
+        unsigned reg = 0;
+        unsigned value = 0;
+        if (std::sscanf(line.c_str(), "%llu %x %x", &frame, &reg, &value) == 3) {
+            writes.push_back({frame, static_cast<uint16_t>(reg), static_cast<uint8_t>(value)});
+        }
+    }
+    return writes;
+}
+
+// A log that starts mid-play: the register state, then every write the tune's render makes from
+// its start to its end, in order. The synth in render --start has played its envelopes through
+// the silent part, while the log's chip starts them at power-on, so the sound cannot match
+// sample for sample; what must match is each write and, where ticks fall on whole samples, its
+// frame. At 52 ticks per second a tick is 848.08 samples of the log and 956.08 frames of the
+// synth: the log's floored sample times, read back as frames, fall up to two frames from the
+// render's rounded tick frames.
+TEST(VgmExportLoops, AStartedLogHoldsTheRendersWritesFromItsStart) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        uint32_t loops;
+        int start;
+        uint64_t slack;  // frames
+    } cases[] = {
+        {"busy, 18 per second", encodeTune(busySlowTune()), 2, 1, 0},
+        {"busy, from 0", encodeTune(busySlowTune()), 1, 0, 0},
+        {"built-in, 52 per second",
+         std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize), 2, 2, 2},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tune = scratch.file("tune.bin");
+        const std::string vgm = scratch.file("tune.vgm");
+        writeFile(tune, c.image);
+        const ProcessResult exported =
+            runFmtune(withOptions({"export", tune, "-o", vgm}, c.loops, c.start));
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const PlayTicks ticks = renderTicks(c.image, c.loops, c.start);
+        ASSERT_GT(ticks.first, 0u);
+        const std::vector<test_tunes::Write> played =
+            test_tunes::traceWrites(c.image, static_cast<uint32_t>(ticks.end - 1));
+        std::vector<TracedWrite> expected;
+        const PlayModel model(c.image.data());
+        const auto tickRate = static_cast<uint32_t>(model.player().tickRate());
+        const uint64_t startFrame = tickFrame(ticks.first, Opl3Synth::sampleRate, tickRate);
+        for (const test_tunes::Write& w : played) {
+            if (w.tick >= ticks.first) {
+                expected.push_back({tickFrame(w.tick, Opl3Synth::sampleRate, tickRate) - startFrame,
+                                    w.reg, w.value});
+            }
+        }
+        const std::vector<TracedWrite> log = logTrace(vgm);
+        constexpr size_t stateWrites = 432;
+        ASSERT_EQ(log.size(), stateWrites + expected.size());
+        for (size_t i = 0; i < stateWrites; ++i) {
+            ASSERT_EQ(log[i].frame, 0u) << "state write " << i;
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const TracedWrite& got = log[stateWrites + i];
+            ASSERT_EQ(got.reg, expected[i].reg) << "write " << i;
+            ASSERT_EQ(got.value, expected[i].value) << "write " << i;
+            const uint64_t gap = got.frame > expected[i].frame ? got.frame - expected[i].frame
+                                                               : expected[i].frame - got.frame;
+            ASSERT_LE(gap, c.slack)
+                << "write " << i << " at frame " << got.frame << ", not " << expected[i].frame;
+        }
+    }
+}
+
+TEST(VgmExportLoops, RefusesBadCountsAndAStartTheTuneNeverReaches) {
+    ScratchDirectory scratch;
+    const std::string tune = scratch.file("busy.tune");
+    writeFile(tune, encodeTune(busySlowTune()));
+    const std::string vgm = scratch.file("out.vgm");
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--loops", "0"}, {"--loops", "x"}, {"--start", "255"}}) {
+        std::vector<std::string> args{"export", tune, "-o", vgm};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult result = runFmtune(args);
+        EXPECT_EQ(result.status, 2) << extra[0] << " " << extra[1];
+    }
+    const ProcessResult unreached = runFmtune({"export", tune, "-o", vgm, "--start", "9"});
+    EXPECT_EQ(unreached.status, 1);
+    EXPECT_NE(unreached.err.find("order position 9 is not reached"), std::string::npos)
+        << unreached.err;
+    EXPECT_TRUE(readFile(vgm).empty()) << "no file for a failed export";
+}
+
+// The busy tune goes back to position 0: one pass started at position 1 has no earlier pass
+// holding the loop's start, and says so rather than looping to the wrong place.
+TEST(VgmExportLoops, OnePassStartedPastItsLoopPointHasNoLoopAndSaysSo) {
+    ScratchDirectory scratch;
+    const std::string tune = scratch.file("busy.tune");
+    writeFile(tune, encodeTune(busySlowTune()));
+    const std::string vgm = scratch.file("out.vgm");
+    const ProcessResult result = runFmtune({"export", tune, "-o", vgm, "--start", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("goes back to order position 0, before the start"), std::string::npos)
+        << result.err;
+    const VgmFile file = readVgm(readFile(vgm));
+    ASSERT_EQ(file.error, "");
+    EXPECT_FALSE(file.hasLoop);
+    EXPECT_GT(file.totalSamples, 0u);
 }
 
 }  // namespace

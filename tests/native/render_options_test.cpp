@@ -141,14 +141,14 @@ TEST_F(RenderOptions, BadValuesAreUsageErrors) {
 }
 
 // Each stem is its own play with one channel heard, so their sum is the mix but for each file's
-// rounding to 16 bits (ten roundings of half a step). Resampled to 44100 Hz the resampler's own
-// arithmetic adds up to 3 steps (measured on the built-in tune).
+// rounding to 16 bits: ten roundings of at most half a step. The resampler is linear in float to
+// far below a step (0.002 steps measured on the built-in tune), so 44100 Hz has the same bound.
 TEST(RenderStems, AddUpToTheMix) {
     struct Case {
         const char* rate;
         int tolerance;
     };
-    for (const Case c : {Case{"49716", 5}, Case{"44100", 8}}) {
+    for (const Case c : {Case{"49716", 5}, Case{"44100", 5}, Case{"48000", 5}}) {
         ScratchDirectory files;
         ASSERT_EQ(runFmtune({"render", "-o", files.file("mix.wav"), "--rate", c.rate, "--length",
                              "20", "--stems", files.file("stems")})

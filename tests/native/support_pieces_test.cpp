@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "host/native/key_input.h"
 #include "host/native/output_file.h"
 #include "host/native/shared_library.h"
 #include "host/native/sound_file_writer.h"
 #include "tests/native/fmtune_process.h"
+#include "tests/support/audio_analysis.h"
 
 namespace {
 
@@ -84,6 +88,41 @@ TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(soundFileFormatOf(c.path), c.format) << c.path;
+    }
+}
+
+// Each sample to the nearest 16-bit step, in both directions and around zero, and clipped beyond
+// full scale: rounding down instead puts every file half a step low and a sum of files (stems)
+// up to a step per file away from their mix.
+TEST(SoundFileWriter, RoundsEachSampleToTheNearestStepAndClips) {
+    const struct {
+        float steps;  // the sample in steps of 1/32768
+        int16_t stored;
+    } cases[] = {
+        {0.0f, 0},           {-0.0001f, 0},       {-0.2f, 0},        {0.49f, 0},
+        {0.51f, 1},          {-0.51f, -1},        {1.49f, 1},        {-1.49f, -1},
+        {100.3f, 100},       {-100.3f, -100},     {32766.6f, 32767}, {40000.0f, 32767},
+        {-32768.0f, -32768}, {-50000.0f, -32768}, {NAN, 0},          {0.0f, 0},
+    };
+    std::vector<float> samples;
+    for (const auto& c : cases) {
+        samples.push_back(c.steps / 32768.0f);
+    }
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("steps.wav");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    SoundFileWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(fd, SoundFileFormat::Wav, 44100, error)) << error;
+    ASSERT_TRUE(writer.write(samples.data(), samples.size() / 2, error)) << error;
+    ASSERT_TRUE(writer.close(error)) << error;
+    ::close(fd);
+    const audio_analysis::WavFile wav = audio_analysis::readWav(path);
+    ASSERT_TRUE(wav.ok);
+    ASSERT_EQ(wav.samples.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(wav.samples[i], cases[i].stored) << cases[i].steps << " steps";
     }
 }
 

@@ -200,4 +200,62 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
         << pane.screen();
 }
 
+// A register log in the view: its own header over the nine meters, and the keys that apply to it.
+TEST(ViewTerminal, ARegisterLogShowsItsHeaderAndMetersAndAnswersTheKeys) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string log = files.file("tune.vgm");
+    ASSERT_EQ(runFmtune({"export", "-o", log, "--loops", "2"}).status, 0);
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play " + log + "; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 24);
+    // Some channel's meter shows sound; that is the one to mute.
+    size_t sounding = 9;
+    ASSERT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            for (size_t c = 0; c < 9; ++c) {
+                if (meterCell(s, c).find('#') == 0) {
+                    sounding = c;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10))
+        << pane.screen();
+    const std::string screen = pane.screen();
+    EXPECT_TRUE(contains(screen, "fmtune  built-in tune")) << screen;
+    EXPECT_TRUE(contains(screen, "VGM 1.71, OPL3")) << screen;
+    EXPECT_TRUE(contains(screen, "loop 1")) << screen;
+    EXPECT_TRUE(contains(screen, "no patterns")) << screen;
+
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
+    const std::string paused = elapsedOn(pane.screen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(elapsedOn(pane.screen()), paused);
+    pane.keys("Space");
+    EXPECT_TRUE(pane.waitFor(
+        [&](const std::string& s) { return !contains(s, "PAUSED") && elapsedOn(s) != paused; }, 5));
+
+    pane.keys(std::to_string(sounding + 1));
+    EXPECT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            return meterCell(s, sounding).find("muted") != std::string::npos;
+        },
+        5))
+        << pane.screen();
+    pane.keys("+");
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "volume 110%"); }, 5))
+        << pane.screen();
+
+    pane.keys("Escape");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+        << pane.screen();
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "playback/vgm_export.h"
 #include "playback/vgm_log.h"
+#include "player/player_view.h"
+#include "player/tune_player.h"
 #include "tests/support/test_tunes.h"
 #include "tests/support/vgm_reader.h"
 #include "tune/builtin_tune.h"
@@ -105,6 +108,103 @@ TEST(VgmExport, ATuneThatNeverRepeatsEndsSilencedAtTheLimitWithoutLoop) {
     EXPECT_EQ(last.value, 0x01);
     EXPECT_EQ(last.sample, file.totalSamples);
     EXPECT_EQ(file.writes[file.writes.size() - 433].reg, 0x020);
+}
+
+// Positions 0, 1, then a jump back to 1: the first pass's loop starts where position 1 first
+// plays, not at the tune's start, or every time round the intro would play again.
+TEST(VgmExport, OnePassLoopsBackToWhereTheTuneGoes) {
+    test_tune::Tune tune = test_tunes::singleNoteTune(1, 4, 2);
+    tune.orders = {0, 0, 0x80 | 1};
+    const std::vector<uint8_t> image = encodeTune(tune);
+    const VgmExport result = exportVgm(image.data(), {});
+    ASSERT_TRUE(result.length.repeated);
+    const VgmFile file = readVgm(result.file);
+    ASSERT_EQ(file.error, "");
+    ASSERT_TRUE(file.hasLoop);
+
+    auto player = std::make_unique<TunePlayer>();
+    player->load(image.data(), nullptr, nullptr);
+    const auto rate = static_cast<uint64_t>(PlayerView(*player).tickRate());
+    const uint64_t positionOneTick = 1 + 64 * 6;  // 64 lines at speed 6
+    EXPECT_EQ(file.loopSample, positionOneTick * 44100 / rate);
+    const std::vector<test_tunes::Write> writes =
+        test_tunes::traceWrites(image, static_cast<uint32_t>(result.length.ticks - 1));
+    const auto firstAtLoop = std::find_if(writes.begin(), writes.end(),
+                                          [&](const auto& w) { return w.tick >= positionOneTick; });
+    EXPECT_EQ(file.loopWriteIndex, static_cast<size_t>(firstAtLoop - writes.begin()));
+    EXPECT_EQ(file.loopSamples, file.totalSamples - file.loopSample);
+}
+
+// Started mid-play, the log opens with the state a chip at power-on needs to stand where the
+// player's does: every register once, the mode and pairs first, notes keyed only once their
+// voices are set, the drum and depth register last.
+TEST(VgmExport, AStartedLogOpensWithThePlayersWholeRegisterState) {
+    const std::vector<uint8_t> image = builtinImage();
+    VgmExportOptions options;
+    options.hasStart = true;
+    options.start = 1;
+    const VgmExport result = exportVgm(image.data(), {}, options);
+    ASSERT_TRUE(result.startReached);
+    const VgmFile file = readVgm(result.file);
+    ASSERT_EQ(file.error, "");
+
+    // Where the play stands: the player ticked silently up to the first line of position 1.
+    auto player = std::make_unique<TunePlayer>();
+    player->load(image.data(), nullptr, nullptr);
+    const PlayerView view(*player);
+    while (!(view.linePlaysOnNextTick() && view.orderPosition() >= 1)) {
+        player->tick();
+    }
+    const uint32_t startTick = view.tickCount() + 1;
+    ASSERT_GT(startTick, 1u);
+
+    std::vector<VgmWrite> state;
+    for (const VgmWrite& w : file.writes) {
+        if (w.sample != 0) {
+            break;
+        }
+        state.push_back(w);
+    }
+    const std::vector<test_tunes::Write> startTickWrites = [&] {
+        std::vector<test_tunes::Write> all = test_tunes::traceWrites(image, startTick);
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [&](const auto& w) { return w.tick != startTick; }),
+                  all.end());
+        return all;
+    }();
+    ASSERT_GT(state.size(), startTickWrites.size());
+    state.resize(state.size() - startTickWrites.size());  // the start tick's own writes follow
+
+    // What the chip holds at the start: the last value the player wrote to each register.
+    std::vector<int> expected(512, -1);
+    for (const test_tunes::Write& w : test_tunes::traceWrites(image, startTick - 1)) {
+        expected[w.reg] = w.value;
+    }
+    std::vector<int> chip(512, -1);
+    for (const VgmWrite& w : state) {
+        EXPECT_EQ(chip[w.reg], -1) << "register " << w.reg << " written twice";
+        chip[w.reg] = w.value;
+    }
+    for (uint16_t reg = 0; reg < 512; ++reg) {
+        EXPECT_EQ(chip[reg], expected[reg]) << "register " << reg;
+    }
+    EXPECT_EQ(state.front().reg, 0x105);
+    EXPECT_EQ(state[1].reg, 0x104);
+    EXPECT_EQ(state.back().reg, 0x0BD);
+    const auto isKey = [](uint16_t reg) { return (reg & 0xFF) >= 0xB0 && (reg & 0xFF) <= 0xB8; };
+    const auto firstKey =
+        std::find_if(state.begin(), state.end(), [&](const VgmWrite& w) { return isKey(w.reg); });
+    EXPECT_EQ(
+        std::count_if(firstKey, state.end() - 1, [&](const VgmWrite& w) { return !isKey(w.reg); }),
+        0)
+        << "a voice register after a key";
+    EXPECT_NE(std::count_if(state.begin(), state.end(),
+                            [](const VgmWrite& w) {
+                                return (w.reg & 0xFF) >= 0xB0 && (w.reg & 0xFF) <= 0xB8 &&
+                                       (w.value & 0x20) != 0;
+                            }),
+              0)
+        << "nothing sounding at the start: the fixture shows nothing";
 }
 
 }  // namespace
