@@ -14,6 +14,16 @@ using opl3::Slot;
 
 namespace {
 
+// The quarter-waves (phase bits 8..9) in which a silent slot outputs -1, as a mask by quarter:
+// the second half for waveforms 0, 6 and 7, only the second quarter for waveform 4.
+inline unsigned negativeQuarters(unsigned waveform) {
+    return waveform == 4 ? 0x2u : 0xCu;
+}
+
+inline int16_t signIn(unsigned quarters, uint32_t phase) {
+    return static_cast<int16_t>(-static_cast<int32_t>((quarters >> ((phase >> 8) & 3u)) & 1u));
+}
+
 inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
     const uint32_t v = std::min<uint32_t>((entry & opl3::waveLogMask) + level, 0x1FFF);
     const int16_t size = t.size[v];
@@ -56,6 +66,19 @@ void silentAlternatingSignsFromAccumulator(uint32_t accumulator, uint32_t increm
     }
 }
 
+// A silent slot modulated by its own last two outputs, one frame after another.
+void feedbackSigns(unsigned quarters, uint32_t accumulator, uint32_t increment, unsigned shift,
+                   int32_t previous, int32_t current, unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        const int32_t modulation = (previous + current) >> shift;
+        previous = current;
+        current =
+            signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(modulation)) & 0x3FF);
+        out[f] = static_cast<int16_t>(current);
+        accumulator += increment;
+    }
+}
+
 // Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set.
 void silentSigns(const uint16_t* phase, const int16_t* modulation, unsigned n, int16_t* out) {
     for (unsigned f = 0; f < n; ++f) {
@@ -84,13 +107,14 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     const bool feedback = hasFeedback(index);
     chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, levels_[index]);
     chunk.phase = phases_[index];
+    chunk.zero = false;
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         if (index == opl3::snareSlot) {
             runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);  // runs on, unheard
         }
         chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
-    } else if (chunk.silent && !feedback) {
+    } else if (chunk.silent) {
         // Only the sign is wanted, and it can be read off the accumulator as the frames go.
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
@@ -108,6 +132,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
         std::fill(outs_[index] + 1, outs_[index] + 1 + n, int16_t{0});
+        chunk.zero = true;
         return false;
     }
     return true;
@@ -162,19 +187,100 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
     }
 }
 
-void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk) {
+// A silent slot's -1s from its accumulator. Its sign only changes where the phase enters a new
+// quarter-wave, and a modulation of 0 or -1 (all a silent modulator, or its own silent outputs,
+// can give) only matters on the frames that start a quarter; so each quarter is one fill, bar
+// those first frames, and the frame it ends on comes from one division. Whatever a sounding
+// modulator gives, and a self-modulated slot's first two frames (read off outputs from before
+// the chunk, when it may still have been sounding), are taken frame by frame.
+void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
+    const Slot& slot = slots_[index];
+    SlotChunk& chunk = chunks[index];
+    int16_t* out = outs_[index] + 1;
+    const bool feedback = hasFeedback(index);
+    const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
+    const bool modulated = modulator != nullptr && !modulator->zero;
+    const bool modulatorSilent = !modulated || modulator->silent;
+    const int16_t* modulation = modulated ? outs_[slot.inputSlot] + 1 : zeros_;
+    const unsigned quarters = negativeQuarters(slot.waveform);
+    const unsigned shift = feedback ? 9u - channels_[slot.channel].feedback : 0u;
+    const auto signs = [&](unsigned from, unsigned count, uint32_t accumulator) {
+        if (feedback) {
+            const int32_t previous = from >= 2   ? out[from - 2]
+                                     : from == 1 ? slot.out
+                                                 : slot.previousOut;
+            const int32_t current = from >= 1 ? out[from - 1] : slot.out;
+            feedbackSigns(quarters, accumulator, chunk.increment, shift, previous, current, count,
+                          out + from);
+        } else if (slot.waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, chunk.increment, modulation + from,
+                                                  count, out + from);
+        } else {
+            silentSignsFromAccumulator(accumulator, chunk.increment, modulation + from, count,
+                                       out + from);
+        }
+    };
+    constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
+    constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
+    const uint32_t increment = chunk.increment;
+    // Past a few quarters a chunk, the divisions cost more than the frames.
+    if (!modulatorSilent || uint64_t{increment} * n > 4u * uint64_t{quarter}) {
+        signs(0, n, chunk.accumulator);
+        return;
+    }
+    uint32_t accumulator = chunk.accumulator;
+    unsigned f = 0;
+    int16_t any = 0;  // -1 once any output is
+    const auto orOf = [&](unsigned from, unsigned to) {
+        for (unsigned g = from; g < to; ++g) {
+            any = static_cast<int16_t>(any | out[g]);
+        }
+    };
+    if (feedback) {
+        f = std::min(2u, n);
+        signs(0, f, accumulator);
+        orOf(0, f);
+        accumulator += f * increment;
+    }
+    while (f < n) {
+        const uint32_t within = accumulator & (quarter - 1);
+        unsigned end = n;
+        if (increment != 0) {
+            const uint32_t frames = (quarter - within + increment - 1) / increment;
+            if (frames < n - f) {
+                end = f + frames;
+            }
+        }
+        unsigned g = f;
+        if ((modulated || feedback) && within < quarterStart) {
+            g = end;
+            if (increment != 0) {
+                const uint32_t frames = (quarterStart - within + increment - 1) / increment;
+                g = std::min(end, f + frames);
+            }
+            signs(f, g - f, accumulator);
+            orOf(f, g);
+        }
+        const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
+        std::fill(out + g, out + end, sign);
+        any = static_cast<int16_t>(any | (g < end ? sign : 0));
+        accumulator += (end - f) * increment;
+        f = end;
+    }
+    chunk.zero = any == 0;
+}
+
+void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
     const Slot& slot = slots_[index];
+    const SlotChunk& chunk = chunks[index];
     int16_t* out = outs_[index] + 1;
     const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;
     if (chunk.phase == nullptr) {
-        if (slot.waveform == 4) {
-            silentAlternatingSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n,
-                                                  out);
-        } else {
-            silentSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n, out);
-        }
-    } else if (!chunk.silent) {
+        runSilentOutputs(index, n, chunks);
+        return;
+    }
+    if (!chunk.silent) {
         soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, levels_[index], n, out);
     } else if (slot.waveform == 4) {
         silentAlternatingSigns(chunk.phase, modulation, n, out);

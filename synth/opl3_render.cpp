@@ -175,7 +175,7 @@ void Opl3Synth::renderChunk(unsigned n) {
     unsigned feedbackCount = 0;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks[s]);
-        if (pending[s] && hasFeedback(s)) {
+        if (pending[s] && !chunks[s].silent && hasFeedback(s)) {
             feedback[feedbackCount++] = static_cast<uint8_t>(s);
             pending[s] = false;
         }
@@ -183,7 +183,7 @@ void Opl3Synth::renderChunk(unsigned n) {
     runFeedbackSlots(feedback, feedbackCount, n, chunks);
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         if (pending[s]) {
-            runSlotOutputs(s, n, chunks[s]);
+            runSlotOutputs(s, n, chunks);
         }
     }
     mix(n);

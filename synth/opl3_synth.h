@@ -89,19 +89,22 @@ class Opl3Synth {
     bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
                      uint16_t* level);
     // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
-    // accumulator's start and step) and whether it is silent.
+    // accumulator's start and step), whether it is silent, and whether its outputs came out all
+    // 0 (so that a slot it modulates is not modulated at all).
     struct SlotChunk {
         const uint16_t* phase;
         uint32_t accumulator;
         uint32_t increment;
         bool silent;
+        bool zero;
     };
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                      bool rhythm, SlotChunk& chunk);
     bool hasFeedback(unsigned index) const;
     void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                           const SlotChunk* chunks);
-    void runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk);
+    void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
+    void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void mix(unsigned n);
     void trackPeaks(unsigned n);
 
