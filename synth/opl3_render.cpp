@@ -4,6 +4,7 @@
 // sums are then taken frame by frame with each slot's output from the frame the chip would see.
 // Chunks end where the tremolo and vibrato positions step, so both are constant inside one.
 #include <algorithm>
+#include <cstring>
 
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
@@ -186,7 +187,7 @@ void Opl3Synth::renderChunk(unsigned n) {
             runSlotOutputs(s, n, chunks);
         }
     }
-    mix(n);
+    mix(n, chunks);
     if (trackingPeaks_) {
         trackPeaks(n);
     }
@@ -197,11 +198,54 @@ void Opl3Synth::renderChunk(unsigned n) {
     }
 }
 
+namespace {
+
+// Eight 16-bit lanes, for the compilers' generic vector types: the vectorizer leaves this
+// loop nest scalar otherwise.
+typedef int16_t Lanes __attribute__((vector_size(16)));
+constexpr unsigned lanes = sizeof(Lanes) / sizeof(int16_t);
+
+inline Lanes lanesAt(const int16_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Sums whole chunks (the frames past the chunk's end are spare room, never read back). A slot's
+// output lies in -4085..4084, so eight of them add up without leaving 16 bits: only their
+// partial sums are widened.
+void sumTerms(const int16_t* const* terms, unsigned count, int32_t* sum) {
+    constexpr unsigned frames = 64;
+    constexpr unsigned group = 8;
+    for (unsigned f = 0; f < frames; ++f) {
+        sum[f] = 0;
+    }
+    for (unsigned first = 0; first < count; first += group) {
+        const unsigned last = std::min(count, first + group);
+        for (unsigned f = 0; f < frames; f += lanes) {
+            Lanes part = lanesAt(terms[first] + f);
+            for (unsigned k = first + 1; k < last; ++k) {
+                part += lanesAt(terms[k] + f);
+            }
+            for (unsigned i = 0; i < lanes; ++i) {
+                sum[f + i] += part[i];
+            }
+        }
+    }
+}
+
+}  // namespace
+
 // The left sum is taken after slot 14 and the right after slot 32: slots above those reach it
-// with the previous frame's output. The right output is then a whole frame behind.
-void Opl3Synth::mix(unsigned n) {
-    int32_t left[chunkFrames] = {};
-    int32_t right[chunkFrames] = {};
+// with the previous frame's output. The right output is then a whole frame behind. Slots that
+// give nothing but 0 are left out.
+void Opl3Synth::mix(unsigned n, const SlotChunk* chunks) {
+    static_assert(chunkFrames == 64, "the sums run over whole chunks");
+    constexpr unsigned maxTerms = 4 * opl3::channelCount;
+    const int16_t* leftTerms[maxTerms];
+    const int16_t* rightTerms[maxTerms];
+    unsigned leftCount = 0;
+    unsigned rightCount = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         const Channel& ch = channels_[c];
         const bool heard = ((mask_ >> c) & 1u) != 0;
@@ -209,24 +253,27 @@ void Opl3Synth::mix(unsigned n) {
         for (unsigned k = 0; k < ch.termCount; ++k) {
             const unsigned slot = ch.terms[k];
             const int16_t* out = outs_[slot];
+            // The frame before the chunk too, which the late sums read.
+            if (chunks[slot].zero && out[0] == 0) {
+                continue;
+            }
             if (ch.left && heard) {
-                const int16_t* from = out + (slot <= 14 ? 1 : 0);
-                for (unsigned f = 0; f < n; ++f) {
-                    left[f] += from[f];
-                }
+                leftTerms[leftCount++] = out + (slot <= 14 ? 1 : 0);
             }
             if (ch.right) {
                 const int16_t* from = out + (slot <= 32 ? 1 : 0);
                 if (heard) {
-                    for (unsigned f = 0; f < n; ++f) {
-                        right[f] += from[f];
-                    }
+                    rightTerms[rightCount++] = from;
                 }
                 pending += from[n - 1];
             }
         }
         pendingRight_[c] = static_cast<int16_t>(pending);
     }
+    int32_t left[chunkFrames];
+    int32_t right[chunkFrames];
+    sumTerms(leftTerms, leftCount, left);
+    sumTerms(rightTerms, rightCount, right);
     leftOut_[0] = clip(left[0]);
     rightOut_[0] = clip(previousRight_);
     for (unsigned f = 1; f < n; ++f) {

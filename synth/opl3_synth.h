@@ -105,7 +105,7 @@ class Opl3Synth {
                           const SlotChunk* chunks);
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
-    void mix(unsigned n);
+    void mix(unsigned n, const SlotChunk* chunks);
     void trackPeaks(unsigned n);
 
     const opl3::Tables& tables_;
@@ -128,7 +128,7 @@ class Opl3Synth {
     // rhythm phases (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
-    int16_t outs_[opl3::slotCount][chunkFrames + 1];
+    int16_t outs_[opl3::slotCount][chunkFrames + 1] = {};
     uint16_t phases_[opl3::slotCount][chunkFrames];
     uint16_t levels_[opl3::slotCount][chunkFrames];
     const uint16_t spareLevels_[chunkFrames] = {};
