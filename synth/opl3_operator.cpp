@@ -24,10 +24,11 @@ inline int16_t signIn(unsigned quarters, uint32_t phase) {
     return static_cast<int16_t>(-static_cast<int32_t>((quarters >> ((phase >> 8) & 3u)) & 1u));
 }
 
+// The negative half is the one's complement of the positive: ~size, as size ^ -1.
 inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
-    const uint32_t v = std::min<uint32_t>((entry & opl3::waveLogMask) + level, 0x1FFF);
-    const int16_t size = t.size[v];
-    return static_cast<int16_t>((entry & opl3::waveNegative) ? ~size : size);
+    const int16_t size = t.size[(entry & opl3::waveLogMask) + level];
+    const int16_t negative = (entry & opl3::waveNegative) != 0 ? int16_t{-1} : int16_t{0};
+    return static_cast<int16_t>(size ^ negative);
 }
 
 inline uint32_t phaseWith(uint16_t phase, int32_t modulation) {
@@ -157,7 +158,9 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         int16_t* out;
         int32_t previous;
         int32_t current;
-        unsigned shift;
+        // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f
+        // and shifting by 9 is the same, and spares the processor a variable shift per frame.
+        int32_t scale;
     };
     for (unsigned first = 0; first < count; first += lanes) {
         Lane lane[lanes];
@@ -171,14 +174,14 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
                                outs_[index] + 1,
                                slot.previousOut,
                                slot.out,
-                               9u - channels_[slot.channel].feedback};
+                               int32_t{1} << channels_[slot.channel].feedback};
             } else {
-                lane[k] = Lane{t.wave[0], spareLevels_, spareLevels_, spareOuts_, 0, 0, 8};
+                lane[k] = Lane{t.wave[0], spareLevels_, spareLevels_, spareOuts_, 0, 0, 1};
             }
         }
         for (unsigned f = 0; f < n; ++f) {
             for (Lane& l : lane) {
-                const int32_t modulation = (l.previous + l.current) >> l.shift;
+                const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
                 l.previous = l.current;
                 l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
                 l.out[f] = static_cast<int16_t>(l.current);
