@@ -4,6 +4,7 @@
 // the sign of its half-wave (0, or -1 where the wave is negative), so it skips the tables.
 #include <algorithm>
 
+#include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
@@ -145,12 +146,11 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 }
 
 // Slots modulated by their own last two outputs must go frame after frame, and each frame waits
-// on the one before through two table reads; running four such slots side by side keeps the
-// processor busy while each waits.
+// on the one before through two table reads; taking every such slot's frame f before any
+// frame f + 1 gives the processor the others' work to do while each waits.
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
-    constexpr unsigned lanes = 4;
     struct Lane {
         const uint16_t* wave;
         const uint16_t* phase;
@@ -162,30 +162,25 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         // and shifting by 9 is the same, and spares the processor a variable shift per frame.
         int32_t scale;
     };
-    for (unsigned first = 0; first < count; first += lanes) {
-        Lane lane[lanes];
-        for (unsigned k = 0; k < lanes; ++k) {
-            if (first + k < count) {
-                const unsigned index = indices[first + k];
-                const Slot& slot = slots_[index];
-                lane[k] = Lane{t.wave[slot.waveform],
-                               chunks[index].phase,
-                               levels_[index],
-                               outs_[index] + 1,
-                               slot.previousOut,
-                               slot.out,
-                               int32_t{1} << channels_[slot.channel].feedback};
-            } else {
-                lane[k] = Lane{t.wave[0], spareLevels_, spareLevels_, spareOuts_, 0, 0, 1};
-            }
-        }
-        for (unsigned f = 0; f < n; ++f) {
-            for (Lane& l : lane) {
-                const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
-                l.previous = l.current;
-                l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
-                l.out[f] = static_cast<int16_t>(l.current);
-            }
+    Lane lane[opl3::slotCount];
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned index = indices[k];
+        const Slot& slot = slots_[index];
+        lane[k] = Lane{t.wave[slot.waveform],
+                       chunks[index].phase,
+                       levels_[index],
+                       outs_[index] + 1,
+                       slot.previousOut,
+                       slot.out,
+                       int32_t{1} << channels_[slot.channel].feedback};
+    }
+    for (unsigned f = 0; f < n; ++f) {
+        for (unsigned k = 0; k < count; ++k) {
+            Lane& l = lane[k];
+            const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
+            l.previous = l.current;
+            l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
+            l.out[f] = static_cast<int16_t>(l.current);
         }
     }
 }
@@ -226,9 +221,30 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
     constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
     constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
     const uint32_t increment = chunk.increment;
-    // Past a few quarters a chunk, the divisions cost more than the frames.
-    if (!modulatorSilent || uint64_t{increment} * n > 4u * uint64_t{quarter}) {
-        signs(0, n, chunk.accumulator);
+    // With quarters of only a few frames, frame by frame is quicker.
+    if (!modulatorSilent || uint64_t{increment} * n > 16u * uint64_t{quarter}) {
+        if (!feedback) {
+            signs(0, n, chunk.accumulator);
+            return;
+        }
+        // Self-modulated: after the first two frames only those that start a quarter depend on
+        // the ones before, so the signs go as if unmodulated and those few are redone in order.
+        const unsigned head = std::min(2u, n);
+        signs(0, head, chunk.accumulator);
+        uint32_t accumulator = chunk.accumulator + head * increment;
+        if (slot.waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, increment, zeros_, n - head,
+                                                  out + head);
+        } else {
+            silentSignsFromAccumulator(accumulator, increment, zeros_, n - head, out + head);
+        }
+        for (unsigned f = head; f < n; ++f) {
+            if ((accumulator & (quarter - quarterStart)) == 0) {
+                const int32_t m = (out[f - 2] + out[f - 1]) >> shift;
+                out[f] = signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(m)) & 0x3FF);
+            }
+            accumulator += increment;
+        }
         return;
     }
     uint32_t accumulator = chunk.accumulator;
@@ -245,11 +261,19 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
         orOf(0, f);
         accumulator += f * increment;
     }
+    // The first quarter may be entered anywhere; every later one less than a step past its
+    // start, and then it lasts `steps` frames or one more.
+    const uint32_t steps = increment != 0 ? quarter / increment : 0;
+    bool entered = false;
     while (f < n) {
         const uint32_t within = accumulator & (quarter - 1);
         unsigned end = n;
         if (increment != 0) {
-            const uint32_t frames = (quarter - within + increment - 1) / increment;
+            const uint32_t left = quarter - within;
+            uint32_t frames = (left + increment - 1) / increment;
+            if (entered) {
+                frames = steps * increment >= left ? steps : steps + 1;
+            }
             if (frames < n - f) {
                 end = f + frames;
             }
@@ -265,10 +289,11 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
             orOf(f, g);
         }
         const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
-        std::fill(out + g, out + end, sign);
+        opl3::fillInEights(out, g, end, sign);
         any = static_cast<int16_t>(any | (g < end ? sign : 0));
         accumulator += (end - f) * increment;
         f = end;
+        entered = true;
     }
     chunk.zero = any == 0;
 }

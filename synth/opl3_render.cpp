@@ -4,14 +4,17 @@
 // sums are then taken frame by frame with each slot's output from the frame the chip would see.
 // Chunks end where the tremolo and vibrato positions step, so both are constant inside one.
 #include <algorithm>
-#include <cstring>
 
+#include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
 using opl3::Channel;
 using opl3::EgPhase;
 using opl3::Input;
+using opl3::Lanes;
+using opl3::lanes;
+using opl3::lanesAt;
 using opl3::Slot;
 
 namespace {
@@ -199,17 +202,6 @@ void Opl3Synth::renderChunk(unsigned n) {
 }
 
 namespace {
-
-// Eight 16-bit lanes, for the compilers' generic vector types: the vectorizer leaves this
-// loop nest scalar otherwise.
-typedef int16_t Lanes __attribute__((vector_size(16)));
-constexpr unsigned lanes = sizeof(Lanes) / sizeof(int16_t);
-
-inline Lanes lanesAt(const int16_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // Sums whole chunks (the frames past the chunk's end are spare room, never read back). A slot's
 // output lies in -4085..4084, so eight of them add up without leaving 16 bits: only their

@@ -128,7 +128,8 @@ class Opl3Synth {
     // rhythm phases (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
-    int16_t outs_[opl3::slotCount][chunkFrames + 1] = {};
+    // Seven spare entries at the end of each row take the overrun of fills in eights.
+    int16_t outs_[opl3::slotCount][chunkFrames + 8] = {};
     uint16_t phases_[opl3::slotCount][chunkFrames];
     uint16_t levels_[opl3::slotCount][chunkFrames];
     const uint16_t spareLevels_[chunkFrames] = {};
