@@ -9,6 +9,7 @@
 namespace opl3 {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
+typedef uint16_t Steps __attribute__((vector_size(16)));
 constexpr unsigned lanes = sizeof(Lanes) / sizeof(int16_t);
 
 inline Lanes lanesAt(const int16_t* p) {
@@ -23,6 +24,29 @@ inline void fillInEights(int16_t* row, unsigned from, unsigned to, int16_t value
     const Lanes v = {value, value, value, value, value, value, value, value};
     for (unsigned f = from; f < to; f += lanes) {
         std::memcpy(row + f, &v, sizeof v);
+    }
+}
+
+// The 10-bit phases (accumulator bits 9..18) of a whole chunk of frames, from the accumulator
+// at frame 0 and its step: eight frames at a time in 16-bit lanes, the accumulator's bits
+// 0..8 and 9.. apart with the carry between them by hand.
+inline void phasesOfChunk(uint32_t accumulator, uint32_t increment, uint16_t* phase) {
+    Steps low;
+    Steps high;
+    for (unsigned k = 0; k < lanes; ++k) {
+        const uint32_t a = accumulator + k * increment;
+        low[k] = static_cast<uint16_t>(a & 0x1FF);
+        high[k] = static_cast<uint16_t>((a >> 9) & 0x3FF);
+    }
+    const uint32_t step = lanes * increment;
+    const auto stepLow = static_cast<uint16_t>(step & 0x1FF);
+    const auto stepHigh = static_cast<uint16_t>((step >> 9) & 0x3FF);
+    for (unsigned f = 0; f < 64; f += lanes) {
+        const Steps p = high & 0x3FF;
+        std::memcpy(phase + f, &p, sizeof p);
+        low += stepLow;
+        high += stepHigh + (low >> 9);
+        low &= 0x1FF;
     }
 }
 

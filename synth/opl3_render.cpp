@@ -125,13 +125,10 @@ uint32_t Opl3Synth::phaseIncrement(const Slot& slot, unsigned vibratoPosition) c
 void Opl3Synth::runPhase(Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                          uint16_t* phase) {
     const uint32_t increment = phaseIncrement(slot, vibratoPosition);
+    const uint32_t start = keyOn ? 0u : slot.accumulator;
+    opl3::phasesOfChunk(start, increment, phase);
     phase[0] = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
-    uint32_t accumulator = (keyOn ? 0u : slot.accumulator) + increment;
-    for (unsigned f = 1; f < n; ++f) {
-        phase[f] = static_cast<uint16_t>((accumulator >> 9) & 0x3FF);
-        accumulator += increment;
-    }
-    slot.accumulator = accumulator;
+    slot.accumulator = start + n * increment;
 }
 
 // Rhythm mode replaces the hi-hat's, snare's and top cymbal's phases by bits of the hi-hat's
