@@ -174,13 +174,22 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
                        slot.out,
                        int32_t{1} << channels_[slot.channel].feedback};
     }
-    for (unsigned f = 0; f < n; ++f) {
+    // The first two frames read outputs from before the chunk; the rest their own row.
+    const unsigned head = std::min(2u, n);
+    for (unsigned f = 0; f < head; ++f) {
         for (unsigned k = 0; k < count; ++k) {
             Lane& l = lane[k];
             const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
             l.previous = l.current;
             l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
             l.out[f] = static_cast<int16_t>(l.current);
+        }
+    }
+    for (unsigned f = head; f < n; ++f) {
+        for (unsigned k = 0; k < count; ++k) {
+            const Lane& l = lane[k];
+            const int32_t modulation = ((l.out[f - 2] + l.out[f - 1]) * l.scale) >> 9;
+            l.out[f] = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
         }
     }
 }
@@ -270,10 +279,9 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
         unsigned end = n;
         if (increment != 0) {
             const uint32_t left = quarter - within;
-            uint32_t frames = (left + increment - 1) / increment;
-            if (entered) {
-                frames = steps * increment >= left ? steps : steps + 1;
-            }
+            const uint32_t frames = !entered                    ? (left + increment - 1) / increment
+                                    : steps * increment >= left ? steps
+                                                                : steps + 1;
             if (frames < n - f) {
                 end = f + frames;
             }
