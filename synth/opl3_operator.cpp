@@ -107,13 +107,13 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     Slot& slot = slots_[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     const bool feedback = hasFeedback(index);
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, levels_[index]);
-    chunk.phase = phases_[index];
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, rows_[index].level);
+    chunk.phase = rows_[index].phase;
     chunk.zero = false;
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         if (index == opl3::snareSlot) {
-            runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);  // runs on, unheard
+            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);  // runs on, unheard
         }
         chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
     } else if (chunk.silent) {
@@ -127,13 +127,13 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
                 ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
         }
     } else {
-        runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);
+        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);
         if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = phases_[index][n - 1];
+            hiHatPhase_ = rows_[index].phase[n - 1];
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        std::fill(outs_[index] + 1, outs_[index] + 1 + n, int16_t{0});
+        std::fill(rows_[index].out + 1, rows_[index].out + 1 + n, int16_t{0});
         chunk.zero = true;
         return false;
     }
@@ -168,8 +168,8 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         const Slot& slot = slots_[index];
         lane[k] = Lane{t.wave[slot.waveform],
                        chunks[index].phase,
-                       levels_[index],
-                       outs_[index] + 1,
+                       rows_[index].level,
+                       rows_[index].out + 1,
                        slot.previousOut,
                        slot.out,
                        int32_t{1} << channels_[slot.channel].feedback};
@@ -185,11 +185,22 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
             l.out[f] = static_cast<int16_t>(l.current);
         }
     }
+    struct Row {
+        FrameRows* row;
+        const uint16_t* wave;
+        int32_t scale;
+    };
+    Row rows[opl3::slotCount];
+    for (unsigned k = 0; k < count; ++k) {
+        rows[k] = Row{&rows_[indices[k]], lane[k].wave, lane[k].scale};
+    }
     for (unsigned f = head; f < n; ++f) {
         for (unsigned k = 0; k < count; ++k) {
-            const Lane& l = lane[k];
-            const int32_t modulation = ((l.out[f - 2] + l.out[f - 1]) * l.scale) >> 9;
-            l.out[f] = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
+            const Row& r = rows[k];
+            int16_t* out = r.row->out + 1;
+            const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
+            out[f] =
+                sizedOutput(t, r.wave[phaseWith(r.row->phase[f], modulation)], r.row->level[f]);
         }
     }
 }
@@ -203,12 +214,12 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
 void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
-    int16_t* out = outs_[index] + 1;
+    int16_t* out = rows_[index].out + 1;
     const bool feedback = hasFeedback(index);
     const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
     const bool modulated = modulator != nullptr && !modulator->zero;
     const bool modulatorSilent = !modulated || modulator->silent;
-    const int16_t* modulation = modulated ? outs_[slot.inputSlot] + 1 : zeros_;
+    const int16_t* modulation = modulated ? rows_[slot.inputSlot].out + 1 : zeros_;
     const unsigned quarters = negativeQuarters(slot.waveform);
     const unsigned shift = feedback ? 9u - channels_[slot.channel].feedback : 0u;
     const auto signs = [&](unsigned from, unsigned count, uint32_t accumulator) {
@@ -310,14 +321,15 @@ void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
     const Slot& slot = slots_[index];
     const SlotChunk& chunk = chunks[index];
-    int16_t* out = outs_[index] + 1;
-    const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;
+    int16_t* out = rows_[index].out + 1;
+    const int16_t* modulation = slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 : zeros_;
     if (chunk.phase == nullptr) {
         runSilentOutputs(index, n, chunks);
         return;
     }
     if (!chunk.silent) {
-        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, levels_[index], n, out);
+        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level, n,
+                        out);
     } else if (slot.waveform == 4) {
         silentAlternatingSigns(chunk.phase, modulation, n, out);
     } else {

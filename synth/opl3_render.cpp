@@ -163,7 +163,7 @@ void Opl3Synth::renderChunk(unsigned n) {
     const bool rhythm = globals_.rhythm;
     advanceClocks(n);
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        outs_[s][0] = slots_[s].out;
+        rows_[s].out[0] = slots_[s].out;
     }
     if (rhythm) {
         runRhythmPhases(n, vibratoPosition);
@@ -193,8 +193,8 @@ void Opl3Synth::renderChunk(unsigned n) {
     }
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         Slot& slot = slots_[s];
-        slot.previousOut = n >= 2 ? outs_[s][n - 1] : slot.out;
-        slot.out = outs_[s][n];
+        slot.previousOut = n >= 2 ? rows_[s].out[n - 1] : slot.out;
+        slot.out = rows_[s].out[n];
     }
 }
 
@@ -241,7 +241,7 @@ void Opl3Synth::mix(unsigned n, const SlotChunk* chunks) {
         int32_t pending = 0;
         for (unsigned k = 0; k < ch.termCount; ++k) {
             const unsigned slot = ch.terms[k];
-            const int16_t* out = outs_[slot];
+            const int16_t* out = rows_[slot].out;
             // The frame before the chunk too, which the late sums read.
             if (chunks[slot].zero && out[0] == 0) {
                 continue;
@@ -282,7 +282,7 @@ void Opl3Synth::trackPeaks(unsigned n) {
         for (unsigned f = 1; f <= n; ++f) {
             int32_t sum = 0;
             for (unsigned k = 0; k < ch.termCount; ++k) {
-                sum += outs_[ch.terms[k]][f];
+                sum += rows_[ch.terms[k]].out[f];
             }
             peak = std::max(peak, static_cast<uint16_t>(sum < 0 ? -sum : sum));
         }

@@ -128,10 +128,14 @@ class Opl3Synth {
     // rhythm phases (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
-    // Seven spare entries at the end of each row take the overrun of fills in eights.
-    int16_t outs_[opl3::slotCount][chunkFrames + 8] = {};
-    uint16_t phases_[opl3::slotCount][chunkFrames];
-    uint16_t levels_[opl3::slotCount][chunkFrames];
+    // One slot's frames side by side, so that a loop over several slots needs one pointer each.
+    // Seven spare outputs at the end take the overrun of fills in eights.
+    struct FrameRows {
+        int16_t out[chunkFrames + 8];
+        uint16_t phase[chunkFrames];
+        uint16_t level[chunkFrames];
+    };
+    FrameRows rows_[opl3::slotCount] = {};
     const uint16_t spareLevels_[chunkFrames] = {};
     int16_t spareOuts_[chunkFrames];
     uint16_t hiHatRaw_[chunkFrames];
