@@ -25,11 +25,8 @@ inline int16_t signIn(unsigned quarters, uint32_t phase) {
     return static_cast<int16_t>(-static_cast<int32_t>((quarters >> ((phase >> 8) & 3u)) & 1u));
 }
 
-// The negative half is the one's complement of the positive: ~size, as size ^ -1.
 inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
-    const int16_t size = t.size[(entry & opl3::waveLogMask) + level];
-    const int16_t negative = (entry & opl3::waveNegative) != 0 ? int16_t{-1} : int16_t{0};
-    return static_cast<int16_t>(size ^ negative);
+    return t.output[entry + level];
 }
 
 inline uint32_t phaseWith(uint16_t phase, int32_t modulation) {
