@@ -20,10 +20,13 @@ inline Lanes lanesAt(const int16_t* p) {
 
 // Writes value to [from, to) in whole groups of eight: up to seven entries past `to` are
 // written too, so the row must have that much room after it.
-inline void fillInEights(int16_t* row, unsigned from, unsigned to, int16_t value) {
-    const Lanes v = {value, value, value, value, value, value, value, value};
+template <typename Entry>
+inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
+    static_assert(sizeof(Entry) == sizeof(int16_t), "rows of 16-bit entries");
+    const auto v = static_cast<int16_t>(value);
+    const Lanes eight = {v, v, v, v, v, v, v, v};
     for (unsigned f = from; f < to; f += lanes) {
-        std::memcpy(row + f, &v, sizeof v);
+        std::memcpy(row + f, &eight, sizeof eight);
     }
 }
 

@@ -103,8 +103,8 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
                             bool rhythm, SlotChunk& chunk) {
     Slot& slot = slots_[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
-    const bool feedback = hasFeedback(index);
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, rows_[index].level);
+    chunk.feedback = hasFeedback(index);
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level);
     chunk.phase = rows_[index].phase;
     chunk.zero = false;
     if (rhythm &&
@@ -130,7 +130,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        std::fill(rows_[index].out + 1, rows_[index].out + 1 + n, int16_t{0});
+        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
         chunk.zero = true;
         return false;
     }
@@ -212,7 +212,7 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
     const Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
     int16_t* out = rows_[index].out + 1;
-    const bool feedback = hasFeedback(index);
+    const bool feedback = chunk.feedback;
     const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
     const bool modulated = modulator != nullptr && !modulator->zero;
     const bool modulatorSilent = !modulated || modulator->silent;

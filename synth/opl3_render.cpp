@@ -176,7 +176,7 @@ void Opl3Synth::renderChunk(unsigned n) {
     unsigned feedbackCount = 0;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks[s]);
-        if (pending[s] && !chunks[s].silent && hasFeedback(s)) {
+        if (pending[s] && !chunks[s].silent && chunks[s].feedback) {
             feedback[feedbackCount++] = static_cast<uint8_t>(s);
             pending[s] = false;
         }

@@ -86,8 +86,8 @@ class Opl3Synth {
     void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
-    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
-                     uint16_t* level);
+    // True when the slot is silent all through the chunk; its levels are then not written.
+    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
     // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
     // accumulator's start and step), whether it is silent, and whether its outputs came out all
     // 0 (so that a slot it modulates is not modulated at all).
@@ -97,6 +97,7 @@ class Opl3Synth {
         uint32_t increment;
         bool silent;
         bool zero;
+        bool feedback;  // modulated by its own outputs
     };
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                      bool rhythm, SlotChunk& chunk);
@@ -129,11 +130,11 @@ class Opl3Synth {
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
     // One slot's frames side by side, so that a loop over several slots needs one pointer each.
-    // Seven spare outputs at the end take the overrun of fills in eights.
+    // Seven spare outputs and levels at the end take the overrun of fills in eights.
     struct FrameRows {
         int16_t out[chunkFrames + 8];
         uint16_t phase[chunkFrames];
-        uint16_t level[chunkFrames];
+        uint16_t level[chunkFrames + 8];
     };
     FrameRows rows_[opl3::slotCount] = {};
     const uint16_t spareLevels_[chunkFrames] = {};
