@@ -40,7 +40,13 @@ inline bool hasNegativeHalf(unsigned waveform) {
 
 void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    for (unsigned f = 0; f < n; ++f) {
+    // Two frames a turn: the loop's own count and test are a fair part of so short a body.
+    unsigned f = 0;
+    for (; f + 1 < n; f += 2) {
+        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
+        out[f + 1] = sizedOutput(t, wave[phaseWith(phase[f + 1], modulation[f + 1])], level[f + 1]);
+    }
+    if (f < n) {
         out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
     }
 }
@@ -191,13 +197,19 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
     for (unsigned k = 0; k < count; ++k) {
         rows[k] = Row{&rows_[indices[k]], lane[k].wave, lane[k].scale};
     }
+    const auto step = [&t](const Row& r, unsigned f) {
+        int16_t* out = r.row->out + 1;
+        const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
+        out[f] = sizedOutput(t, r.wave[phaseWith(r.row->phase[f], modulation)], r.row->level[f]);
+    };
     for (unsigned f = head; f < n; ++f) {
-        for (unsigned k = 0; k < count; ++k) {
-            const Row& r = rows[k];
-            int16_t* out = r.row->out + 1;
-            const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
-            out[f] =
-                sizedOutput(t, r.wave[phaseWith(r.row->phase[f], modulation)], r.row->level[f]);
+        unsigned k = 0;
+        for (; k + 1 < count; k += 2) {
+            step(rows[k], f);
+            step(rows[k + 1], f);
+        }
+        if (k < count) {
+            step(rows[k], f);
         }
     }
 }
