@@ -106,10 +106,23 @@ void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, un
 // Envelope and phase of one slot through the chunk. False when its outputs are all 0 and have
 // been written: a silent slot in a waveform without a negative half.
 bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                            bool rhythm, SlotChunk& chunk) {
+                            bool rhythm, SlotChunk* chunks) {
     Slot& slot = slots_[index];
+    SlotChunk& chunk = chunks[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     chunk.feedback = hasFeedback(index);
+    if (atRest(index, vibratoPosition, rhythm, chunks)) {
+        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        chunk.phase = nullptr;
+        chunk.accumulator = slot.accumulator;
+        chunk.increment = 0;
+        chunk.silent = true;
+        chunk.zero = true;
+        if (index == opl3::hiHatSlot) {
+            hiHatPhase_ = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
+        }
+        return false;
+    }
     chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level);
     chunk.phase = rows_[index].phase;
     chunk.zero = false;
@@ -141,6 +154,23 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         return false;
     }
     return true;
+}
+
+// A slot run out with no key, whose phase does not move (F-number 0) and which nothing modulates
+// gives the same output every frame; where that is 0 (a positive half, or a waveform without a
+// negative one) the chunk is nothing but zeros.
+bool Opl3Synth::atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
+                       const SlotChunk* chunks) const {
+    const Slot& slot = slots_[index];
+    if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != opl3::routSilent ||
+        chunks[index].feedback || (slot.input == Input::Slot && !chunks[slot.inputSlot].zero) ||
+        (rhythm &&
+         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) ||
+        phaseIncrement(slot, vibratoPosition) != 0) {
+        return false;
+    }
+    return !hasNegativeHalf(slot.waveform) ||
+           signIn(negativeQuarters(slot.waveform), (slot.accumulator >> 9) & 0x3FF) == 0;
 }
 
 bool Opl3Synth::hasFeedback(unsigned index) const {

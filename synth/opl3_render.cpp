@@ -175,7 +175,7 @@ void Opl3Synth::renderChunk(unsigned n) {
     uint8_t feedback[opl3::slotCount];
     unsigned feedbackCount = 0;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks[s]);
+        pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks);
         if (pending[s] && !chunks[s].silent && chunks[s].feedback) {
             feedback[feedbackCount++] = static_cast<uint8_t>(s);
             pending[s] = false;

@@ -100,7 +100,9 @@ class Opl3Synth {
         bool feedback;  // modulated by its own outputs
     };
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                     bool rhythm, SlotChunk& chunk);
+                     bool rhythm, SlotChunk* chunks);
+    bool atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
+                const SlotChunk* chunks) const;
     bool hasFeedback(unsigned index) const;
     void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                           const SlotChunk* chunks);
