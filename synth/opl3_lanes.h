@@ -18,17 +18,17 @@ inline Lanes lanesAt(const int16_t* p) {
     return v;
 }
 
-// Writes value to [from, to) in whole groups of eight: up to seven entries past `to` are
-// written too, so the row must have that much room after it (and 64 entries at least).
+// Writes value to [from, to) in whole groups of eight, for `to` up to 64: up to seven entries
+// past `to` are written too, so the row must have 71 entries.
 template <typename Entry>
 inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
     static_assert(sizeof(Entry) == sizeof(int16_t), "rows of 16-bit entries");
     const auto v = static_cast<int16_t>(value);
     const Lanes eight = {v, v, v, v, v, v, v, v};
-    if (from == 0) {
-        // A whole chunk's worth, the common case, in a loop of known length.
+    if (to - from > 56) {
+        // A whole chunk's worth or nearly, the common case, in a loop of known length.
         for (unsigned f = 0; f < 64; f += lanes) {
-            std::memcpy(row + f, &eight, sizeof eight);
+            std::memcpy(row + from + f, &eight, sizeof eight);
         }
         return;
     }
