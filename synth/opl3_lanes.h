@@ -10,6 +10,7 @@ namespace opl3 {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
 typedef uint16_t Steps __attribute__((vector_size(16)));
+typedef int32_t WideLanes __attribute__((vector_size(32)));  // eight lanes widened
 constexpr unsigned lanes = sizeof(Lanes) / sizeof(int16_t);
 
 inline Lanes lanesAt(const int16_t* p) {

@@ -4,6 +4,7 @@
 // sums are then taken frame by frame with each slot's output from the frame the chip would see.
 // Chunks end where the tremolo and vibrato positions step, so both are constant inside one.
 #include <algorithm>
+#include <cstring>
 
 #include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
@@ -204,23 +205,26 @@ namespace {
 // output lies in -4085..4084, so eight of them add up without leaving 16 bits: only their
 // partial sums are widened.
 void sumTerms(const int16_t* const* terms, unsigned count, int32_t* sum) {
-    constexpr unsigned frames = 64;
     constexpr unsigned group = 8;
-    for (unsigned f = 0; f < frames; ++f) {
-        sum[f] = 0;
-    }
+    constexpr unsigned blocks = 64 / lanes;
+    opl3::WideLanes total[blocks] = {};
     for (unsigned first = 0; first < count; first += group) {
         const unsigned last = std::min(count, first + group);
-        for (unsigned f = 0; f < frames; f += lanes) {
-            Lanes part = lanesAt(terms[first] + f);
-            for (unsigned k = first + 1; k < last; ++k) {
-                part += lanesAt(terms[k] + f);
-            }
-            for (unsigned i = 0; i < lanes; ++i) {
-                sum[f + i] += part[i];
+        Lanes part[blocks];
+        for (unsigned b = 0; b < blocks; ++b) {
+            part[b] = lanesAt(terms[first] + b * lanes);
+        }
+        for (unsigned k = first + 1; k < last; ++k) {
+            const int16_t* term = terms[k];
+            for (unsigned b = 0; b < blocks; ++b) {
+                part[b] += lanesAt(term + b * lanes);
             }
         }
+        for (unsigned b = 0; b < blocks; ++b) {
+            total[b] += __builtin_convertvector(part[b], opl3::WideLanes);
+        }
     }
+    std::memcpy(sum, total, sizeof total);
 }
 
 }  // namespace
