@@ -127,8 +127,8 @@ class Opl3Synth {
     uint32_t mask_ = allChannels;
 
     // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
-    // outputs (index 0 holding the frame before the chunk), one slot's phases and levels, the
-    // rhythm phases (hi-hat, snare, cymbal) and the output.
+    // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
+    // (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
     // One slot's frames side by side, so that a loop over several slots needs one pointer each.
@@ -139,8 +139,6 @@ class Opl3Synth {
         uint16_t level[chunkFrames + 8];
     };
     FrameRows rows_[opl3::slotCount] = {};
-    const uint16_t spareLevels_[chunkFrames] = {};
-    int16_t spareOuts_[chunkFrames];
     uint16_t hiHatRaw_[chunkFrames];
     uint16_t cymbalRaw_[chunkFrames];
     uint16_t rhythmPhase_[3][chunkFrames];
