@@ -4,6 +4,7 @@
 // phase runs in its own loop, and a phase that cannot move fills the chunk at once.
 #include <algorithm>
 
+#include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
@@ -89,9 +90,7 @@ uint16_t firstFrame(Slot& slot, const Rates& rates, uint32_t add, unsigned clock
 }
 
 void fill(uint16_t* level, unsigned from, unsigned n, uint16_t value) {
-    for (unsigned f = from; f < n; ++f) {
-        level[f] = value;
-    }
+    opl3::fillInEights(level, from, n, value);
 }
 
 // Sustain (not held) and release: one step size per frame until the envelope runs out.
@@ -113,15 +112,11 @@ void fallUntilEnd(uint16_t& rout, const uint8_t* row, bool stopped, uint32_t add
 
 }  // namespace
 
-bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
-                            uint16_t* level) {
+bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level) {
     const opl3::Tables& t = tables_;
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
-        if (needLevels) {
-            fill(level, 0, n, levelOf(0x1FF, add));
-        }
         return true;
     }
     // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB

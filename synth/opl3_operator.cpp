@@ -4,6 +4,7 @@
 // the sign of its half-wave (0, or -1 where the wave is negative), so it skips the tables.
 #include <algorithm>
 
+#include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
@@ -14,10 +15,18 @@ using opl3::Slot;
 
 namespace {
 
+// The quarter-waves (phase bits 8..9) in which a silent slot outputs -1, as a mask by quarter:
+// the second half for waveforms 0, 6 and 7, only the second quarter for waveform 4.
+inline unsigned negativeQuarters(unsigned waveform) {
+    return waveform == 4 ? 0x2u : 0xCu;
+}
+
+inline int16_t signIn(unsigned quarters, uint32_t phase) {
+    return static_cast<int16_t>(-static_cast<int32_t>((quarters >> ((phase >> 8) & 3u)) & 1u));
+}
+
 inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
-    const uint32_t v = std::min<uint32_t>((entry & opl3::waveLogMask) + level, 0x1FFF);
-    const int16_t size = t.size[v];
-    return static_cast<int16_t>((entry & opl3::waveNegative) ? ~size : size);
+    return t.output[entry + level];
 }
 
 inline uint32_t phaseWith(uint16_t phase, int32_t modulation) {
@@ -31,7 +40,13 @@ inline bool hasNegativeHalf(unsigned waveform) {
 
 void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    for (unsigned f = 0; f < n; ++f) {
+    // Two frames a turn: the loop's own count and test are a fair part of so short a body.
+    unsigned f = 0;
+    for (; f + 1 < n; f += 2) {
+        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
+        out[f + 1] = sizedOutput(t, wave[phaseWith(phase[f + 1], modulation[f + 1])], level[f + 1]);
+    }
+    if (f < n) {
         out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
     }
 }
@@ -52,6 +67,19 @@ void silentAlternatingSignsFromAccumulator(uint32_t accumulator, uint32_t increm
     for (unsigned f = 0; f < n; ++f) {
         const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
         out[f] = static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
+        accumulator += increment;
+    }
+}
+
+// A silent slot modulated by its own last two outputs, one frame after another.
+void feedbackSigns(unsigned quarters, uint32_t accumulator, uint32_t increment, unsigned shift,
+                   int32_t previous, int32_t current, unsigned n, int16_t* out) {
+    for (unsigned f = 0; f < n; ++f) {
+        const int32_t modulation = (previous + current) >> shift;
+        previous = current;
+        current =
+            signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(modulation)) & 0x3FF);
+        out[f] = static_cast<int16_t>(current);
         accumulator += increment;
     }
 }
@@ -78,19 +106,33 @@ void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, un
 // Envelope and phase of one slot through the chunk. False when its outputs are all 0 and have
 // been written: a silent slot in a waveform without a negative half.
 bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                            bool rhythm, SlotChunk& chunk) {
+                            bool rhythm, SlotChunk* chunks) {
     Slot& slot = slots_[index];
+    SlotChunk& chunk = chunks[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
-    const bool feedback = hasFeedback(index);
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, feedback, levels_[index]);
-    chunk.phase = phases_[index];
+    chunk.feedback = hasFeedback(index);
+    if (atRest(index, vibratoPosition, rhythm, chunks)) {
+        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        chunk.phase = nullptr;
+        chunk.accumulator = slot.accumulator;
+        chunk.increment = 0;
+        chunk.silent = true;
+        chunk.zero = true;
+        if (index == opl3::hiHatSlot) {
+            hiHatPhase_ = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
+        }
+        return false;
+    }
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level);
+    chunk.phase = rows_[index].phase;
+    chunk.zero = false;
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         if (index == opl3::snareSlot) {
-            runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);  // runs on, unheard
+            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);  // runs on, unheard
         }
         chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
-    } else if (chunk.silent && !feedback) {
+    } else if (chunk.silent) {
         // Only the sign is wanted, and it can be read off the accumulator as the frames go.
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
@@ -101,16 +143,34 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
                 ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
         }
     } else {
-        runPhase(slot, n, vibratoPosition, keyOn, phases_[index]);
+        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);
         if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = phases_[index][n - 1];
+            hiHatPhase_ = rows_[index].phase[n - 1];
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        std::fill(outs_[index] + 1, outs_[index] + 1 + n, int16_t{0});
+        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        chunk.zero = true;
         return false;
     }
     return true;
+}
+
+// A slot run out with no key, whose phase does not move (F-number 0) and which nothing modulates
+// gives the same output every frame; where that is 0 (a positive half, or a waveform without a
+// negative one) the chunk is nothing but zeros.
+bool Opl3Synth::atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
+                       const SlotChunk* chunks) const {
+    const Slot& slot = slots_[index];
+    if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != opl3::routSilent ||
+        chunks[index].feedback || (slot.input == Input::Slot && !chunks[slot.inputSlot].zero) ||
+        (rhythm &&
+         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) ||
+        phaseIncrement(slot, vibratoPosition) != 0) {
+        return false;
+    }
+    return !hasNegativeHalf(slot.waveform) ||
+           signIn(negativeQuarters(slot.waveform), (slot.accumulator >> 9) & 0x3FF) == 0;
 }
 
 bool Opl3Synth::hasFeedback(unsigned index) const {
@@ -119,12 +179,11 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 }
 
 // Slots modulated by their own last two outputs must go frame after frame, and each frame waits
-// on the one before through two table reads; running four such slots side by side keeps the
-// processor busy while each waits.
+// on the one before through two table reads; taking every such slot's frame f before any
+// frame f + 1 gives the processor the others' work to do while each waits.
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
-    constexpr unsigned lanes = 4;
     struct Lane {
         const uint16_t* wave;
         const uint16_t* phase;
@@ -132,50 +191,184 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         int16_t* out;
         int32_t previous;
         int32_t current;
-        unsigned shift;
+        // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f
+        // and shifting by 9 is the same, and spares the processor a variable shift per frame.
+        int32_t scale;
     };
-    for (unsigned first = 0; first < count; first += lanes) {
-        Lane lane[lanes];
-        for (unsigned k = 0; k < lanes; ++k) {
-            if (first + k < count) {
-                const unsigned index = indices[first + k];
-                const Slot& slot = slots_[index];
-                lane[k] = Lane{t.wave[slot.waveform],
-                               chunks[index].phase,
-                               levels_[index],
-                               outs_[index] + 1,
-                               slot.previousOut,
-                               slot.out,
-                               9u - channels_[slot.channel].feedback};
-            } else {
-                lane[k] = Lane{t.wave[0], spareLevels_, spareLevels_, spareOuts_, 0, 0, 8};
-            }
+    Lane lane[opl3::slotCount];
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned index = indices[k];
+        const Slot& slot = slots_[index];
+        lane[k] = Lane{t.wave[slot.waveform],
+                       chunks[index].phase,
+                       rows_[index].level,
+                       rows_[index].out + 1,
+                       slot.previousOut,
+                       slot.out,
+                       int32_t{1} << channels_[slot.channel].feedback};
+    }
+    // The first two frames read outputs from before the chunk; the rest their own row.
+    const unsigned head = std::min(2u, n);
+    for (unsigned f = 0; f < head; ++f) {
+        for (unsigned k = 0; k < count; ++k) {
+            Lane& l = lane[k];
+            const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
+            l.previous = l.current;
+            l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
+            l.out[f] = static_cast<int16_t>(l.current);
         }
-        for (unsigned f = 0; f < n; ++f) {
-            for (Lane& l : lane) {
-                const int32_t modulation = (l.previous + l.current) >> l.shift;
-                l.previous = l.current;
-                l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
-                l.out[f] = static_cast<int16_t>(l.current);
-            }
+    }
+    struct Row {
+        FrameRows* row;
+        const uint16_t* wave;
+        int32_t scale;
+    };
+    Row rows[opl3::slotCount];
+    for (unsigned k = 0; k < count; ++k) {
+        rows[k] = Row{&rows_[indices[k]], lane[k].wave, lane[k].scale};
+    }
+    const auto step = [&t](const Row& r, unsigned f) {
+        int16_t* out = r.row->out + 1;
+        const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
+        out[f] = sizedOutput(t, r.wave[phaseWith(r.row->phase[f], modulation)], r.row->level[f]);
+    };
+    for (unsigned f = head; f < n; ++f) {
+        unsigned k = 0;
+        for (; k + 1 < count; k += 2) {
+            step(rows[k], f);
+            step(rows[k + 1], f);
+        }
+        if (k < count) {
+            step(rows[k], f);
         }
     }
 }
 
-void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk) {
+// A silent slot's -1s from its accumulator. Its sign only changes where the phase enters a new
+// quarter-wave, and a modulation of 0 or -1 (all a silent modulator, or its own silent outputs,
+// can give) only matters on the frames that start a quarter; so each quarter is one fill, bar
+// those first frames, and the frame it ends on comes from one division. Whatever a sounding
+// modulator gives, and a self-modulated slot's first two frames (read off outputs from before
+// the chunk, when it may still have been sounding), are taken frame by frame.
+void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
+    const Slot& slot = slots_[index];
+    SlotChunk& chunk = chunks[index];
+    int16_t* out = rows_[index].out + 1;
+    const bool feedback = chunk.feedback;
+    const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
+    const bool modulated = modulator != nullptr && !modulator->zero;
+    const bool modulatorSilent = !modulated || modulator->silent;
+    const int16_t* modulation = modulated ? rows_[slot.inputSlot].out + 1 : zeros_;
+    const unsigned quarters = negativeQuarters(slot.waveform);
+    const unsigned shift = feedback ? 9u - channels_[slot.channel].feedback : 0u;
+    const auto signs = [&](unsigned from, unsigned count, uint32_t accumulator) {
+        if (feedback) {
+            const int32_t previous = from >= 2   ? out[from - 2]
+                                     : from == 1 ? slot.out
+                                                 : slot.previousOut;
+            const int32_t current = from >= 1 ? out[from - 1] : slot.out;
+            feedbackSigns(quarters, accumulator, chunk.increment, shift, previous, current, count,
+                          out + from);
+        } else if (slot.waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, chunk.increment, modulation + from,
+                                                  count, out + from);
+        } else {
+            silentSignsFromAccumulator(accumulator, chunk.increment, modulation + from, count,
+                                       out + from);
+        }
+    };
+    constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
+    constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
+    const uint32_t increment = chunk.increment;
+    // With quarters of only a few frames, frame by frame is quicker.
+    if (!modulatorSilent || uint64_t{increment} * n > 16u * uint64_t{quarter}) {
+        if (!feedback) {
+            signs(0, n, chunk.accumulator);
+            return;
+        }
+        // Self-modulated: after the first two frames only those that start a quarter depend on
+        // the ones before, so the signs go as if unmodulated and those few are redone in order.
+        const unsigned head = std::min(2u, n);
+        signs(0, head, chunk.accumulator);
+        uint32_t accumulator = chunk.accumulator + head * increment;
+        if (slot.waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, increment, zeros_, n - head,
+                                                  out + head);
+        } else {
+            silentSignsFromAccumulator(accumulator, increment, zeros_, n - head, out + head);
+        }
+        for (unsigned f = head; f < n; ++f) {
+            if ((accumulator & (quarter - quarterStart)) == 0) {
+                const int32_t m = (out[f - 2] + out[f - 1]) >> shift;
+                out[f] = signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(m)) & 0x3FF);
+            }
+            accumulator += increment;
+        }
+        return;
+    }
+    uint32_t accumulator = chunk.accumulator;
+    unsigned f = 0;
+    int16_t any = 0;  // -1 once any output is
+    const auto orOf = [&](unsigned from, unsigned to) {
+        for (unsigned g = from; g < to; ++g) {
+            any = static_cast<int16_t>(any | out[g]);
+        }
+    };
+    if (feedback) {
+        f = std::min(2u, n);
+        signs(0, f, accumulator);
+        orOf(0, f);
+        accumulator += f * increment;
+    }
+    // The first quarter may be entered anywhere; every later one less than a step past its
+    // start, and then it lasts `steps` frames or one more.
+    const uint32_t steps = increment != 0 ? quarter / increment : 0;
+    bool entered = false;
+    while (f < n) {
+        const uint32_t within = accumulator & (quarter - 1);
+        unsigned end = n;
+        if (increment != 0) {
+            const uint32_t left = quarter - within;
+            const uint32_t frames = !entered                    ? (left + increment - 1) / increment
+                                    : steps * increment >= left ? steps
+                                                                : steps + 1;
+            if (frames < n - f) {
+                end = f + frames;
+            }
+        }
+        unsigned g = f;
+        if ((modulated || feedback) && within < quarterStart) {
+            g = end;
+            if (increment != 0) {
+                const uint32_t frames = (quarterStart - within + increment - 1) / increment;
+                g = std::min(end, f + frames);
+            }
+            signs(f, g - f, accumulator);
+            orOf(f, g);
+        }
+        const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
+        opl3::fillInEights(out, g, end, sign);
+        any = static_cast<int16_t>(any | (g < end ? sign : 0));
+        accumulator += (end - f) * increment;
+        f = end;
+        entered = true;
+    }
+    chunk.zero = any == 0;
+}
+
+void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
     const Slot& slot = slots_[index];
-    int16_t* out = outs_[index] + 1;
-    const int16_t* modulation = slot.input == Input::Slot ? outs_[slot.inputSlot] + 1 : zeros_;
+    const SlotChunk& chunk = chunks[index];
+    int16_t* out = rows_[index].out + 1;
+    const int16_t* modulation = slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 : zeros_;
     if (chunk.phase == nullptr) {
-        if (slot.waveform == 4) {
-            silentAlternatingSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n,
-                                                  out);
-        } else {
-            silentSignsFromAccumulator(chunk.accumulator, chunk.increment, modulation, n, out);
-        }
-    } else if (!chunk.silent) {
-        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, levels_[index], n, out);
+        runSilentOutputs(index, n, chunks);
+        return;
+    }
+    if (!chunk.silent) {
+        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level, n,
+                        out);
     } else if (slot.waveform == 4) {
         silentAlternatingSigns(chunk.phase, modulation, n, out);
     } else {

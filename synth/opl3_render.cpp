@@ -4,13 +4,18 @@
 // sums are then taken frame by frame with each slot's output from the frame the chip would see.
 // Chunks end where the tremolo and vibrato positions step, so both are constant inside one.
 #include <algorithm>
+#include <cstring>
 
+#include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
 using opl3::Channel;
 using opl3::EgPhase;
 using opl3::Input;
+using opl3::Lanes;
+using opl3::lanes;
+using opl3::lanesAt;
 using opl3::Slot;
 
 namespace {
@@ -121,13 +126,10 @@ uint32_t Opl3Synth::phaseIncrement(const Slot& slot, unsigned vibratoPosition) c
 void Opl3Synth::runPhase(Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                          uint16_t* phase) {
     const uint32_t increment = phaseIncrement(slot, vibratoPosition);
+    const uint32_t start = keyOn ? 0u : slot.accumulator;
+    opl3::phasesOfChunk(start, increment, phase);
     phase[0] = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
-    uint32_t accumulator = (keyOn ? 0u : slot.accumulator) + increment;
-    for (unsigned f = 1; f < n; ++f) {
-        phase[f] = static_cast<uint16_t>((accumulator >> 9) & 0x3FF);
-        accumulator += increment;
-    }
-    slot.accumulator = accumulator;
+    slot.accumulator = start + n * increment;
 }
 
 // Rhythm mode replaces the hi-hat's, snare's and top cymbal's phases by bits of the hi-hat's
@@ -162,7 +164,7 @@ void Opl3Synth::renderChunk(unsigned n) {
     const bool rhythm = globals_.rhythm;
     advanceClocks(n);
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        outs_[s][0] = slots_[s].out;
+        rows_[s].out[0] = slots_[s].out;
     }
     if (rhythm) {
         runRhythmPhases(n, vibratoPosition);
@@ -174,8 +176,8 @@ void Opl3Synth::renderChunk(unsigned n) {
     uint8_t feedback[opl3::slotCount];
     unsigned feedbackCount = 0;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks[s]);
-        if (pending[s] && hasFeedback(s)) {
+        pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks);
+        if (pending[s] && !chunks[s].silent && chunks[s].feedback) {
             feedback[feedbackCount++] = static_cast<uint8_t>(s);
             pending[s] = false;
         }
@@ -183,50 +185,88 @@ void Opl3Synth::renderChunk(unsigned n) {
     runFeedbackSlots(feedback, feedbackCount, n, chunks);
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         if (pending[s]) {
-            runSlotOutputs(s, n, chunks[s]);
+            runSlotOutputs(s, n, chunks);
         }
     }
-    mix(n);
+    mix(n, chunks);
     if (trackingPeaks_) {
         trackPeaks(n);
     }
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         Slot& slot = slots_[s];
-        slot.previousOut = n >= 2 ? outs_[s][n - 1] : slot.out;
-        slot.out = outs_[s][n];
+        slot.previousOut = n >= 2 ? rows_[s].out[n - 1] : slot.out;
+        slot.out = rows_[s].out[n];
     }
 }
 
+namespace {
+
+// Sums whole chunks (the frames past the chunk's end are spare room, never read back). A slot's
+// output lies in -4085..4084, so eight of them add up without leaving 16 bits: only their
+// partial sums are widened.
+void sumTerms(const int16_t* const* terms, unsigned count, int32_t* sum) {
+    constexpr unsigned group = 8;
+    constexpr unsigned blocks = 64 / lanes;
+    opl3::WideLanes total[blocks] = {};
+    for (unsigned first = 0; first < count; first += group) {
+        const unsigned last = std::min(count, first + group);
+        Lanes part[blocks];
+        for (unsigned b = 0; b < blocks; ++b) {
+            part[b] = lanesAt(terms[first] + b * lanes);
+        }
+        for (unsigned k = first + 1; k < last; ++k) {
+            const int16_t* term = terms[k];
+            for (unsigned b = 0; b < blocks; ++b) {
+                part[b] += lanesAt(term + b * lanes);
+            }
+        }
+        for (unsigned b = 0; b < blocks; ++b) {
+            total[b] += __builtin_convertvector(part[b], opl3::WideLanes);
+        }
+    }
+    std::memcpy(sum, total, sizeof total);
+}
+
+}  // namespace
+
 // The left sum is taken after slot 14 and the right after slot 32: slots above those reach it
-// with the previous frame's output. The right output is then a whole frame behind.
-void Opl3Synth::mix(unsigned n) {
-    int32_t left[chunkFrames] = {};
-    int32_t right[chunkFrames] = {};
+// with the previous frame's output. The right output is then a whole frame behind. Slots that
+// give nothing but 0 are left out.
+void Opl3Synth::mix(unsigned n, const SlotChunk* chunks) {
+    static_assert(chunkFrames == 64, "the sums run over whole chunks");
+    constexpr unsigned maxTerms = 4 * opl3::channelCount;
+    const int16_t* leftTerms[maxTerms];
+    const int16_t* rightTerms[maxTerms];
+    unsigned leftCount = 0;
+    unsigned rightCount = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         const Channel& ch = channels_[c];
         const bool heard = ((mask_ >> c) & 1u) != 0;
         int32_t pending = 0;
         for (unsigned k = 0; k < ch.termCount; ++k) {
             const unsigned slot = ch.terms[k];
-            const int16_t* out = outs_[slot];
+            const int16_t* out = rows_[slot].out;
+            // The frame before the chunk too, which the late sums read.
+            if (chunks[slot].zero && out[0] == 0) {
+                continue;
+            }
             if (ch.left && heard) {
-                const int16_t* from = out + (slot <= 14 ? 1 : 0);
-                for (unsigned f = 0; f < n; ++f) {
-                    left[f] += from[f];
-                }
+                leftTerms[leftCount++] = out + (slot <= 14 ? 1 : 0);
             }
             if (ch.right) {
                 const int16_t* from = out + (slot <= 32 ? 1 : 0);
                 if (heard) {
-                    for (unsigned f = 0; f < n; ++f) {
-                        right[f] += from[f];
-                    }
+                    rightTerms[rightCount++] = from;
                 }
                 pending += from[n - 1];
             }
         }
         pendingRight_[c] = static_cast<int16_t>(pending);
     }
+    int32_t left[chunkFrames];
+    int32_t right[chunkFrames];
+    sumTerms(leftTerms, leftCount, left);
+    sumTerms(rightTerms, rightCount, right);
     leftOut_[0] = clip(left[0]);
     rightOut_[0] = clip(previousRight_);
     for (unsigned f = 1; f < n; ++f) {
@@ -246,7 +286,7 @@ void Opl3Synth::trackPeaks(unsigned n) {
         for (unsigned f = 1; f <= n; ++f) {
             int32_t sum = 0;
             for (unsigned k = 0; k < ch.termCount; ++k) {
-                sum += outs_[ch.terms[k]][f];
+                sum += rows_[ch.terms[k]].out[f];
             }
             peak = std::max(peak, static_cast<uint16_t>(sum < 0 ? -sum : sum));
         }

@@ -86,23 +86,29 @@ class Opl3Synth {
     void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
-    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, bool needLevels,
-                     uint16_t* level);
+    // True when the slot is silent all through the chunk; its levels are then not written.
+    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
     // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
-    // accumulator's start and step) and whether it is silent.
+    // accumulator's start and step), whether it is silent, and whether its outputs came out all
+    // 0 (so that a slot it modulates is not modulated at all).
     struct SlotChunk {
         const uint16_t* phase;
         uint32_t accumulator;
         uint32_t increment;
         bool silent;
+        bool zero;
+        bool feedback;  // modulated by its own outputs
     };
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                     bool rhythm, SlotChunk& chunk);
+                     bool rhythm, SlotChunk* chunks);
+    bool atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
+                const SlotChunk* chunks) const;
     bool hasFeedback(unsigned index) const;
     void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                           const SlotChunk* chunks);
-    void runSlotOutputs(unsigned index, unsigned n, const SlotChunk& chunk);
-    void mix(unsigned n);
+    void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
+    void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
+    void mix(unsigned n, const SlotChunk* chunks);
     void trackPeaks(unsigned n);
 
     const opl3::Tables& tables_;
@@ -121,15 +127,18 @@ class Opl3Synth {
     uint32_t mask_ = allChannels;
 
     // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
-    // outputs (index 0 holding the frame before the chunk), one slot's phases and levels, the
-    // rhythm phases (hi-hat, snare, cymbal) and the output.
+    // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
+    // (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
     uint32_t noise_[chunkFrames];
-    int16_t outs_[opl3::slotCount][chunkFrames + 1];
-    uint16_t phases_[opl3::slotCount][chunkFrames];
-    uint16_t levels_[opl3::slotCount][chunkFrames];
-    const uint16_t spareLevels_[chunkFrames] = {};
-    int16_t spareOuts_[chunkFrames];
+    // One slot's frames side by side, so that a loop over several slots needs one pointer each.
+    // Seven spare outputs and levels at the end take the overrun of fills in eights.
+    struct FrameRows {
+        int16_t out[chunkFrames + 8];
+        uint16_t phase[chunkFrames];
+        uint16_t level[chunkFrames + 8];
+    };
+    FrameRows rows_[opl3::slotCount] = {};
     uint16_t hiHatRaw_[chunkFrames];
     uint16_t cymbalRaw_[chunkFrames];
     uint16_t rhythmPhase_[3][chunkFrames];

@@ -100,8 +100,12 @@ Tables build() {
             t.wave[w][p] = waveEntry(t, w, p);
         }
     }
-    for (unsigned v = 0; v < 0x2000; ++v) {
-        t.size[v] = static_cast<int16_t>((t.exponent[v & 0xFF] * 2u) >> (v >> 8));
+    for (unsigned v = 0; v < waveNegative; ++v) {
+        const unsigned shift = v >> 8;
+        const auto size =
+            static_cast<int16_t>(shift < 16 ? (t.exponent[v & 0xFF] * 2u) >> shift : 0u);
+        t.output[v] = size;
+        t.output[waveNegative + v] = static_cast<int16_t>(~size);
     }
     // The noise register is linear over GF(2): many steps of any state are the XOR of the
     // steps of its single bits.

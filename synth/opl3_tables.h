@@ -18,17 +18,20 @@ constexpr unsigned clockIndex(unsigned egState, unsigned egAdd, unsigned timerLo
 constexpr unsigned stoppedRate = 64;
 
 // A waveform entry: log attenuation in the low 13 bits (0x1000 where the wave is held silent),
-// bit 15 set for the negative half. Adding level * 8 and clamping to 0x1FFF gives the index of
-// the output size.
-constexpr uint16_t waveNegative = 0x8000;
-constexpr uint16_t waveLogMask = 0x1FFF;
+// bit 14 set for the negative half. Adding level * 8 gives the index of the output.
+constexpr uint16_t waveNegative = 0x4000;
 constexpr uint32_t silentLog = 0x1000;
 
 struct Tables {
     uint16_t logSine[256];   // -log2 of the first quarter sine, 1/256 steps
     uint16_t exponent[256];  // 2^(-fraction), 1024..2042
     uint16_t wave[8][1024];  // by 10-bit phase
-    int16_t size[0x2000];    // (exponent[v & 0xFF] * 2) >> (v >> 8)
+    // By wave entry + level: the size (exponent[v & 0xFF] * 2) >> (v >> 8) of v = log + level,
+    // 0 from 0xC00 on, and its one's complement where the entry is negative. Each half is wide
+    // enough for any log (at most 0x1000) plus any level ((0x1FF + 63 * 4 + 224 + 26) * 8:
+    // envelope, total level, key-scale level, tremolo), so the sum needs no clamping and never
+    // reaches the other half.
+    int16_t output[2 * waveNegative];
     // The noise register after 36 steps (one frame), by each of its three bytes: XOR the three.
     uint32_t noiseFrame[3][256];
     uint32_t noiseChunk[3][256];  // the same for 64 frames

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "tests/synth/chip_programming.h"
@@ -87,6 +89,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyScaleLevelWithTotalLevel, TheTwoAdd) {
     const double both = steadyAttenuation(0xC8, 1023, 6);  // 36 dB + 6 dB
     EXPECT_NEAR(both, 42.0, levelTolerance(42.0));
+}
+
+// Near the bottom of the range (total level 63 and key-scale level) and then released at the
+// fastest rate, the attenuation sum runs far past where the output has any size left: the
+// operators sound at a unit or two while held, and never give anything larger after.
+TEST(QuietestLevels, StayQuietThroughAFastRelease) {
+    auto synth = std::make_unique<Opl3Synth>();
+    enableOpl3(*synth);
+    OperatorSetup quiet;
+    quiet.level = 0x7F;           // key-scale level 1.5 dB/octave, total level 63
+    quiet.sustainRelease = 0x0F;  // sustain level 0, release rate 15
+    quiet.waveform = 7;           // the largest logs of any waveform
+    setOperator(*synth, 0, 0, quiet);
+    setOperator(*synth, 0, 1, quiet);
+    setConnection(*synth, 0, 0, true);
+    setFrequency(*synth, 0, 1023, 7, true);
+    const Stereo held = render(*synth, 2000);
+    setFrequency(*synth, 0, 1023, 7, false);
+    const Stereo released = render(*synth, 2000);
+    bool sounded = false;
+    for (const Stereo* part : {&held, &released}) {
+        for (size_t i = 0; i < part->left.size(); ++i) {
+            ASSERT_LE(std::abs(part->left[i]), 4) << "frame " << i;
+            ASSERT_LE(std::abs(part->right[i]), 4) << "frame " << i;
+            sounded = sounded || part->left[i] > 0;
+        }
+    }
+    EXPECT_TRUE(sounded);
 }
 
 }  // namespace
