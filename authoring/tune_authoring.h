@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "player/tune_check.h"
+
 namespace authoring {
+
+// The check's warnings as lines "REASON at offset 0x1c", with a last line that counts the
+// warnings the check found but did not keep.
+std::vector<std::string> warningLines(const TuneCheck& check);
 
 struct BuildResult {
     bool ok = false;
@@ -18,6 +24,8 @@ struct BuildResult {
     int line = 0;
     int column = 0;
     std::string message;
+    // On success: what the image holds that can never be heard (see warningLines).
+    std::vector<std::string> warnings;
 };
 
 // `fileName` only names the source in the error text.
@@ -26,7 +34,9 @@ BuildResult buildTune(const std::string& source, const std::string& fileName);
 struct DumpResult {
     bool ok = false;
     std::string source;
-    std::string error;  // the check's reason when the image is not accepted
+    // The check's reason when the image is not accepted, or what in it tune source cannot
+    // express (bytes the player never reads, lines past 63) when it is.
+    std::string error;
 };
 
 DumpResult dumpTune(const uint8_t* image, size_t size);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "authoring/tune_authoring.h"
 #include "player/tune_check.h"
 
 TuneFile readTuneFile(const std::string& path) {
@@ -33,5 +34,6 @@ TuneFile readTuneFile(const std::string& path) {
         return file;
     }
     file.image = std::move(bytes);
+    file.warnings = authoring::warningLines(check);
     return file;
 }

@@ -10,6 +10,9 @@
 struct TuneFile {
     std::vector<uint8_t> image;
     std::string error;  // one line for stderr: file name, reason and offset; empty when read
+    // What the image holds that can never be heard, "REASON at offset 0x1c" each; such an
+    // image still plays.
+    std::vector<std::string> warnings;
 };
 
 // Reads and checks the file; on failure `error` says why and `image` is empty.
