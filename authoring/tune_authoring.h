@@ -1,5 +1,7 @@
 // Tune authoring: compiling tune source text to a tune image and dumping an image back to
-// source. build(dump(image)) reproduces every image that the core's check accepts, byte for byte.
+// source. build(dump(image)) reproduces every image that dump accepts, byte for byte: those the
+// core's check accepts, unless they hold bytes the player never reads or records it never
+// plays for lines past 63 or out of line order, which source has no spelling for.
 #ifndef FMTUNE_AUTHORING_TUNE_AUTHORING_H
 #define FMTUNE_AUTHORING_TUNE_AUTHORING_H
 
