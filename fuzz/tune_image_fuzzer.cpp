@@ -1,20 +1,39 @@
-// Arbitrary bytes through the structural check; whatever it accepts is loaded and played for
-// a few thousand ticks, under the sanitizers, on a player of its own.
+// Arbitrary bytes through the structural check. Whatever it accepts is loaded twice and played
+// for a thousand ticks on each player, under the sanitizers: the sanitizers catch a read outside
+// the image, and the two players catch a read past the end of a block. On one of them every
+// byte a tick has no business reading (the header, the instrument records, the blocks' numbers
+// and lengths, the list terminators, bytes after the last block) is flipped after loading; a
+// tick that strays out of its block reads a flipped byte and the two players part ways.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "player/tune_check.h"
+#include "player/tune_image.h"
 #include "player/tune_player.h"
 
 namespace {
 
-constexpr int ticksPerInput = 2000;
+using namespace tune_image;
 
-void checkWrite(void*, uint16_t reg, uint8_t) {
-    if (reg > 0x1FF) {
-        std::abort();
+constexpr int ticksPerPlayer = 1000;
+constexpr uint8_t flipMask = 0xFF;
+
+// A running hash of every register write, in order.
+struct WriteLog {
+    uint64_t hash = 1469598103934665603ull;
+    uint32_t count = 0;
+    static void write(void* context, uint16_t reg, uint8_t value) {
+        if (reg > 0x1FF) {
+            std::abort();
+        }
+        auto* log = static_cast<WriteLog*>(context);
+        const uint32_t word = static_cast<uint32_t>(reg) << 8 | value;
+        log->hash = (log->hash ^ word) * 1099511628211ull;
+        ++log->count;
     }
-}
+};
 
 // Every reason the check gives, refusal or warning, names a byte of the input.
 void requireSound(const TuneCheck& check, size_t size) {
@@ -31,6 +50,53 @@ void requireSound(const TuneCheck& check, size_t size) {
     }
 }
 
+// Marks a block's data, `at` being its 16-bit length; returns the offset after the block.
+size_t markBlock(const uint8_t* data, size_t at, std::vector<bool>& readable) {
+    const size_t length = readU16(data + at);
+    std::fill(readable.begin() + static_cast<long>(at + 2),
+              readable.begin() + static_cast<long>(at + 2 + length), true);
+    return at + 2 + length;
+}
+
+size_t skipInstruments(const uint8_t* data, size_t p, std::vector<bool>& readable) {
+    while (data[p] != instrumentListEnd) {
+        p += 2 + data[p + 1];
+        const uint8_t voice = data[p++];
+        const bool hasVoice = (voice & voiceAlgorithmMask) != noVoiceAlgorithm;
+        p += hasVoice ? voiceParameterBytes : noVoiceParameterBytes;
+        if ((voice & voiceHasRiff) != 0) {
+            p = markBlock(data, p, readable);
+        }
+    }
+    return p + 1;
+}
+
+// The bytes a tick may read in an accepted image: the order list and every block's data.
+std::vector<bool> tickReadable(const uint8_t* data, size_t size) {
+    std::vector<bool> readable(size, false);
+    size_t p = rateFieldOffset + ((data[flagsOffset] & flagRateField) != 0 ? 2 : 0);
+    p += std::strlen(reinterpret_cast<const char*>(data + p)) + 1;
+    p = skipInstruments(data, p, readable);
+    std::fill(readable.begin() + static_cast<long>(p + 1),
+              readable.begin() + static_cast<long>(p + 1 + data[p]), true);
+    p += 1 + data[p];
+    while (data[p] < patternNumberLimit) {
+        p = markBlock(data, p + 1, readable);
+    }
+    ++p;
+    while ((data[p] >> 4) < riffNumberLimit && (data[p] & 0x0F) <= maxRiffChannel) {
+        p = markBlock(data, p + 1, readable);
+    }
+    return readable;
+}
+
+WriteLog play(TunePlayer& player, WriteLog& log) {
+    for (int t = 0; t < ticksPerPlayer; ++t) {
+        player.tick();
+    }
+    return log;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,15 +105,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!check.accepted) {
         return 0;
     }
-    // A fresh player each time: a reused one would keep instrument slots that point into the
-    // previous input.
-    auto player = std::make_unique<TunePlayer>();
-    player->load(data, &checkWrite, nullptr);
-    if (!player->ready) {
+    // Copies of exactly the input's size, so that the sanitizers see any read past the end.
+    std::vector<uint8_t> plain(data, data + size);
+    std::vector<uint8_t> flipped(data, data + size);
+    // Fresh players: a reused one would keep instrument slots that point into another input.
+    auto plainPlayer = std::make_unique<TunePlayer>();
+    auto flippedPlayer = std::make_unique<TunePlayer>();
+    WriteLog plainLog;
+    WriteLog flippedLog;
+    plainPlayer->load(plain.data(), &WriteLog::write, &plainLog);
+    flippedPlayer->load(flipped.data(), &WriteLog::write, &flippedLog);
+    if (!plainPlayer->ready || !flippedPlayer->ready) {
         std::abort();
     }
-    for (int t = 0; t < ticksPerInput; ++t) {
-        player->tick();
+    const std::vector<bool> readable = tickReadable(data, size);
+    for (size_t i = 0; i < size; ++i) {
+        if (!readable[i]) {
+            flipped[i] = static_cast<uint8_t>(flipped[i] ^ flipMask);
+        }
+    }
+    const WriteLog heard = play(*plainPlayer, plainLog);
+    const WriteLog heardFlipped = play(*flippedPlayer, flippedLog);
+    if (heard.hash != heardFlipped.hash || heard.count != heardFlipped.count) {
+        std::abort();  // a tick read a byte outside every block and the order list
     }
     return 0;
 }

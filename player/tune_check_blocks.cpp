@@ -1,7 +1,8 @@
 // The structural check's line record walks: one block at a time, read exactly as far as the
 // sequencer can read it. Patterns are walked as if entered at line 0, which plays each record
-// as early as any entry line can; riffs are followed through their own jumps. Line jumps of a
-// pattern, speeds and riff restarts only ever shorten what is read, so they are left out.
+// as early as any entry line can; riffs are followed through their own jumps, and past line 63
+// when a speed command of their own keeps them running. Line jumps of a pattern, riff restarts
+// and speeds that stop a riff only ever shorten what is read, so they are left out.
 #include "player/tune_check_walk.h"
 
 namespace tune_check {
@@ -105,14 +106,17 @@ bool Checker::walkRiff(const BlockName& block, const BlockSpan& span, BlockReach
     for (;;) {
         const uint8_t playing = line;
         line = static_cast<uint8_t>(line + 1);
-        if (!riffLineStep(block, span, playing, position, hasPosition, reach)) {
+        bool revived = false;
+        if (!riffLineStep(block, span, playing, position, hasPosition, reach, revived)) {
             return false;
         }
         int16_t target = -1;
         if (hasPosition && !riffJumpTarget(block, span, line, position, target)) {
             return false;
         }
-        const bool stopping = line >= linesPerBlock;
+        // Past line 63 the line step stops the riff, unless an entry it played set the riff's
+        // countdown again; line numbers end at 127, so the riff stops for good after that.
+        const bool stopping = line >= linesPerBlock && !revived;
         if (target >= 0) {
             const uint8_t bit = static_cast<uint8_t>(1u << (target & 7));
             uint8_t& taken = jumpsTaken[target >> 3];
@@ -134,7 +138,7 @@ bool Checker::walkRiff(const BlockName& block, const BlockSpan& span, BlockReach
 
 // One riff line step: the record at the position plays when it is for the line due.
 bool Checker::riffLineStep(const BlockName& block, const BlockSpan& span, uint8_t playing,
-                           size_t& position, bool& hasPosition, BlockReach& reach) {
+                           size_t& position, bool& hasPosition, BlockReach& reach, bool& revived) {
     if (!hasPosition) {
         return true;
     }
@@ -153,9 +157,25 @@ bool Checker::riffLineStep(const BlockName& block, const BlockSpan& span, uint8_
         reach.heardEnd = next;
         reach.endedOnLast = (lineByte & lineLastRecord) != 0;
     }
+    revived = setsRiffSpeed(position + 1, next);
     hasPosition = (lineByte & lineLastRecord) == 0;
     position = next;
     return true;
+}
+
+// Whether an entry of [entry, end), whole entries of a record, sets the riff's speed and so its
+// countdown to something other than 0.
+bool Checker::setsRiffSpeed(size_t entry, size_t end) const {
+    while (entry < end) {
+        const uint8_t channelByte = data_[entry];
+        const size_t next = entry + 1 + entryDataBytes(channelByte);
+        if ((channelByte & entryHasCommand) != 0 && data_[next - commandBytes] == commandSpeed &&
+            data_[next - 1] != 0) {
+            return true;
+        }
+        entry = next;
+    }
+    return false;
 }
 
 // The look-ahead after a line step: the first entry of the record for the next line may carry a

@@ -77,7 +77,8 @@ class Checker {
     bool walkPattern(const BlockName& block, const BlockSpan& span, BlockReach& reach);
     bool walkRiff(const BlockName& block, const BlockSpan& span, BlockReach& reach);
     bool riffLineStep(const BlockName& block, const BlockSpan& span, uint8_t playing,
-                      size_t& position, bool& hasPosition, BlockReach& reach);
+                      size_t& position, bool& hasPosition, BlockReach& reach, bool& revived);
+    bool setsRiffSpeed(size_t entry, size_t end) const;
     bool riffJumpTarget(const BlockName& block, const BlockSpan& span, uint8_t line,
                         size_t position, int16_t& target);
     bool seekLine(const BlockName& block, const BlockSpan& span, uint8_t line, size_t& position,

@@ -124,7 +124,8 @@ class TuneGenerator:
 
     def _unheard(self, records, entry_of):
         """Records for lines 64..127 after `records`, and bytes after the block's last record,
-        each now and then: the block ends after line 63 before either can play."""
+        each now and then. The block ends after line 63 before either can play, except in a
+        riff whose line 63 sets its speed: that keeps it running into line 64."""
         rng = self.rng
         if rng.random() < 0.15:
             first = max(MAX_LINE + 1, records[-1][0] + 1)

@@ -138,6 +138,14 @@ std::vector<Fault> faults() {
                    concat(block(0x11, {0x00, 0x80, 0x01, 0x90, 13, 5, 0x02, 0x70}), {0xFF})),
          0x29, "riff 1 of channel 1: line record at offset 0x29 runs past the block"});
 
+    // Line 63 sets the riff's speed, which keeps it running: line 64 plays, and the riff looks
+    // for the record after it.
+    list.push_back(
+        {"RiffRunsOnPastLine63",
+         withLists(pattern, concat(block(0x11, {0x3F, 0x10, 15, 1, 0x40, 0x00}), {0xFF})), 0x29,
+         "riff 1 of channel 1: the block ends at offset 0x29 without a last line "
+         "record (a line byte with bit 7 set)"});
+
     tune = Tune{};
     tune.description = "abc";
     bytes = image(tune);
@@ -260,6 +268,27 @@ TEST(TuneCheck, AcceptsWhatIsNeverHeardWithAWarning) {
             EXPECT_EQ(result.warnings[w].reason, unheard.warnings[w].second);
         }
     }
+}
+
+// A riff whose line 63 sets its speed plays its record for line 64 a tick later: no warning,
+// and the note of that record reaches the chip.
+TEST(TuneCheck, ARiffKeptRunningPastLine63PlaysLine64) {
+    auto riffImage = [](uint8_t noteByte) {
+        return withLists(block(0, startsRiff11),
+                         concat(block(0x11, {0x3F, 0x10, 15, 1, 0xC0, 0x40, noteByte}), {0xFF}));
+    };
+    const std::vector<uint8_t> image = riffImage(0x45);
+    const TuneCheck result = check(image);
+    ASSERT_TRUE(result.accepted) << result.reason;
+    EXPECT_EQ(result.warningCount, 0);
+    // The riff starts on tick 1 at the song's speed 6: line 63 on tick 379, line 64 on 380.
+    auto writesOnTick = [](const std::vector<uint8_t>& bytes, int wanted) {
+        PlayerHarness harness;
+        harness.loadImage(bytes);
+        harness.tick(wanted - 1);
+        return harness.tick();
+    };
+    EXPECT_NE(writesOnTick(image, 380), writesOnTick(riffImage(0x00), 380));
 }
 
 // What is never read is not looked at: a broken pattern that no order position plays, or one
