@@ -27,8 +27,10 @@ ReasonText Checker::fail(size_t offset) {
     return ReasonText(result_.reason, sizeof result_.reason);
 }
 
-ReasonText Checker::failIn(const BlockName& block, size_t offset) {
-    ReasonText reason = fail(offset);
+namespace {
+
+// "pattern 4: ", "riff 2 of channel 5: " or "riff of instrument 3: ".
+void nameBlock(ReasonText& reason, const BlockName& block) {
     switch (block.kind) {
         case BlockName::Pattern:
             reason << "pattern ";
@@ -45,6 +47,13 @@ ReasonText Checker::failIn(const BlockName& block, size_t offset) {
             break;
     }
     reason << ": ";
+}
+
+}  // namespace
+
+ReasonText Checker::failIn(const BlockName& block, size_t offset) {
+    ReasonText reason = fail(offset);
+    nameBlock(reason, block);
     return reason;
 }
 
@@ -63,22 +72,7 @@ ReasonText Checker::warn(size_t offset) {
 
 ReasonText Checker::warnIn(const BlockName& block, size_t offset) {
     ReasonText reason = warn(offset);
-    switch (block.kind) {
-        case BlockName::Pattern:
-            reason << "pattern ";
-            reason.decimal(block.number);
-            break;
-        case BlockName::ChannelRiff:
-            reason << "riff ";
-            reason.decimal(block.number) << " of channel ";
-            reason.decimal(block.channel);
-            break;
-        case BlockName::InstrumentRiff:
-            reason << "riff of instrument ";
-            reason.decimal(block.number);
-            break;
-    }
-    reason << ": ";
+    nameBlock(reason, block);
     return reason;
 }
 
@@ -301,8 +295,11 @@ bool Checker::checkRiffs() {
         } else {
             uint32_t& slot = riffBlocks_[number * riffChannels + channel - 1];
             if (slot != 0) {
-                warnIn(block, slot - 1) << "replaced by a later block of the same identity and "
-                                           "never played";
+                ReasonText reason = warn(slot - 1);
+                reason << "riff ";
+                reason.decimal(number) << " of channel ";
+                reason.decimal(channel) << " is replaced by a later block of the same identity "
+                                           "and never played";
             }
             slot = static_cast<uint32_t>(p_ + 1);
         }
