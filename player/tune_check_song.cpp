@@ -9,6 +9,10 @@ using namespace tune_image;
 
 namespace {
 
+// A riff-starting command names riff r of channel c as 10 * r + c.
+constexpr uint8_t riffParameterBase = 10;
+constexpr uint8_t riffParameterLimit = riffNumberLimit * riffParameterBase;
+
 bool bitSet(const uint8_t* bits, uint8_t index) {
     return (bits[index >> 3] & (1u << (index & 7))) != 0;
 }
@@ -75,8 +79,9 @@ void Checker::entryPlays(const BlockName& block, size_t entry) {
     const uint8_t parameter = data_[q + 1];
     const bool startsRiff =
         command == commandChannelRiff || command == commandTransposedChannelRiff;
-    if (startsRiff && parameter < 100 && parameter % 10 != 0) {
-        riffState_[(parameter / 10) * riffChannels + parameter % 10 - 1] |= Reached;
+    const uint8_t channel = parameter % riffParameterBase;
+    if (startsRiff && parameter < riffParameterLimit && channel != 0) {
+        riffState_[(parameter / riffParameterBase) * riffChannels + channel - 1] |= Reached;
     }
 }
 

@@ -62,6 +62,14 @@ uint8_t consoleReadKey() {
     return static_cast<uint8_t>(ax);
 }
 
+// DOS service numbers in AH (AL 0: open for reading only).
+constexpr uint16_t dosOpenFile = 0x3D00;
+constexpr uint16_t dosReadFile = 0x3F00;
+constexpr uint16_t dosCloseFile = 0x3E00;
+constexpr uint16_t dosWriteFile = 0x4000;
+constexpr uint16_t dosResizeMemory = 0x4A00;
+constexpr uint16_t standardOutput = 1;
+
 // Placed by the linker script; only their addresses mean something.
 extern "C" const uint8_t __psp_command_tail[];
 extern "C" uint8_t __tune_file_space[];
@@ -74,7 +82,7 @@ const char* commandTail(uint8_t& length) {
 }
 
 bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error) {
-    uint16_t ax = 0x3D00;  // open, read only
+    uint16_t ax = dosOpenFile;
     uint8_t failed;
     asm volatile("int $0x21\n\tsetc %b1" : "+a"(ax), "=qm"(failed) : "d"(name) : "memory", "cc");
     handle = ax;
@@ -83,7 +91,7 @@ bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error) {
 }
 
 bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, uint16_t& error) {
-    uint16_t ax = 0x3F00;
+    uint16_t ax = dosReadFile;
     uint8_t failed;
     asm volatile("int $0x21\n\tsetc %b1"
                  : "+a"(ax), "=qm"(failed)
@@ -95,13 +103,12 @@ bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, 
 }
 
 void closeFile(uint16_t handle) {
-    uint16_t ax = 0x3E00;
+    uint16_t ax = dosCloseFile;
     asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
 }
 
 void writeOutput(const char* text, uint16_t length) {
-    constexpr uint16_t standardOutput = 1;
-    uint16_t ax = 0x4000;
+    uint16_t ax = dosWriteFile;
     asm volatile("int $0x21"
                  : "+a"(ax)
                  : "b"(standardOutput), "c"(length), "d"(text)
@@ -118,7 +125,7 @@ uint16_t tuneFileCapacity() {
 
 // ES still holds the program segment prefix's segment, as DOS started the program.
 bool claimTuneFileSpace() {
-    uint16_t ax = 0x4A00;
+    uint16_t ax = dosResizeMemory;
     uint16_t paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__segment_paragraphs));
     uint8_t failed;
     asm volatile("int $0x21\n\tsetc %b1"

@@ -9,15 +9,21 @@ namespace {
 // Static: the check's result would take a large share of the program's stack.
 TuneCheck fileCheck;
 
+// DOS's error codes for the file services.
+constexpr uint16_t fileNotFound = 2;
+constexpr uint16_t pathNotFound = 3;
+constexpr uint16_t tooManyOpenFiles = 4;
+constexpr uint16_t accessDenied = 5;
+
 const char* dosErrorText(uint16_t error) {
     switch (error) {
-        case 2:
+        case fileNotFound:
             return "file not found";
-        case 3:
+        case pathNotFound:
             return "path not found";
-        case 4:
+        case tooManyOpenFiles:
             return "too many open files";
-        case 5:
+        case accessDenied:
             return "access denied";
         default:
             return nullptr;
