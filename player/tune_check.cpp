@@ -12,22 +12,9 @@ using namespace tune_image;
 
 namespace {
 
-// Scratch space for warnings beyond the capacity of TuneCheck: counted, not kept.
-char discardedWarning[sizeof(TuneWarning::reason)];
-
 // Riff speed sits in the low nibble of an instrument's detune byte.
 constexpr uint8_t riffSpeedMask = 0x0F;
 constexpr uint8_t detuneByteIndex = 1;  // after the feedback byte
-
-}  // namespace
-
-ReasonText Checker::fail(size_t offset) {
-    result_.accepted = false;
-    result_.offset = static_cast<uint32_t>(offset);
-    return ReasonText(result_.reason, sizeof result_.reason);
-}
-
-namespace {
 
 // "pattern 4: ", "riff 2 of channel 5: " or "riff of instrument 3: ".
 void nameBlock(ReasonText& reason, const BlockName& block) {
@@ -51,6 +38,12 @@ void nameBlock(ReasonText& reason, const BlockName& block) {
 
 }  // namespace
 
+ReasonText Checker::fail(size_t offset) {
+    result_.accepted = false;
+    result_.offset = static_cast<uint32_t>(offset);
+    return ReasonText(result_.reason, sizeof result_.reason);
+}
+
 ReasonText Checker::failIn(const BlockName& block, size_t offset) {
     ReasonText reason = fail(offset);
     nameBlock(reason, block);
@@ -63,7 +56,7 @@ ReasonText Checker::warn(size_t offset) {
         ++result_.warningCount;
     }
     if (index >= TuneCheck::warningCapacity) {
-        return ReasonText(discardedWarning, sizeof discardedWarning);
+        return ReasonText(nullptr, 0);  // counted, not kept
     }
     TuneWarning& warning = result_.warnings[index];
     warning.offset = static_cast<uint32_t>(offset);

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Writes into `text`, cut to its `capacity`; with a capacity of 0 it writes nothing at all.
 class ReasonText {
   public:
     ReasonText(char* text, size_t capacity) : text_(text), capacity_(capacity) {
