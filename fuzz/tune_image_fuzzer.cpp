@@ -5,20 +5,16 @@
 // and lengths, the list terminators, bytes after the last block) is flipped after loading; a
 // tick that strays out of its block reads a flipped byte and the two players part ways.
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "player/tune_check.h"
-#include "player/tune_image.h"
 #include "player/tune_player.h"
+#include "tests/support/tick_readable.h"
 
 namespace {
 
-using namespace tune_image;
-
 constexpr int ticksPerPlayer = 1000;
-constexpr uint8_t flipMask = 0xFF;
 
 // A running hash of every register write, in order.
 struct WriteLog {
@@ -50,46 +46,6 @@ void requireSound(const TuneCheck& check, size_t size) {
     }
 }
 
-// Marks a block's data, `at` being its 16-bit length; returns the offset after the block.
-size_t markBlock(const uint8_t* data, size_t at, std::vector<bool>& readable) {
-    const size_t length = readU16(data + at);
-    std::fill(readable.begin() + static_cast<long>(at + 2),
-              readable.begin() + static_cast<long>(at + 2 + length), true);
-    return at + 2 + length;
-}
-
-size_t skipInstruments(const uint8_t* data, size_t p, std::vector<bool>& readable) {
-    while (data[p] != instrumentListEnd) {
-        p += 2 + data[p + 1];
-        const uint8_t voice = data[p++];
-        const bool hasVoice = (voice & voiceAlgorithmMask) != noVoiceAlgorithm;
-        p += hasVoice ? voiceParameterBytes : noVoiceParameterBytes;
-        if ((voice & voiceHasRiff) != 0) {
-            p = markBlock(data, p, readable);
-        }
-    }
-    return p + 1;
-}
-
-// The bytes a tick may read in an accepted image: the order list and every block's data.
-std::vector<bool> tickReadable(const uint8_t* data, size_t size) {
-    std::vector<bool> readable(size, false);
-    size_t p = rateFieldOffset + ((data[flagsOffset] & flagRateField) != 0 ? 2 : 0);
-    p += std::strlen(reinterpret_cast<const char*>(data + p)) + 1;
-    p = skipInstruments(data, p, readable);
-    std::fill(readable.begin() + static_cast<long>(p + 1),
-              readable.begin() + static_cast<long>(p + 1 + data[p]), true);
-    p += 1 + data[p];
-    while (data[p] < patternNumberLimit) {
-        p = markBlock(data, p + 1, readable);
-    }
-    ++p;
-    while ((data[p] >> 4) < riffNumberLimit && (data[p] & 0x0F) <= maxRiffChannel) {
-        p = markBlock(data, p + 1, readable);
-    }
-    return readable;
-}
-
 WriteLog play(TunePlayer& player, WriteLog& log) {
     for (int t = 0; t < ticksPerPlayer; ++t) {
         player.tick();
@@ -118,12 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!plainPlayer->ready || !flippedPlayer->ready) {
         std::abort();
     }
-    const std::vector<bool> readable = tickReadable(data, size);
-    for (size_t i = 0; i < size; ++i) {
-        if (!readable[i]) {
-            flipped[i] = static_cast<uint8_t>(flipped[i] ^ flipMask);
-        }
-    }
+    tick_readable::flipUnreadable(flipped, tick_readable::tickReadable(data, size));
     const WriteLog heard = play(*plainPlayer, plainLog);
     const WriteLog heardFlipped = play(*flippedPlayer, flippedLog);
     if (heard.hash != heardFlipped.hash || heard.count != heardFlipped.count) {

@@ -5,6 +5,7 @@
 
 #include "player/tune_check.h"
 #include "tests/support/player_harness.h"
+#include "tests/support/tick_readable.h"
 
 using namespace test_tune;
 
@@ -316,8 +317,18 @@ TEST(TuneCheck, CountsWarningsBeyondThoseItKeeps) {
                  "pattern 12 is played by no order position");
 }
 
-// Whatever the check accepts, load and thousands of ticks read only inside the image: images
-// are copied to buffers of their exact size, where the sanitizers catch a read past the end.
+// Every register write of a player, in order.
+struct Heard {
+    std::vector<Write> writes;
+    static void record(void* context, uint16_t reg, uint8_t value) {
+        static_cast<Heard*>(context)->writes.push_back({reg, value});
+    }
+};
+
+// Whatever the check accepts, load and thousands of ticks read only inside the image, and the
+// ticks only inside the order list and the blocks: images are copied to buffers of their exact
+// size, where the sanitizers catch a read past the end, and a second player whose image has
+// every other byte flipped after loading must write exactly what the first one writes.
 TEST(TuneCheck, WhatItAcceptsPlaysWithinTheImage) {
     const std::vector<uint8_t> original = encodeTune(richTune());
     std::mt19937 random(20261222);
@@ -336,10 +347,16 @@ TEST(TuneCheck, WhatItAcceptsPlaysWithinTheImage) {
             continue;
         }
         ++accepted;
-        auto player = std::make_unique<TunePlayer>();
-        player->load(image.data(), nullptr, nullptr);
-        for (int t = 0; t < 2000; ++t)
-            player->tick();
+        PlayerHarness plain;
+        PlayerHarness flipped;
+        plain.loadImage(image);
+        flipped.loadImage(image);
+        std::vector<uint8_t>& loaded = const_cast<std::vector<uint8_t>&>(flipped.image());
+        tick_readable::flipUnreadable(loaded,
+                                      tick_readable::tickReadable(image.data(), image.size()));
+        for (int t = 0; t < 2000; ++t) {
+            ASSERT_EQ(plain.tick(), flipped.tick()) << "round " << round << ", tick " << t;
+        }
     }
     // Enough mutants survive for the playing half of this test to mean something.
     EXPECT_GT(accepted, 100);
