@@ -41,6 +41,9 @@ class Reader {
     size_t p_ = 0;
 };
 
+// Reads the line records that lie whole inside the block and then moves to its end. Bytes the
+// player never reads (after the last record, or a record cut off by the block's end) are left
+// out of the model; dumpTune notices that the model no longer encodes to the image.
 Block Reader::block(BlockKind kind) {
     const size_t length = u16();
     const size_t end = p_ + length;
@@ -49,7 +52,12 @@ Block Reader::block(BlockKind kind) {
         LineRecord record;
         const uint8_t lineByte = byte();
         record.line = lineByte & lineNumberMask;
+        bool whole = true;
         for (;;) {
+            if (p_ >= end || entryDataBytes(data_[p_]) > end - p_ - 1) {
+                whole = false;
+                break;
+            }
             const uint8_t channelByte = byte();
             Entry entry;
             entry.column = channelByte & entryColumnMask;
@@ -69,10 +77,13 @@ Block Reader::block(BlockKind kind) {
             if (kind == BlockKind::ChannelRiff || entry.lastBit)
                 break;
         }
+        if (!whole)
+            break;
         block.push_back(std::move(record));
         if ((lineByte & lineLastRecord) != 0)
             break;
     }
+    p_ = end;
     return block;
 }
 
@@ -158,7 +169,7 @@ Bytes encodeImage(const TuneModel& tune) {
 }
 
 TuneModel decodeImage(const uint8_t* image, size_t size) {
-    (void)size;  // the check has bounded every list and block already
+    (void)size;  // the check has bounded every list and every block's length already
     TuneModel tune;
     Reader in(image);
     for (uint8_t& byte : tune.signature)

@@ -1,5 +1,8 @@
 #include "authoring/tune_authoring.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "authoring/image_codec.h"
 #include "authoring/source_parser.h"
 #include "authoring/source_printer.h"
@@ -40,8 +43,25 @@ DumpResult dumpTune(const uint8_t* image, size_t size) {
         result.error = check.reason;
         return result;
     }
+    std::string source = printSource(decodeImage(image, size));
+    // Source holds what the player can hear; bytes it never reads, and records for lines past
+    // 63 or out of line order, have no spelling in it. Such an image is not dumped rather than
+    // dumped as a different one.
+    const ParsedSource again = parseSource(source);
+    const Bytes rebuilt = again.ok ? encodeImage(again.tune) : Bytes();
+    if (rebuilt.size() != size || !std::equal(rebuilt.begin(), rebuilt.end(), image)) {
+        size_t at = 0;
+        while (at < size && at < rebuilt.size() && rebuilt[at] == image[at]) {
+            ++at;
+        }
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "0x%x", static_cast<unsigned>(at));
+        result.error = std::string("tune source cannot express this image exactly: from offset ") +
+                       offset + " on it holds bytes that source has no spelling for";
+        return result;
+    }
     result.ok = true;
-    result.source = printSource(decodeImage(image, size));
+    result.source = std::move(source);
     return result;
 }
 

@@ -1,5 +1,7 @@
 // Tune authoring: compiling tune source text to a tune image and dumping an image back to
-// source. build(dump(image)) reproduces every image that the core's check accepts, byte for byte.
+// source. build(dump(image)) reproduces every image that dump accepts, byte for byte: those the
+// core's check accepts, unless they hold bytes the player never reads or records it never
+// plays for lines past 63 or out of line order, which source has no spelling for.
 #ifndef FMTUNE_AUTHORING_TUNE_AUTHORING_H
 #define FMTUNE_AUTHORING_TUNE_AUTHORING_H
 
@@ -7,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "player/tune_check.h"
 
 namespace authoring {
 
@@ -26,7 +30,9 @@ BuildResult buildTune(const std::string& source, const std::string& fileName);
 struct DumpResult {
     bool ok = false;
     std::string source;
-    std::string error;  // the check's reason when the image is not accepted
+    // The check's reason when the image is not accepted, or what in it tune source cannot
+    // express (bytes the player never reads, lines past 63) when it is.
+    std::string error;
 };
 
 DumpResult dumpTune(const uint8_t* image, size_t size);

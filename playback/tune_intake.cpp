@@ -23,7 +23,24 @@ TakenImage takeTuneImage(std::vector<uint8_t> bytes, const std::string& name) {
         return taken;
     }
     taken.image = std::move(bytes);
+    taken.warnings = warningLines(check);
     return taken;
+}
+
+std::vector<std::string> warningLines(const TuneCheck& check) {
+    std::vector<std::string> lines;
+    for (uint8_t w = 0; w < check.keptWarnings(); ++w) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, " at offset 0x%x",
+                      static_cast<unsigned>(check.warnings[w].offset));
+        lines.push_back(std::string(check.warnings[w].reason) + offset);
+    }
+    if (check.warningCount > check.keptWarnings()) {
+        const unsigned more = static_cast<unsigned>(check.warningCount - check.keptWarnings());
+        lines.push_back("and " + std::to_string(more) +
+                        (more == 1 ? " more warning" : " more warnings"));
+    }
+    return lines;
 }
 
 std::string tickRateProblem(const uint8_t* image, const std::string& name) {

@@ -14,10 +14,15 @@
 struct TakenImage {
     std::vector<uint8_t> image;  // checked; empty when refused
     std::string error;           // "NAME: not a playable tune: REASON (offset 0xN)"; empty if taken
-    // What an accepted image holds that can never be heard, one line each; such an image still
-    // plays. The check finds nothing of the kind yet; the hosts already pass the list on.
+    // What an accepted image holds that can never be heard, one line each (see warningLines);
+    // such an image still plays.
     std::vector<std::string> warnings;
 };
+
+struct TuneCheck;
+// The check's warnings as lines "REASON at offset 0x1c", with a last line that counts the
+// warnings the check found but did not keep.
+std::vector<std::string> warningLines(const TuneCheck& check);
 
 // `name` is how the user knows the bytes: a path on the command line, a file name in the page.
 TakenImage takeTuneImage(std::vector<uint8_t> bytes, const std::string& name);

@@ -1,18 +1,41 @@
 // A bounds-checked structural check for tune images that come from outside the program. load
 // trusts its image; an image this check accepts is one that load and any number of ticks never
-// read outside of.
+// read outside of, nor past the end of the block they are reading. Whatever else the image holds
+// is accepted; parts of it that can never be heard are reported as warnings.
 #ifndef FMTUNE_PLAYER_TUNE_CHECK_H
 #define FMTUNE_PLAYER_TUNE_CHECK_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-struct TuneCheck {
-    bool accepted = false;
-    uint32_t offset = 0;    // the byte the reason is about
-    char reason[128] = {};  // empty when accepted
+struct TuneWarning {
+    uint32_t offset = 0;   // the first byte the warning is about
+    char reason[96] = {};  // without the offset, which the caller prints as it likes
 };
 
-TuneCheck checkTuneImage(const uint8_t* data, size_t size);
+struct TuneCheck {
+    // Enough for every kind of warning to show; the rest are only counted.
+    static constexpr uint8_t warningCapacity = 12;
+
+    bool accepted = false;
+    uint32_t offset = 0;        // the byte the reason is about
+    char reason[128] = {};      // empty when accepted
+    uint16_t warningCount = 0;  // all warnings found, which may exceed those kept
+    TuneWarning warnings[warningCapacity];
+
+    uint8_t keptWarnings() const {
+        return warningCount < warningCapacity ? static_cast<uint8_t>(warningCount)
+                                              : warningCapacity;
+    }
+};
+
+// Fills `result` in place, for callers (the DOS program) that keep it in static storage.
+void checkTuneImage(const uint8_t* data, size_t size, TuneCheck& result);
+
+inline TuneCheck checkTuneImage(const uint8_t* data, size_t size) {
+    TuneCheck result;
+    checkTuneImage(data, size, result);
+    return result;
+}
 
 #endif

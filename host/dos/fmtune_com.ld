@@ -32,11 +32,19 @@ SECTIONS
         *(.stack)
         . = ALIGN(16);
         __main_stack = .;
-        . += 2048;
+        . += 4096;
         __main_stack_top = .;
     }
     __program_end = .;
     __program_paragraphs = (__program_end + 15) / 16;
+
+    /* A tune file named on the command line is read into the rest of the segment, which the
+       program claims from DOS only then. */
+    __tune_file_space = __program_paragraphs * 16;
+    __tune_file_capacity = 0x10000 - __tune_file_space;
+    __segment_paragraphs = 0x1000;
+    /* The command tail in the program segment prefix: a count byte, then the characters. */
+    __psp_command_tail = 0x80;
 
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.ctors .dtors)

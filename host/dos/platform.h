@@ -33,6 +33,23 @@ bool consoleKeyWaiting();
 // DOS console character input without echo: waits for and takes the next character.
 uint8_t consoleReadKey();
 
+// The command tail DOS leaves in the program segment prefix: `length` characters, as typed
+// after the program's name.
+const char* commandTail(uint8_t& length);
+
+// DOS file services. Each returns false when DOS reports a failure, with DOS's error code.
+bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error);  // name ASCIIZ
+bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, uint16_t& error);
+void closeFile(uint16_t handle);
+// Text to standard output, which the command line can redirect.
+void writeOutput(const char* text, uint16_t length);
+
+// The room for a tune file: from the end of the program to the top of its 64 KiB segment.
+// DOS only lends it after claimTuneFileSpace has grown the program's memory block.
+uint8_t* tuneFileSpace();
+uint16_t tuneFileCapacity();
+bool claimTuneFileSpace();
+
 // Where the program's interrupt entries sit, as they go into the vector table.
 FarPointer tickInterruptEntry();
 FarPointer breakInterruptEntry();

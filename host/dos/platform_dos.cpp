@@ -62,6 +62,79 @@ uint8_t consoleReadKey() {
     return static_cast<uint8_t>(ax);
 }
 
+// DOS service numbers in AH (AL 0: open for reading only).
+constexpr uint16_t dosOpenFile = 0x3D00;
+constexpr uint16_t dosReadFile = 0x3F00;
+constexpr uint16_t dosCloseFile = 0x3E00;
+constexpr uint16_t dosWriteFile = 0x4000;
+constexpr uint16_t dosResizeMemory = 0x4A00;
+constexpr uint16_t standardOutput = 1;
+
+// Placed by the linker script; only their addresses mean something.
+extern "C" const uint8_t __psp_command_tail[];
+extern "C" uint8_t __tune_file_space[];
+extern "C" const uint8_t __tune_file_capacity[];
+extern "C" const uint8_t __segment_paragraphs[];
+
+const char* commandTail(uint8_t& length) {
+    length = __psp_command_tail[0];
+    return reinterpret_cast<const char*>(__psp_command_tail + 1);
+}
+
+bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error) {
+    uint16_t ax = dosOpenFile;
+    uint8_t failed;
+    asm volatile("int $0x21\n\tsetc %b1" : "+a"(ax), "=qm"(failed) : "d"(name) : "memory", "cc");
+    handle = ax;
+    error = ax;
+    return failed == 0;
+}
+
+bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, uint16_t& error) {
+    uint16_t ax = dosReadFile;
+    uint8_t failed;
+    asm volatile("int $0x21\n\tsetc %b1"
+                 : "+a"(ax), "=qm"(failed)
+                 : "b"(handle), "c"(count), "d"(buffer)
+                 : "memory", "cc");
+    done = failed == 0 ? ax : 0;
+    error = ax;
+    return failed == 0;
+}
+
+void closeFile(uint16_t handle) {
+    uint16_t ax = dosCloseFile;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+}
+
+void writeOutput(const char* text, uint16_t length) {
+    uint16_t ax = dosWriteFile;
+    asm volatile("int $0x21"
+                 : "+a"(ax)
+                 : "b"(standardOutput), "c"(length), "d"(text)
+                 : "memory", "cc");
+}
+
+uint8_t* tuneFileSpace() {
+    return __tune_file_space;
+}
+
+uint16_t tuneFileCapacity() {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__tune_file_capacity));
+}
+
+// ES still holds the program segment prefix's segment, as DOS started the program.
+bool claimTuneFileSpace() {
+    uint16_t ax = dosResizeMemory;
+    uint16_t paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__segment_paragraphs));
+    uint8_t failed;
+    asm volatile("int $0x21\n\tsetc %b1"
+                 : "+a"(ax), "=qm"(failed), "+b"(paragraphs)
+                 :
+                 : "memory", "cc");
+    return failed == 0;
+}
+
 namespace {
 
 uint16_t codeSegment() {

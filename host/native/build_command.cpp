@@ -8,6 +8,7 @@
 #include "host/native/atomic_file.h"
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
+#include "playback/tune_intake.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ const char buildUsage[] =
     "\n"
     "Compiles tune source text (see docs/tune-source.md) to a tune image.\n"
     "A fault in the source is reported as FILE:LINE:COLUMN: expected ... on stderr,\n"
-    "with exit status 1 and no image written.\n";
+    "with exit status 1 and no image written. What the image would hold that can never be\n"
+    "heard (a pattern no order position plays, a riff nothing starts, ...) is printed as\n"
+    "SOURCE_FILE: warning: REASON at offset 0x.. of the image; the image is written.\n";
 
 }  // namespace
 
@@ -54,6 +57,10 @@ int buildCommand(const Arguments& args) {
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return exitFailed;
+    }
+    // The built image goes through the same intake as any image, for the same warnings.
+    for (const std::string& warning : takeTuneImage(result.image, source).warnings) {
+        std::fprintf(stderr, "%s: warning: %s\n", source.c_str(), warning.c_str());
     }
     std::string error;
     if (!writeFileAtomically(output, result.image, error)) {

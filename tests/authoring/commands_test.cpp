@@ -101,6 +101,45 @@ TEST(Commands, DumpRejectsAnImageTheCheckRejects) {
     EXPECT_EQ(dump.err.find('\n'), dump.err.size() - 1) << "one line: " << dump.err;
 }
 
+// A pattern that no order position plays builds, with the check's warning naming it.
+TEST(Commands, BuildWarnsOfWhatNeverPlaysAndWritesTheImage) {
+    const std::string source = work + "/unplayed.tune";
+    const std::string image = work + "/unplayed.bin";
+    std::remove(image.c_str());
+    writeFile(source, goodSource + "pattern 5\n00 | D-4 01 .... | | | | | | | |\n");
+    const CommandRun build = fmtune("build '" + source + "' -o '" + image + "'");
+    EXPECT_EQ(build.status, 0);
+    EXPECT_EQ(build.err.rfind(source + ": warning: pattern 5 is played by no order position at "
+                                       "offset 0x",
+                              0),
+              0u)
+        << build.err;
+    EXPECT_EQ(build.err.find('\n'), build.err.size() - 1) << "one line: " << build.err;
+    EXPECT_TRUE(exists(image));
+    const CommandRun check = fmtune("check '" + image + "'");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.err.find("pattern 5 is played by no order position"), std::string::npos);
+}
+
+// Bytes after the last block play, but source has no spelling for them: dump says so rather
+// than print a source that builds a different image.
+TEST(Commands, DumpRefusesBytesSourceCannotSpell) {
+    const std::string source = work + "/trailing.tune";
+    const std::string image = work + "/trailing.bin";
+    writeFile(source, goodSource);
+    ASSERT_EQ(fmtune("build '" + source + "' -o '" + image + "'").status, 0);
+    const std::string bytes = readFile(image);
+    writeFile(image, bytes + "\x01\x02");
+    EXPECT_EQ(fmtune("check '" + image + "'").status, 0);
+    const CommandRun dump = fmtune("dump '" + image + "'");
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.out, "");
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "from offset 0x%zx on", bytes.size());
+    EXPECT_NE(dump.err.find(offset), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find('\n'), dump.err.size() - 1) << "one line: " << dump.err;
+}
+
 TEST(Commands, ImageWritesTheBuiltinTune) {
     const std::string image = work + "/builtin.bin";
     std::remove(image.c_str());

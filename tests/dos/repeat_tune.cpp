@@ -23,3 +23,10 @@ std::vector<uint8_t> repeatTuneImage() {
         {0, {{0, {{0, note(10, 4), 1}}}, {32, {{0, note(5, 5), 1}}}, {60, {{0, keyOff()}}}}}};
     return encodeTune(tune);
 }
+
+std::vector<uint8_t> corruptTuneImage() {
+    std::vector<uint8_t> image = test_tune::encodeTune(test_tune::Tune{});
+    image.resize(image.size() - 2);  // both list terminators
+    image.insert(image.end(), {0x00, 0x02, 0x00, 0x00, 0xC0, 0xFF, 0xFF});
+    return image;
+}

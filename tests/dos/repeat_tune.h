@@ -16,4 +16,8 @@ constexpr int16_t tickRate = 52;
 
 std::vector<uint8_t> repeatTuneImage();
 
+// A tune file the program must refuse: pattern 0, which the order list plays, holds one line
+// record whose channel entry wants a note byte past the block's end (at offset 0x1d).
+std::vector<uint8_t> corruptTuneImage();
+
 #endif

@@ -1,12 +1,40 @@
 // Writes the short test tune as a C++ source for the DOS test program and as a tune file for
-// the capture check: make_repeat_tune IMAGE_CPP IMAGE_BIN
+// the capture check: make_repeat_tune IMAGE_CPP IMAGE_BIN. make_repeat_tune --corrupt FILE and
+// --too-large FILE write tune files the program must refuse.
 #include <cstdio>
+#include <cstring>
 
 #include "tests/dos/repeat_tune.h"
 
+namespace {
+
+// More than any tune file the program can hold beside itself in its 64 KiB segment.
+constexpr size_t tooLargeSize = 65000;
+
+int writeImage(const char* path, const std::vector<uint8_t>& image) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr || std::fwrite(image.data(), 1, image.size(), file) != image.size()) {
+        std::perror(path);
+        return 1;
+    }
+    return std::fclose(file) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--corrupt") == 0) {
+        return writeImage(argv[2], corruptTuneImage());
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--too-large") == 0) {
+        std::vector<uint8_t> image = repeatTuneImage();
+        image.resize(tooLargeSize);  // a playable tune, with bytes after it that nothing reads
+        return writeImage(argv[2], image);
+    }
     if (argc != 3) {
-        std::fputs("usage: make_repeat_tune IMAGE_CPP IMAGE_BIN\n", stderr);
+        std::fputs(
+            "usage: make_repeat_tune IMAGE_CPP IMAGE_BIN | --corrupt FILE | --too-large FILE\n",
+            stderr);
         return 2;
     }
     const std::vector<uint8_t> image = repeatTuneImage();

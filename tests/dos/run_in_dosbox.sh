@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
 # Runs a DOS program in DOSBox without a display and captures its sound.
 #
-#   run_in_dosbox.sh PROGRAM.COM PROBE.COM WORK_DIR SECONDS ends|runs [CHECK_COMMAND...]
+#   run_in_dosbox.sh PROGRAM.COM PROBE.COM WORK_DIR SECONDS ends|runs|fails
+#                    [--file PATH NAME] [--args TEXT] [--says TEXT] [CHECK_COMMAND...]
 #
 # "ends": the program must end by itself within SECONDS with errorlevel 0, leave the timer
 # interrupt as PROBE.COM saw it before the program ran, and DOSBox must quit.
 # "runs": DOSBox is stopped after SECONDS; a program that ends before must have errorlevel 0.
+# "fails": as "ends", but with errorlevel 1; no sound is expected.
+# --file copies PATH onto drive C: as NAME; --args is the program's command line; --says
+# TEXT must appear in what the program wrote to standard output.
 # The capture (raw signed 16-bit stereo at 44100 Hz) goes to WORK_DIR/capture.raw, and
 # CHECK_COMMAND, when given, runs with "--capture WORK_DIR/capture.raw" added.
 # Exits 77 (skipped) when DOSBox is not installed.
 set -euo pipefail
 
 if [ $# -lt 5 ]; then
-    echo "usage: $0 PROGRAM.COM PROBE.COM WORK_DIR SECONDS ends|runs [CHECK_COMMAND...]" >&2
+    echo "usage: $0 PROGRAM.COM PROBE.COM WORK_DIR SECONDS ends|runs|fails [options]" >&2
     exit 2
 fi
 program=$1 probe=$2 work=$3 seconds=$4 expect=$5
 shift 5
+files=() args="" says=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --file) files+=("$2" "$3"); shift 3 ;;
+    --args) args=$2; shift 2 ;;
+    --says) says=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 
 if ! command -v dosbox >/dev/null; then
     echo "dosbox is not installed" >&2
@@ -27,6 +40,9 @@ rm -rf "$work"
 mkdir -p "$work/drive_c"
 cp "$program" "$work/drive_c/PROGRAM.COM"
 cp "$probe" "$work/drive_c/PROBE.COM"
+for ((i = 0; i < ${#files[@]}; i += 2)); do
+    cp "${files[i]}" "$work/drive_c/${files[i + 1]}"
+done
 drive=$(cd "$work/drive_c" && pwd)
 
 cat >"$work/dosbox.conf" <<CONF
@@ -63,7 +79,7 @@ mididevice=none
 mount c "$drive"
 c:
 PROBE.COM > BEFORE.TXT
-PROGRAM.COM
+PROGRAM.COM $args > SAID.TXT
 if errorlevel 1 echo failed> C:\\FAILED.TXT
 if not errorlevel 1 echo ended> C:\\ENDED.TXT
 PROBE.COM > AFTER.TXT
@@ -88,8 +104,17 @@ for file in ENDED FAILED; do
         outcome+=$(tr -d '\r\n ' <"$work/drive_c/$file.TXT")
     fi
 done
+said=$(tr -d '\r' <"$work/drive_c/SAID.TXT" 2>/dev/null || true)
+if [ -n "$said" ]; then
+    echo "the program said: $said"
+fi
+if [ -n "$says" ] && [[ "$said" != *"$says"* ]]; then
+    echo "FAIL: the program did not say '$says'" >&2
+    exit 1
+fi
+
 case $expect in
-ends)
+ends | fails)
     if [ "$status" -eq 124 ]; then
         echo "FAIL: DOSBox still running after $seconds s" >&2
         exit 1
@@ -99,8 +124,11 @@ ends)
         cat "$work/dosbox.log" >&2
         exit 1
     fi
-    if [ "$outcome" != "ended" ]; then
-        echo "FAIL: the program's errorlevel was not 0 (errorlevel files: '${outcome}')" >&2
+    wanted=ended
+    [ "$expect" = fails ] && wanted=failed
+    if [ "$outcome" != "$wanted" ]; then
+        echo "FAIL: the program's errorlevel was not the one expected ($wanted; errorlevel" \
+            "files: '${outcome}')" >&2
         exit 1
     fi
     before=$(tr -d '\r' <"$work/drive_c/BEFORE.TXT")
@@ -111,7 +139,11 @@ ends)
         echo "FAIL: the program did not leave the timer interrupt as it found it" >&2
         exit 1
     fi
-    echo "the program ended with errorlevel 0 and DOSBox quit"
+    echo "the program ended with errorlevel $([ "$expect" = fails ] && echo 1 || echo 0)" \
+        "and DOSBox quit"
+    if [ "$expect" = fails ]; then
+        exit 0
+    fi
     ;;
 runs)
     if [ "$status" -eq 124 ]; then

@@ -1,5 +1,6 @@
 #include "tests/dos/simulated_pc.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/dos/program_driver.h"
@@ -272,6 +273,61 @@ uint8_t SimulatedPc::consoleReadKey() {
     return key;
 }
 
+const char* SimulatedPc::tail(uint8_t& length) {
+    if (commandTail.size() > 126) {
+        fault("a command tail longer than DOS allows");
+    }
+    length = static_cast<uint8_t>(commandTail.size());
+    return commandTail.c_str();
+}
+
+bool SimulatedPc::openFile(const char* name, uint16_t& handle, uint16_t& error) {
+    if (files.count(name) == 0) {
+        error = openError;
+        return false;
+    }
+    handle = nextHandle_++;
+    handles_[handle] = {name, 0};
+    ++filesOpen;
+    return true;
+}
+
+bool SimulatedPc::readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done,
+                           uint16_t& error) {
+    const auto open = handles_.find(handle);
+    if (open == handles_.end()) {
+        fault("read from a handle that is not open");
+        error = 6;
+        return false;
+    }
+    const auto failing = unreadable.find(open->second.first);
+    if (failing != unreadable.end()) {
+        error = failing->second;
+        return false;
+    }
+    const std::vector<uint8_t>& bytes = files[open->second.first];
+    size_t& position = open->second.second;
+    const size_t available = bytes.size() - position;
+    done = static_cast<uint16_t>(available < count ? available : count);
+    const bool inSpace = buffer >= tuneFileSpace.data() &&
+                         buffer + done <= tuneFileSpace.data() + tuneFileSpace.size();
+    if (done > 0 && inSpace && !tuneFileSpaceClaimed) {
+        fault("a read into memory the program has not claimed from DOS");
+    }
+    std::copy(bytes.begin() + static_cast<long>(position),
+              bytes.begin() + static_cast<long>(position + done), buffer);
+    position += done;
+    return true;
+}
+
+void SimulatedPc::closeFile(uint16_t handle) {
+    if (handles_.erase(handle) == 0) {
+        fault("close of a handle that is not open");
+        return;
+    }
+    --filesOpen;
+}
+
 // The platform layer, on the simulated machine.
 
 uint8_t inputByte(uint16_t port) {
@@ -303,4 +359,30 @@ FarPointer tickInterruptEntry() {
 }
 FarPointer breakInterruptEntry() {
     return SimulatedPc::breakEntry;
+}
+const char* commandTail(uint8_t& length) {
+    return SimulatedPc::current->tail(length);
+}
+bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error) {
+    return SimulatedPc::current->openFile(name, handle, error);
+}
+bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, uint16_t& error) {
+    return SimulatedPc::current->readFile(handle, buffer, count, done, error);
+}
+void closeFile(uint16_t handle) {
+    SimulatedPc::current->closeFile(handle);
+}
+void writeOutput(const char* text, uint16_t length) {
+    SimulatedPc::current->output.append(text, length);
+}
+uint8_t* tuneFileSpace() {
+    return SimulatedPc::current->tuneFileSpace.data();
+}
+uint16_t tuneFileCapacity() {
+    return static_cast<uint16_t>(SimulatedPc::current->tuneFileSpace.size());
+}
+bool claimTuneFileSpace() {
+    SimulatedPc& pc = *SimulatedPc::current;
+    pc.tuneFileSpaceClaimed = pc.memoryAvailable;
+    return pc.memoryAvailable;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,25 @@ class SimulatedPc {
     bool consoleKeyWaiting();
     uint8_t consoleReadKey();
 
+    // DOS's command tail and files. A file in `unreadable` opens but fails to read with that
+    // DOS error; names not in `files` fail to open with `openError`.
+    std::string commandTail;
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::map<std::string, uint16_t> unreadable;
+    uint16_t openError = 2;  // file not found
+    unsigned filesOpen = 0;
+    std::string output;  // standard output
+    // The room beside the program for a tune file, and whether DOS lends it.
+    std::vector<uint8_t> tuneFileSpace = std::vector<uint8_t>(17000);
+    bool memoryAvailable = true;
+    bool tuneFileSpaceClaimed = false;
+
+    const char* tail(uint8_t& length);
+    bool openFile(const char* name, uint16_t& handle, uint16_t& error);
+    bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done,
+                  uint16_t& error);
+    void closeFile(uint16_t handle);
+
     // The addresses the program's interrupt entries have on this machine.
     static constexpr FarPointer tickEntry = {0x0140, 0x1000};
     static constexpr FarPointer breakEntry = {0x0180, 0x1000};
@@ -126,6 +146,9 @@ class SimulatedPc {
     bool timerInService_ = false;
     bool timerInterruptPending_ = false;
     bool ctrlBreakPending_ = false;
+    // Open files by handle: name and read position.
+    std::map<uint16_t, std::pair<std::string, size_t>> handles_;
+    uint16_t nextHandle_ = 5;
 };
 
 #endif

@@ -8,11 +8,13 @@ channel-riff entries and instrument-riff entries are then drawn from the same en
 so every command reaches the player from every source, together with notes, key-offs, the note
 byte's reuse bit, instrument changes and riff starts.
 
-Every image keeps to the structure that `fmtune trace` insists on: complete header, instrument
-numbers 1..127, riff identities with channel 1..9 and riff number 0..9, non-empty blocks of
-whole line records with strictly increasing line numbers 0..63, one entry per channel-riff
-record, and nothing after the riff list's terminator. Inside that structure the values are
-free, including the ones whose outcome the player fixes by its own choice (marked below).
+Every image keeps to the format: complete header, instrument numbers 1..127, riff identities
+with channel 1..9 and riff number 0..9, non-empty blocks of whole line records with strictly
+increasing line numbers, one entry per channel-riff record. Besides what plays, images also
+hold what the format allows and the player never hears: line records numbered 64..127 after a
+block's lines 0..63, bytes after a block's last line record, and bytes after the riff list's
+terminator. Inside that structure the values are free, including the ones whose outcome the
+player fixes by its own choice (marked below).
 
     python3 tune_generator.py --seed 7 --count 3 --out DIR    writes DIR/tune-7-0.bin ...
 """
@@ -24,6 +26,7 @@ import sys
 
 VERSION = 0x21
 MAX_LINE = 63
+MAX_LINE_NUMBER = 127  # the line byte's 7 bits; records past MAX_LINE never play
 
 # Commands that act, and a handful that do not, so that "any other" is exercised as well.
 ACTIVE_COMMANDS = (1, 2, 3, 5, 10, 12, 13, 15, 18, 22, 27, 29, 30, 31)
@@ -61,17 +64,19 @@ class Entry:
         return bytes((channel_byte,)) + bytes(data)
 
 
-def encode_block(records):
-    """records: [(line, [Entry, ...]), ...] in increasing line order, at least one."""
+def encode_block(records, unheard=b""):
+    """records: [(line, [Entry, ...]), ...] in increasing line order, at least one; `unheard`
+    follows the last record."""
     assert records, "a block needs at least one line record"
     out = bytearray()
     previous = -1
     for index, (line, entries) in enumerate(records):
-        assert previous < line <= MAX_LINE and entries
+        assert previous < line <= MAX_LINE_NUMBER and entries
         previous = line
         out.append(line | (0x80 if index == len(records) - 1 else 0))
         for entry in entries:
             out.extend(entry.encode())
+    out.extend(unheard)
     assert len(out) <= 32767
     return bytes(out)
 
@@ -107,7 +112,26 @@ class TuneGenerator:
         out.extend(self._order_list())
         out.extend(self._pattern_blocks())
         out.extend(self._riff_blocks())
+        if rng.random() < 0.15:
+            out.extend(self._junk())  # bytes after the last block, which nothing reads
         return bytes(out)
+
+    # ---- what is never heard ---------------------------------------------------------------
+
+    def _junk(self):
+        rng = self.rng
+        return bytes(rng.randrange(256) for _ in range(rng.randint(1, 6)))
+
+    def _unheard(self, records, entry_of):
+        """Records for lines 64..127 after `records`, and bytes after the block's last record,
+        each now and then. The block ends after line 63 before either can play, except in a
+        riff whose line 63 sets its speed: that keeps it running into line 64."""
+        rng = self.rng
+        if rng.random() < 0.15:
+            first = max(MAX_LINE + 1, records[-1][0] + 1)
+            for line in sorted(rng.sample(range(first, MAX_LINE_NUMBER + 1), rng.randint(1, 2))):
+                records.append((line, entry_of()))
+        return self._junk() if rng.random() < 0.15 else b""
 
     def _plan(self):
         rng = self.rng
@@ -200,7 +224,9 @@ class TuneGenerator:
         else:
             out.extend(rng.randrange(256) for _ in range(6))
         if instrument.has_riff:
-            riff = encode_block(self._riff_records(instrument_riff=True, owner=instrument))
+            records = self._riff_records(instrument_riff=True, owner=instrument)
+            unheard = self._unheard(records, lambda: self._unheard_entries("instrument riff"))
+            riff = encode_block(records, unheard)
             out.extend(word(len(riff)))
             out.extend(riff)
         return bytes(out)
@@ -248,10 +274,10 @@ class TuneGenerator:
         if rng.random() < 0.2:
             numbers.append(rng.choice(self.pattern_numbers))  # a later block replaces
         for number in numbers:
-            if number == self.sprint_pattern:
-                block = encode_block(self._sprint_records())
-            else:
-                block = encode_block(self._pattern_records())
+            records = (self._sprint_records() if number == self.sprint_pattern
+                       else self._pattern_records())
+            unheard = self._unheard(records, lambda: self._unheard_entries("pattern"))
+            block = encode_block(records, unheard)
             out.append(number)
             out.extend(word(len(block)))
             out.extend(block)
@@ -267,12 +293,20 @@ class TuneGenerator:
         for riff_number, channel in identities:
             records = self._riff_records(instrument_riff=False,
                                          own_parameter=10 * riff_number + channel)
-            block = encode_block(records)
+            unheard = self._unheard(records, lambda: self._unheard_entries("channel riff"))
+            block = encode_block(records, unheard)
             out.append((riff_number << 4) | channel)
             out.extend(word(len(block)))
             out.extend(block)
         out.append(rng.choice((0xA1, 0x3A, 0xFF, 0xF0, 0x0F, 0xAA)))
         return bytes(out)
+
+    def _unheard_entries(self, source):
+        rng = self.rng
+        count = 1 if source == "channel riff" else rng.randint(1, 3)
+        entries = [self._entry(rng.randrange(16), source) for _ in range(count)]
+        entries[-1].last = True
+        return entries
 
     def _line_numbers(self, density):
         rng = self.rng

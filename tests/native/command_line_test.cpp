@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/native/fmtune_process.h"
 #include "tests/support/test_tunes.h"
@@ -27,6 +28,43 @@ TEST(CheckCommand, AcceptsAPlayableTune) {
     EXPECT_EQ(result.err, "");
 }
 
+// Bytes after the last block and after a block's last record are never read: the tune plays,
+// and check names them, failing only when asked to be strict.
+TEST(CheckCommand, WarnsOfBytesThePlayerNeverReads) {
+    ScratchDirectory scratch;
+    std::vector<uint8_t> image = builtinImage();
+    const size_t end = image.size();
+    image.insert(image.end(), {0x12, 0x34});
+    writeFile(scratch.file("extra.bin"), image);
+    const std::string expected = scratch.file("extra.bin") +
+                                 ": warning: 2 bytes after the image's last block are never "
+                                 "read at offset 0x" +
+                                 [end] {
+                                     char hex[16];
+                                     std::snprintf(hex, sizeof hex, "%zx", end);
+                                     return std::string(hex);
+                                 }() +
+                                 "\n";
+    const ProcessResult plain = runFmtune({"check", scratch.file("extra.bin")});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "ok\n");
+    EXPECT_EQ(plain.err, expected);
+    const ProcessResult strict = runFmtune({"check", scratch.file("extra.bin"), "--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err, expected);
+    const ProcessResult strictFirst = runFmtune({"check", "--strict", scratch.file("extra.bin")});
+    EXPECT_EQ(strictFirst.status, 1);
+
+    writeFile(scratch.file("tune.bin"), builtinImage());
+    EXPECT_EQ(runFmtune({"check", scratch.file("tune.bin"), "--strict"}).status, 0);
+    // The other commands play such a file as they play any other.
+    const ProcessResult traced = runFmtune({"trace", scratch.file("extra.bin"), "--ticks", "5"});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.err, "");
+    EXPECT_EQ(traced.out, runFmtune({"trace", scratch.file("tune.bin"), "--ticks", "5"}).out);
+}
+
 // Files that must not be played, and the offset the check blames.
 struct BadFile {
     const char* name;
@@ -38,15 +76,19 @@ std::vector<BadFile> badFiles() {
     const std::vector<uint8_t> good = builtinImage();
     std::vector<uint8_t> wrongVersion = good;
     wrongVersion[16] = 0x20;
-    std::vector<uint8_t> trailing = good;
-    trailing.push_back(0);
+    // Pattern 0, which the order list plays, has one line record that is not marked as the
+    // block's last: the player would go on reading past the block.
+    test_tune::Tune open;
+    std::vector<uint8_t> unterminated = encodeTune(open);
+    unterminated.resize(unterminated.size() - 2);
+    unterminated.insert(unterminated.end(), {0x00, 0x02, 0x00, 0x00, 0x80, 0xFF, 0xFF});
     return {
         {"truncated.bin",
          std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
          "offset 0x"},
         {"header-only.bin", std::vector<uint8_t>(good.begin(), good.begin() + 10), "offset 0x0"},
         {"wrong-version.bin", wrongVersion, "offset 0x10"},
-        {"trailing.bin", trailing, "offset 0x"},
+        {"unterminated.bin", unterminated, "offset 0x"},
         {"empty.bin", {}, "offset 0x0"},
     };
 }

@@ -5,6 +5,7 @@
 
 #include "player/tune_check.h"
 #include "tests/support/player_harness.h"
+#include "tests/support/tick_readable.h"
 
 using namespace test_tune;
 
@@ -66,6 +67,35 @@ TEST(TuneCheck, RejectsEveryTruncation) {
     }
 }
 
+// An image with no instruments and the order list {0}, then hand-made pattern and riff lists:
+// the pattern list starts at offset 0x18, so a first pattern block's data starts at 0x1b.
+std::vector<uint8_t> withLists(const std::vector<uint8_t>& patternList,
+                               const std::vector<uint8_t>& riffList = {0xFF}) {
+    std::vector<uint8_t> bytes = encodeTune(Tune{});
+    bytes.resize(bytes.size() - 2);
+    bytes.insert(bytes.end(), patternList.begin(), patternList.end());
+    bytes.push_back(0xFF);
+    bytes.insert(bytes.end(), riffList.begin(), riffList.end());
+    return bytes;
+}
+
+// A pattern block: number, 16-bit length, data.
+std::vector<uint8_t> block(uint8_t number, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes = {number, static_cast<uint8_t>(data.size()),
+                                  static_cast<uint8_t>(data.size() >> 8)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+// Pattern 0 starts riff 1 of channel 1 on line 0 (command 27, parameter 11): a record of one
+// entry, the last of the block.
+const std::vector<uint8_t> startsRiff11 = {0x80, 0x90, 27, 11};
+
+std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 struct Fault {
     const char* name;
     std::vector<uint8_t> image;
@@ -82,74 +112,40 @@ std::vector<Fault> faults() {
     bytes[16] = 0x20;
     list.push_back({"Version", bytes, 0x10, "version byte at offset 0x10 is 0x20, not 0x21"});
 
-    tune = richTune();
-    tune.instruments[1].number = 200;
-    bytes = image(tune);
-    // The second record follows the header (16 + 2 + 2 + "rich\0") and the first record.
-    list.push_back({"InstrumentNumber", bytes, 25 + 30,
-                    "instrument record at offset 0x37: number 200 is outside 1..127"});
-
-    tune = Tune{};
-    tune.patterns = {{4, Block{{0, {Entry{0, note(1, 4), 1, 12, 40}}}}}};
-    bytes = image(tune);
-    // Declare one byte less than the record needs.
-    const size_t lengthAt = 16 + 2 + 2 + 1 + 1 + 2 + 1;
-    bytes[lengthAt] = static_cast<uint8_t>(bytes[lengthAt] - 1);
-    bytes.erase(bytes.begin() + static_cast<long>(lengthAt + 2 + 5));
-    list.push_back({"RecordPastBlock", bytes, static_cast<uint32_t>(lengthAt + 2),
-                    "pattern 4: line record at offset 0x1b runs past the block's declared length"});
-
-    tune = Tune{};
-    tune.patterns = {{2, Block{{3, {{0}}}, {3, {{0}}}}}};
-    list.push_back({"LinesNotIncreasing", image(tune), 0x1d,
-                    "pattern 2: line record at offset 0x1d is for line 3, not after line 3"});
-
-    tune = Tune{};
-    tune.patterns = {{2, Block{{64, {{0}}}}}};
-    list.push_back({"LineOutOfRange", image(tune), 0x1b,
-                    "pattern 2: line record at offset 0x1b is for line 64, outside 0..63"});
-
-    tune = Tune{};
-    tune.patterns = {{0, Block{{0, {{0}}}}}};
-    tune.riffs = {{3, 0, Block{{0, {{0}}}}}};
-    bytes = image(tune);
-    list.push_back({"RiffChannelZero", bytes, 0x1e,
-                    "riff block at offset 0x1e: identity 0x30 names channel 0, outside 1..9"});
-
-    tune = Tune{};
-    tune.patterns = {{0, Block{{0, {{0}}}}}};
-    bytes = image(tune);
-    bytes.push_back(0x00);
+    // Channel byte 0x70 wants four more bytes; the block holds three.
+    list.push_back({"RecordPastBlock", withLists(block(0, {0x80, 0xF0, 0x41, 0x01, 0x0C})), 0x1b,
+                    "pattern 0: line record at offset 0x1b runs past the block"});
     list.push_back(
-        {"TrailingBytes", bytes, 0x1f, "1 byte follows the end of the image at offset 0x1f"});
-
-    // Hand-made pattern blocks after an image whose order list is empty: the block's number
-    // is at 0x17, its length at 0x18 and its data from 0x1a.
-    auto withPattern = [&image](std::vector<uint8_t> block) {
-        Tune empty;
-        empty.orders = {};
-        std::vector<uint8_t> made = image(empty);
-        made.resize(made.size() - 2);
-        made.insert(made.end(), block.begin(), block.end());
-        made.insert(made.end(), {0xFF, 0xFF});
-        return made;
-    };
-    list.push_back(
-        {"BytesAfterLastRecord", withPattern({0x05, 0x03, 0x00, 0x80, 0x80, 0x00}), 0x1c,
-         "pattern 5: 1 byte after the last line record at offset 0x1a belongs to no line "
-         "record"});
-    list.push_back(
-        {"NoLastRecord", withPattern({0x05, 0x02, 0x00, 0x00, 0x80}), 0x1c,
-         "pattern 5: the block ends at offset 0x1c without a last line record (a line byte "
+        {"NoLastRecord", withLists(block(0, {0x00, 0x80})), 0x1d,
+         "pattern 0: the block ends at offset 0x1d without a last line record (a line byte "
          "with bit 7 set)"});
+    list.push_back({"EmptyBlock", withLists(block(0, {})), 0x1b,
+                    "pattern 0: the block at offset 0x1b is empty; it needs at least one line "
+                    "record"});
     list.push_back(
-        {"EmptyBlock", withPattern({0x05, 0x00, 0x00}), 0x1a,
-         "pattern 5: the block at offset 0x1a is empty; it needs at least one line record"});
-    list.push_back({"LongBlock", withPattern({0x05, 0x00, 0x80, 0x80, 0x80}), 0x18,
-                    "pattern 5: block length 32768 at offset 0x18 is above 32767"});
+        {"BlockPastImage", withLists({0x00, 0x10, 0x00, 0x80, 0x80}), 0x19,
+         "pattern 0: the block at offset 0x1b declares 16 bytes, past the end of the image"});
+
+    // A channel riff looks at the next record right after playing one, whatever its line.
+    const std::vector<uint8_t> pattern = block(0, startsRiff11);
+    list.push_back({"RiffLooksPastItsEnd",
+                    withLists(pattern, concat(block(0x11, {0x3F, 0x80}), {0xFF})), 0x25,
+                    "riff 1 of channel 1: the block ends at offset 0x25 without a last line "
+                    "record (a line byte with bit 7 set)"});
+    // Line 1 jumps to line 5, which the riff's search for it finds past a cut-off record.
     list.push_back(
-        {"BlockPastImage", withPattern({0x05, 0x10, 0x00, 0x80, 0x80}), 0x18,
-         "pattern 5: the block at offset 0x1a declares 16 bytes, past the end of the image"});
+        {"RiffJumpSearchesPastItsEnd",
+         withLists(pattern,
+                   concat(block(0x11, {0x00, 0x80, 0x01, 0x90, 13, 5, 0x02, 0x70}), {0xFF})),
+         0x29, "riff 1 of channel 1: line record at offset 0x29 runs past the block"});
+
+    // Line 63 sets the riff's speed, which keeps it running: line 64 plays, and the riff looks
+    // for the record after it.
+    list.push_back(
+        {"RiffRunsOnPastLine63",
+         withLists(pattern, concat(block(0x11, {0x3F, 0x10, 15, 1, 0x40, 0x00}), {0xFF})), 0x29,
+         "riff 1 of channel 1: the block ends at offset 0x29 without a last line "
+         "record (a line byte with bit 7 set)"});
 
     tune = Tune{};
     tune.description = "abc";
@@ -158,11 +154,16 @@ std::vector<Fault> faults() {
     list.push_back(
         {"Description", bytes, 0x14, "the description at offset 0x14 has no terminating 0 byte"});
 
-    tune = richTune();
-    tune.instruments[1].riff = Block{};
+    // Instrument 3 has a riff speed and is given on line 0: its riff starts there.
+    tune = Tune{};
+    Instrument riffed = simpleInstrument(3, 4);
+    riffed.riffSpeed = 2;
+    riffed.hasRiff = true;
+    tune.instruments = {riffed};
+    tune.patterns = {{0, Block{{0, {Entry{0, note(1, 4), 3}}}}}};
     list.push_back(
-        {"EmptyInstrumentRiff", image(tune), 0x57,
-         "riff of instrument 3: the block at offset 0x57 is empty; it needs at least one "
+        {"EmptyInstrumentRiff", image(tune), 0x35,
+         "riff of instrument 3: the block at offset 0x35 is empty; it needs at least one "
          "line record"});
     return list;
 }
@@ -177,8 +178,157 @@ TEST(TuneCheck, NamesTheFaultAndItsOffset) {
     }
 }
 
-// Whatever the check accepts, load and thousands of ticks read only inside the image: images
-// are copied to buffers of their exact size, where the sanitizers catch a read past the end.
+// Legal images whose parts can never be heard: accepted, with one warning for each such part.
+struct Unheard {
+    const char* name;
+    std::vector<uint8_t> image;
+    std::vector<std::pair<uint32_t, std::string>> warnings;
+};
+
+std::vector<Unheard> unheardParts() {
+    std::vector<Unheard> list;
+    list.push_back({"BytesAfterImage",
+                    concat(withLists(block(0, {0x80, 0x80})), {1, 2, 3}),
+                    {{0x1f, "3 bytes after the image's last block are never read"}}});
+    list.push_back(
+        {"BytesAfterLastRecord",
+         withLists(block(0, {0x80, 0x80, 0x00, 0x41})),
+         {{0x1d, "pattern 0: 2 bytes after the block's last line record are never read"}}});
+    list.push_back({"LineAbove63",
+                    withLists(block(0, {0x05, 0x80, 0x40, 0x80, 0xC5, 0x81})),
+                    {{0x1d,
+                      "pattern 0: line record for line 64 and the block's last 4 bytes "
+                      "never play"}}});
+    // Lines 62 and 63 fill the pattern's last two steps; the record after them never comes.
+    list.push_back({"RecordAfterLine63",
+                    withLists(block(0, {0x3E, 0x80, 0x3F, 0x80, 0x8A, 0x80})),
+                    {{0x1f,
+                      "pattern 0: line record for line 10 and the block's last 2 bytes "
+                      "never play"}}});
+    // Not marked as the last record, but nothing reads on after line 63.
+    list.push_back({"Line63EndsTheBlock", withLists(block(0, {0x3F, 0x80})), {}});
+    // Played late, one line after the record before it.
+    list.push_back({"LinesOutOfOrder", withLists(block(0, {0x08, 0x80, 0x83, 0x80})), {}});
+    list.push_back({"PatternNoOrderPlays",
+                    withLists(concat(block(0, {0x80, 0x80}), block(7, {0x05}))),
+                    {{0x1d, "pattern 7 is played by no order position"}}});
+    list.push_back({"PatternReplaced",
+                    withLists(concat(block(0, {0x00}), block(0, {0x80, 0x80}))),
+                    {{0x18,
+                      "pattern 0 is replaced by a later block of the same number and "
+                      "never played"}}});
+    list.push_back({"RiffOfChannel0",
+                    withLists(block(0, {0x80, 0x80}), concat(block(0x30, {0x80, 0x80}), {0xFF})),
+                    {{0x1e,
+                      "riff block 0x30 names channel 0, which has no riffs; it is never "
+                      "played"}}});
+    list.push_back({"RiffNothingStarts",
+                    withLists(block(0, {0x80, 0x80}), concat(block(0x25, {0x00}), {0xFF})),
+                    {{0x1e, "riff 2 of channel 5 is started by no entry that plays"}}});
+    // Lines 0 and 1 loop for ever: line 2, which carries the jump, and line 3 never play.
+    list.push_back(
+        {"RiffLoopsBeforeItsEnd",
+         withLists(
+             block(0, startsRiff11),
+             concat(block(0x11, {0x00, 0x80, 0x01, 0x80, 0x02, 0x90, 13, 0, 0x83, 0x80}), {0xFF})),
+         {{0x27,
+           "riff 1 of channel 1: line record for line 2 and the block's last 6 bytes "
+           "never play"}}});
+
+    Tune tune;
+    tune.orders = {0, 0x80, 0};
+    tune.patterns = {{0, Block{{0, {{0}}}}}};
+    list.push_back({"OrderPositionNeverReached",
+                    encodeTune(tune),
+                    {{0x19, "order position 2 is never reached"}}});
+
+    tune = Tune{};
+    Instrument numbered200 = simpleInstrument(1);
+    numbered200.number = 200;
+    Instrument noRiffSpeed = simpleInstrument(2);
+    noRiffSpeed.hasRiff = true;
+    noRiffSpeed.riff = Block{{0, {{1}}}};
+    tune.instruments = {numbered200, noRiffSpeed};
+    tune.patterns = {{0, Block{{0, {Entry{0, note(1, 4), 2}}}}}};
+    list.push_back(
+        {"InstrumentsNeverHeard",
+         encodeTune(tune),
+         {{0x15, "instrument record numbered 200 has no slot (1..127) and is never heard"},
+          {0x51, "riff of instrument 2 never plays: its riff speed is 0"}}});
+    return list;
+}
+
+TEST(TuneCheck, AcceptsWhatIsNeverHeardWithAWarning) {
+    for (const Unheard& unheard : unheardParts()) {
+        SCOPED_TRACE(unheard.name);
+        const TuneCheck result = check(unheard.image);
+        ASSERT_TRUE(result.accepted) << result.reason;
+        ASSERT_EQ(result.warningCount, unheard.warnings.size());
+        for (size_t w = 0; w < unheard.warnings.size(); ++w) {
+            EXPECT_EQ(result.warnings[w].offset, unheard.warnings[w].first);
+            EXPECT_EQ(result.warnings[w].reason, unheard.warnings[w].second);
+        }
+    }
+}
+
+// A riff whose line 63 sets its speed plays its record for line 64 a tick later: no warning,
+// and the note of that record reaches the chip.
+TEST(TuneCheck, ARiffKeptRunningPastLine63PlaysLine64) {
+    auto riffImage = [](uint8_t noteByte) {
+        return withLists(block(0, startsRiff11),
+                         concat(block(0x11, {0x3F, 0x10, 15, 1, 0xC0, 0x40, noteByte}), {0xFF}));
+    };
+    const std::vector<uint8_t> image = riffImage(0x45);
+    const TuneCheck result = check(image);
+    ASSERT_TRUE(result.accepted) << result.reason;
+    EXPECT_EQ(result.warningCount, 0);
+    // The riff starts on tick 1 at the song's speed 6: line 63 on tick 379, line 64 on 380.
+    auto writesOnTick = [](const std::vector<uint8_t>& bytes, int wanted) {
+        PlayerHarness harness;
+        harness.loadImage(bytes);
+        harness.tick(wanted - 1);
+        return harness.tick();
+    };
+    EXPECT_NE(writesOnTick(image, 380), writesOnTick(riffImage(0x00), 380));
+}
+
+// What is never read is not looked at: a broken pattern that no order position plays, or one
+// that a later block replaces, does not stop the tune.
+TEST(TuneCheck, DoesNotReadBlocksThatNeverPlay) {
+    const std::vector<uint8_t> broken = {0x00, 0xF0};
+    EXPECT_TRUE(check(withLists(concat(block(0, {0x80, 0x80}), block(3, broken)))).accepted);
+    EXPECT_TRUE(check(withLists(concat(block(0, broken), block(0, {0x80, 0x80})))).accepted);
+    // The same block where it plays is refused.
+    EXPECT_FALSE(check(withLists(concat(block(3, {0x80, 0x80}), block(0, broken)))).accepted);
+}
+
+// More warnings than TuneCheck keeps: all are counted, the kept ones are the first found.
+TEST(TuneCheck, CountsWarningsBeyondThoseItKeeps) {
+    std::vector<uint8_t> patterns = block(0, {0x80, 0x80});
+    for (uint8_t number = 1; number <= 20; ++number) {
+        patterns = concat(patterns, block(number, {0x80, 0x80}));
+    }
+    const TuneCheck result = check(withLists(patterns));
+    ASSERT_TRUE(result.accepted);
+    EXPECT_EQ(result.warningCount, 20);
+    EXPECT_EQ(result.keptWarnings(), TuneCheck::warningCapacity);
+    EXPECT_STREQ(result.warnings[0].reason, "pattern 1 is played by no order position");
+    EXPECT_STREQ(result.warnings[TuneCheck::warningCapacity - 1].reason,
+                 "pattern 12 is played by no order position");
+}
+
+// Every register write of a player, in order.
+struct Heard {
+    std::vector<Write> writes;
+    static void record(void* context, uint16_t reg, uint8_t value) {
+        static_cast<Heard*>(context)->writes.push_back({reg, value});
+    }
+};
+
+// Whatever the check accepts, load and thousands of ticks read only inside the image, and the
+// ticks only inside the order list and the blocks: images are copied to buffers of their exact
+// size, where the sanitizers catch a read past the end, and a second player whose image has
+// every other byte flipped after loading must write exactly what the first one writes.
 TEST(TuneCheck, WhatItAcceptsPlaysWithinTheImage) {
     const std::vector<uint8_t> original = encodeTune(richTune());
     std::mt19937 random(20261222);
@@ -197,10 +347,16 @@ TEST(TuneCheck, WhatItAcceptsPlaysWithinTheImage) {
             continue;
         }
         ++accepted;
-        auto player = std::make_unique<TunePlayer>();
-        player->load(image.data(), nullptr, nullptr);
-        for (int t = 0; t < 2000; ++t)
-            player->tick();
+        PlayerHarness plain;
+        PlayerHarness flipped;
+        plain.loadImage(image);
+        flipped.loadImage(image);
+        std::vector<uint8_t>& loaded = const_cast<std::vector<uint8_t>&>(flipped.image());
+        tick_readable::flipUnreadable(loaded,
+                                      tick_readable::tickReadable(image.data(), image.size()));
+        for (int t = 0; t < 2000; ++t) {
+            ASSERT_EQ(plain.tick(), flipped.tick()) << "round " << round << ", tick " << t;
+        }
     }
     // Enough mutants survive for the playing half of this test to mean something.
     EXPECT_GT(accepted, 100);
