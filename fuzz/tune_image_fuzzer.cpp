@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/player_view.h"
 #include "player/tune_check.h"
 #include "player/tune_player.h"
 #include "tests/support/tick_readable.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteLog flippedLog;
     plainPlayer->load(plain.data(), &WriteLog::write, &plainLog);
     flippedPlayer->load(flipped.data(), &WriteLog::write, &flippedLog);
-    if (!plainPlayer->ready || !flippedPlayer->ready) {
+    if (!PlayerView(*plainPlayer).ready() || !PlayerView(*flippedPlayer).ready()) {
         std::abort();
     }
     tick_readable::flipUnreadable(flipped, tick_readable::tickReadable(data, size));

@@ -4,6 +4,7 @@
 #include "host/dos/platform.h"
 #include "host/dos/program_player.h"
 #include "host/dos/tick_timer.h"
+#include "player/player_view.h"
 
 TunePlayer programPlayer;
 volatile uint8_t breakRequested;
@@ -38,7 +39,8 @@ int playTune(const uint8_t* image) {
     // DOS's own break handling would end the program with vector 8 still on its handler. DOS
     // puts vector 0x23 back from the program segment prefix when the program ends.
     writeVector(program_driver::breakVector, breakInterruptEntry());
-    installTickTimer(static_cast<uint32_t>(static_cast<int32_t>(programPlayer.tickRate)));
+    installTickTimer(
+        static_cast<uint32_t>(static_cast<int32_t>(PlayerView(programPlayer).tickRate())));
     waitForEnd();
     removeTickTimer();
     programPlayer.reset();
