@@ -9,42 +9,25 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "host/native/audio_output.h"
 #include "host/native/commands.h"
-#include "host/native/key_input.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
 #include "host/native/log_view.h"
+#include "host/native/play_loop.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
-#include "host/native/terminal_screen.h"
 #include "host/native/view_controls.h"
 #include "playback/log_play_model.h"
 #include "playback/tune_timing.h"
 
 namespace {
 
-constexpr int drainCallbacks = 3;
-constexpr std::chrono::seconds stopTimeout{5};
-constexpr int pollMilliseconds = 20;
-constexpr std::chrono::milliseconds statusInterval{250};
-constexpr std::chrono::milliseconds viewInterval{50};
-
-struct LogPlayback {
+struct LogPlayback : PlayFlags {
     std::unique_ptr<LogPlayModel> model;
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> ended{false};
-    std::atomic<bool> drained{false};
-    std::atomic<uint64_t> frame{0};
     std::atomic<uint32_t> pass{0};
-    int silentCallbacks = 0;  // callback thread only
-
-    // The view's controls, read by the callback at each buffer.
-    std::atomic<bool> paused{false};
-    std::atomic<uint16_t> audible{allPlayerChannels};
-    std::atomic<int> volumePercent{100};
+    int silentCallbacks = 0;                      // callback thread only
     uint16_t appliedAudible = allPlayerChannels;  // callback thread only
     // The meters: the callback adds its peaks, the main thread takes them.
     std::mutex peaksMutex;
@@ -77,18 +60,8 @@ void fillAudio(void* context, float* interleavedStereo, size_t frames) {
     if (stopping) {
         model.stop();
     }
-    if (playback.paused.load(std::memory_order_relaxed) && !stopping) {
-        std::fill(interleavedStereo, interleavedStereo + 2 * frames, 0.0f);
-    } else {
-        model.render(interleavedStereo, frames);
-        const int volume = playback.volumePercent.load(std::memory_order_relaxed);
-        if (volume != 100) {
-            const float gain = static_cast<float>(volume) / 100.0f;
-            for (size_t i = 0; i < 2 * frames; ++i) {
-                interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
-            }
-        }
-    }
+    fillBuffer(playback, stopping, interleavedStereo, frames,
+               [&model](float* out, size_t count) { model.render(out, count); });
     publishPeaks(playback, model);
     playback.frame.store(model.frame(), std::memory_order_relaxed);
     playback.pass.store(model.pass(), std::memory_order_relaxed);
@@ -127,56 +100,27 @@ std::string tagLine(const RegisterLog& log) {
     return line;
 }
 
-// The full-screen view's loop, ending as the status line's does: at the end of the log, at q or
-// Esc, or at a caught signal, then once the device has drained. Returns false when the device
-// went away.
+// The full-screen view of a log: the shared loop with the log's own layout; a log has no order
+// positions to step through, so the arrows do nothing here. Returns false when the device went
+// away.
 bool runView(LogPlayback& playback, const LogFile& file, AudioOutput& output) {
-    using Clock = std::chrono::steady_clock;
     const LogDisplay display = describeLog(file);
-    ViewControls controls([] { return Clock::now(); });
-    TerminalScreen screen;
-    Clock::time_point stopTime;
-    Clock::time_point nextDraw = Clock::now();
-    bool stopping = false;
+    ViewControls controls([] { return std::chrono::steady_clock::now(); });
     LogSnapshot shown;
-    while (!playback.drained.load(std::memory_order_acquire)) {
-        const bool ended = playback.ended.load(std::memory_order_acquire);
-        const int key = screen.readKey(stopping ? pollMilliseconds : 10);
-        // A log has no order positions to step through: the arrows do nothing here.
-        const ViewAction action = key >= 0 ? controls.press(key) : ViewAction::None;
-        if (!stopping && (ended || StopSignals::caught() != 0 || action == ViewAction::Quit)) {
-            if (!ended) {
-                playback.stopRequested.store(true, std::memory_order_release);
-            }
-            stopping = true;
-            stopTime = Clock::now();
-        } else if (stopping && Clock::now() - stopTime > stopTimeout) {
-            break;
+    ViewHooks hooks;
+    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
+        {
+            std::lock_guard<std::mutex> lock(playback.peaksMutex);
+            shown.peaks = playback.peaks;
+            playback.peaks.fill(0);
         }
-        const ViewSettings& settings = controls.settings();
-        playback.paused.store(settings.paused, std::memory_order_relaxed);
-        playback.audible.store(settings.audible, std::memory_order_relaxed);
-        playback.volumePercent.store(settings.volumePercent, std::memory_order_relaxed);
-        if (!output.running()) {
-            return false;
-        }
-        if (Clock::now() >= nextDraw || key >= 0) {
-            {
-                std::lock_guard<std::mutex> lock(playback.peaksMutex);
-                shown.peaks = playback.peaks;
-                playback.peaks.fill(0);
-            }
-            shown.peaksMeasured = true;
-            shown.frame = playback.frame.load(std::memory_order_relaxed);
-            shown.pass = playback.pass.load(std::memory_order_relaxed);
-            shown.ended = playback.ended.load(std::memory_order_acquire);
-            controls.setVisibleChannels(channelsThatFit(screen.width()));
-            screen.draw(layoutLogView(display, shown, controls.settings(), screen.width(),
-                                      screen.height()));
-            nextDraw = Clock::now() + viewInterval;
-        }
-    }
-    return true;
+        shown.peaksMeasured = true;
+        shown.frame = playback.frame.load(std::memory_order_relaxed);
+        shown.pass = playback.pass.load(std::memory_order_relaxed);
+        shown.ended = playback.ended.load(std::memory_order_acquire);
+        return layoutLogView(display, shown, settings, width, height);
+    };
+    return runViewLoop(playback, output, controls, hooks);
 }
 
 int playFile(const LogFile& file, bool quiet, bool view) {
@@ -189,59 +133,16 @@ int playFile(const LogFile& file, bool quiet, bool view) {
         return exitFailed;
     }
     if (view) {
-        output.start();
-        const bool deviceKept = runView(*playback, file, output);
-        output.close();
-        if (!deviceKept) {
-            std::fprintf(stderr, "fmtune play: the audio device went away\n");
-            return exitFailed;
-        }
-        return exitOk;
+        return runView(*playback, file, output) ? exitOk : deviceLostExit();
     }
     const std::string tags = tagLine(file.log);
     if (!quiet && !tags.empty()) {
         std::fprintf(stderr, "%s\n", tags.c_str());
     }
-    KeyInput keys;
     StatusLine status(stderr, !quiet);
-    output.start();
-
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point stopTime;
-    Clock::time_point nextStatus = Clock::now();
-    bool deviceLost = false;
-    bool stopping = false;
-    while (!playback->drained.load(std::memory_order_acquire)) {
-        const bool ended = playback->ended.load(std::memory_order_acquire);
-        if (!stopping && (ended || StopSignals::caught() != 0 || keys.takeKey(pollMilliseconds))) {
-            if (!ended) {
-                playback->stopRequested.store(true, std::memory_order_release);
-            }
-            stopping = true;
-            stopTime = Clock::now();
-        } else if (stopping) {
-            if (Clock::now() - stopTime > stopTimeout) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
-        }
-        if (!output.running()) {
-            deviceLost = true;
-            break;
-        }
-        if (Clock::now() >= nextStatus) {
-            status.show(statusText(*playback, file.log));
-            nextStatus += statusInterval;
-        }
-    }
-    output.close();
-    status.show(statusText(*playback, file.log));
-    status.finish();
-    if (deviceLost) {
-        std::fprintf(stderr, "fmtune play: the audio device went away\n");
-        return exitFailed;
-    }
-    return exitOk;
+    const bool deviceKept =
+        runStatusLoop(*playback, output, status, [&] { return statusText(*playback, file.log); });
+    return deviceKept ? exitOk : deviceLostExit();
 }
 
 }  // namespace

@@ -8,20 +8,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
 #include "host/native/audio_output.h"
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
-#include "host/native/key_input.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/play_loop.h"
 #include "host/native/source_watcher.h"
 #include "host/native/status_line.h"
 #include "host/native/stop_signals.h"
-#include "host/native/terminal_screen.h"
 #include "host/native/tune_file.h"
 #include "host/native/tune_source.h"
 #include "host/native/view_controls.h"
@@ -61,30 +59,13 @@ const char playUsage[] =
     "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
     "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
 
-// The device may still hold this many callbacks' worth of audio once the tail is rendered.
-constexpr int drainCallbacks = 3;
-// A stop that the device does not carry out by then (a stalled device) closes it anyway.
-constexpr std::chrono::seconds stopTimeout{5};
-constexpr int pollMilliseconds = 20;
-constexpr std::chrono::milliseconds statusInterval{250};
-constexpr std::chrono::milliseconds viewInterval{50};
-
 // Shared between the audio callback, which owns the model once the device runs, and the main
 // thread, which only reads the published snapshot.
-struct Playback {
+struct Playback : PlayFlags {
     std::unique_ptr<PlayModel> model;
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> ended{false};  // the play is over: repeat, stop, or nothing to play
-    std::atomic<bool> drained{false};
-    std::atomic<uint64_t> frame{0};
-    std::atomic<uint32_t> position{0};  // order << 16 | (pattern + 1) << 8 | line
-    int silentCallbacks = 0;            // callback thread only
-
-    // The view's controls, read by the callback at each buffer.
-    std::atomic<bool> paused{false};
-    std::atomic<uint16_t> audible{allPlayerChannels};
-    std::atomic<bool> keepLooping{false};
-    std::atomic<int> volumePercent{100};
+    std::atomic<uint32_t> position{0};     // order << 16 | (pattern + 1) << 8 | line
+    int silentCallbacks = 0;               // callback thread only
+    std::atomic<bool> keepLooping{false};  // a view control, as the flags' own
     // A model made by a seek, taken over by the callback; the one it replaces goes back to the
     // main thread to be freed there, never in the callback.
     std::atomic<PlayModel*> pending{nullptr};
@@ -144,18 +125,8 @@ void fillAudio(void* context, float* interleavedStereo, size_t frames) {
     if (stopping) {
         model.stop();
     }
-    if (playback.paused.load(std::memory_order_relaxed) && !stopping) {
-        std::fill(interleavedStereo, interleavedStereo + 2 * frames, 0.0f);
-    } else {
-        model.render(interleavedStereo, frames);
-        const int volume = playback.volumePercent.load(std::memory_order_relaxed);
-        if (volume != 100) {
-            const float gain = static_cast<float>(volume) / 100.0f;
-            for (size_t i = 0; i < 2 * frames; ++i) {
-                interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
-            }
-        }
-    }
+    fillBuffer(playback, stopping, interleavedStereo, frames,
+               [&model](float* out, size_t count) { model.render(out, count); });
     publishView(playback, model);
     if (model.phase() != PlayModel::Phase::Playing) {
         playback.ended.store(true, std::memory_order_release);
@@ -293,42 +264,20 @@ Rebuild rebuildOnSave(LiveSource& live, Playback& playback, Builds& builds) {
     return rebuild;
 }
 
-struct ViewRun {
-    bool deviceLost = false;
-};
-
-// The full-screen view's loop: keys in, controls out to the callback, the view drawn from the
-// callback's latest snapshot. Ends like the status line loop: at the end of the play, at q or
-// Esc, or at a caught signal, then waits for the device to drain.
-ViewRun runView(Playback& playback, Builds& builds, LiveSource& live, const std::string& name,
-                AudioOutput& output) {
-    using Clock = std::chrono::steady_clock;
+// The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
+// rebuilt on top. Returns false when the device went away.
+bool runView(Playback& playback, Builds& builds, LiveSource& live, const std::string& name,
+             AudioOutput& output) {
     TuneDisplay display =
         describeTune(builds.current()->data(), name, totalText(builds.current()->data()));
-    ViewControls controls([] { return Clock::now(); });
+    ViewControls controls([] { return std::chrono::steady_clock::now(); });
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
     }
-    TerminalScreen screen;
-    ViewRun run;
-    Clock::time_point stopTime;
-    Clock::time_point nextDraw = Clock::now();
-    bool stopping = false;
     PlaySnapshot shown;
     std::string buildError;  // stands until a build works
-    while (!playback.drained.load(std::memory_order_acquire)) {
-        const bool ended = playback.ended.load(std::memory_order_acquire);
-        const int key = screen.readKey(stopping ? pollMilliseconds : 10);
-        const ViewAction action = key >= 0 ? controls.press(key) : ViewAction::None;
-        if (!stopping && (ended || StopSignals::caught() != 0 || action == ViewAction::Quit)) {
-            if (!ended) {
-                playback.stopRequested.store(true, std::memory_order_release);
-            }
-            stopping = true;
-            stopTime = Clock::now();
-        } else if (stopping && Clock::now() - stopTime > stopTimeout) {
-            break;
-        }
+    ViewHooks hooks;
+    hooks.afterKey = [&](ViewAction action, bool stopping) {
         if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
             const int step = action == ViewAction::NextOrder ? 1 : -1;
             const int target = std::max(0, static_cast<int>(shown.order) + step);
@@ -359,30 +308,18 @@ ViewRun runView(Playback& playback, Builds& builds, LiveSource& live, const std:
         if (!buildError.empty() && controls.settings().notice.empty()) {
             controls.setNotice(buildError);
         }
-        const ViewSettings& settings = controls.settings();
-        playback.paused.store(settings.paused, std::memory_order_relaxed);
-        playback.audible.store(settings.audible, std::memory_order_relaxed);
-        playback.keepLooping.store(settings.keepLooping, std::memory_order_relaxed);
-        playback.volumePercent.store(settings.volumePercent, std::memory_order_relaxed);
+        playback.keepLooping.store(controls.settings().keepLooping, std::memory_order_relaxed);
         builds.free(playback.retired.exchange(nullptr, std::memory_order_acq_rel));
-        if (!output.running()) {
-            run.deviceLost = true;
-            break;
+    };
+    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
+        {
+            std::lock_guard<std::mutex> lock(playback.viewMutex);
+            shown = playback.snapshot;
+            playback.snapshot.peaks.fill(0);
         }
-        if (Clock::now() >= nextDraw || key >= 0) {
-            {
-                std::lock_guard<std::mutex> lock(playback.viewMutex);
-                shown = playback.snapshot;
-                playback.snapshot.peaks.fill(0);
-            }
-            controls.setVisibleChannels(channelsThatFit(screen.width()));
-            screen.draw(
-                layoutView(display, shown, controls.settings(), screen.width(), screen.height()));
-            nextDraw = Clock::now() + viewInterval;
-        }
-    }
-    builds.free(playback.pending.exchange(nullptr, std::memory_order_acq_rel));
-    return run;
+        return layoutView(display, shown, settings, width, height);
+    };
+    return runViewLoop(playback, output, controls, hooks);
 }
 
 // Everything with a clean-up lives in here, so that it has all run before the process is ended
@@ -414,41 +351,14 @@ int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
         return exitFailed;
     }
     if (view) {
-        output.start();
-        const ViewRun run = runView(*playback, builds, live, tune.name, output);
-        output.close();
+        const bool deviceKept = runView(*playback, builds, live, tune.name, output);
         builds.free(playback->retired.exchange(nullptr));
-        if (run.deviceLost) {
-            std::fprintf(stderr, "fmtune play: the audio device went away\n");
-            return exitFailed;
-        }
-        return exitOk;
+        builds.free(playback->pending.exchange(nullptr));
+        return deviceKept ? exitOk : deviceLostExit();
     }
-    KeyInput keys;
     StatusLine status(stderr, !quiet);
-    output.start();
 
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point stopTime;
-    Clock::time_point nextStatus = Clock::now();
-    bool deviceLost = false;
-    bool stopping = false;
-    while (!playback->drained.load(std::memory_order_acquire)) {
-        // As in the DOS program, the end of the play is looked at before the keyboard: once the
-        // tune has repeated, a waiting key is left for whoever reads next. Only one key is taken.
-        const bool ended = playback->ended.load(std::memory_order_acquire);
-        if (!stopping && (ended || StopSignals::caught() != 0 || keys.takeKey(pollMilliseconds))) {
-            if (!ended) {
-                playback->stopRequested.store(true, std::memory_order_release);
-            }
-            stopping = true;
-            stopTime = Clock::now();
-        } else if (stopping) {
-            if (Clock::now() - stopTime > stopTimeout) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
-        }
+    const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
             const Rebuild rebuild = rebuildOnSave(live, *playback, builds);
             if (rebuild.happened) {
@@ -466,25 +376,13 @@ int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
             }
         }
         builds.free(playback->retired.exchange(nullptr, std::memory_order_acq_rel));
-        if (!output.running()) {
-            deviceLost = true;
-            break;
-        }
-        if (Clock::now() >= nextStatus) {
-            status.show(statusText(*playback, total, orderCount));
-            nextStatus += statusInterval;
-        }
-    }
-    output.close();
+    };
+    const bool deviceKept = runStatusLoop(
+        *playback, output, status, [&] { return statusText(*playback, total, orderCount); },
+        rebuildStep);
     builds.free(playback->retired.exchange(nullptr));
     builds.free(playback->pending.exchange(nullptr));
-    status.show(statusText(*playback, total, orderCount));
-    status.finish();
-    if (deviceLost) {
-        std::fprintf(stderr, "fmtune play: the audio device went away\n");
-        return exitFailed;
-    }
-    return exitOk;
+    return deviceKept ? exitOk : deviceLostExit();
 }
 
 }  // namespace
