@@ -8,6 +8,7 @@
 #include "playback/play_model.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
+#include "playback/view_line_builder.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 
@@ -48,36 +49,6 @@ std::string fitted(const std::string& text, size_t width) {
     return out;
 }
 
-// Builds one line left to right, remembering the style of each piece.
-class LineBuilder {
-  public:
-    explicit LineBuilder(size_t width) : width_(width) {}
-    LineBuilder& add(const std::string& text, ViewStyle style = ViewStyle::Plain) {
-        if (line_.text.size() >= width_) {
-            return *this;
-        }
-        const std::string piece = text.substr(0, width_ - line_.text.size());
-        if (style != ViewStyle::Plain && !piece.empty()) {
-            line_.spans.push_back({line_.text.size(), piece.size(), style});
-        }
-        line_.text += piece;
-        return *this;
-    }
-    // Puts `text` against the right edge when there is room after what the line holds.
-    LineBuilder& addRight(const std::string& text, ViewStyle style) {
-        if (line_.text.size() + 1 + text.size() <= width_) {
-            line_.text.resize(width_ - text.size(), ' ');
-            add(text, style);
-        }
-        return *this;
-    }
-    ViewLine take() { return std::move(line_); }
-
-  private:
-    size_t width_;
-    ViewLine line_;
-};
-
 bool heard(const ViewSettings& settings, unsigned channel) {
     return (settings.audible & (1u << channel)) != 0;
 }
@@ -88,7 +59,7 @@ std::string elapsedText(uint64_t frame) {
 
 ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                    size_t width) {
-    LineBuilder line(width);
+    ViewLineBuilder line(width);
     line.add("fmtune  ", ViewStyle::Title).add(tune.title, ViewStyle::Title);
     std::string state = "loop " + std::to_string(play.repeats + 1);
     if (settings.keepLooping) {
@@ -105,7 +76,7 @@ ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const View
 
 ViewLine timingLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                     size_t width) {
-    LineBuilder line(width);
+    ViewLineBuilder line(width);
     line.add("signature ", ViewStyle::Dim).add("\"" + tune.signature + "\"");
     line.add("  speed ", ViewStyle::Dim).add(std::to_string(play.speed));
     line.add("  rate ", ViewStyle::Dim).add(std::to_string(tune.tickRate) + "/s");
@@ -115,7 +86,7 @@ ViewLine timingLine(const TuneDisplay& tune, const PlaySnapshot& play, const Vie
 }
 
 ViewLine orderLine(const TuneDisplay& tune, const PlaySnapshot& play, size_t width) {
-    LineBuilder line(width);
+    ViewLineBuilder line(width);
     const std::string label = "order ";
     line.add(label, ViewStyle::Dim);
     if (tune.orders.empty()) {
@@ -144,7 +115,7 @@ ViewLine orderLine(const TuneDisplay& tune, const PlaySnapshot& play, size_t wid
 ViewLine channelHeading(const TuneDisplay& tune, const PlaySnapshot& play,
                         const ViewSettings& settings, unsigned first, unsigned shown,
                         size_t width) {
-    LineBuilder line(width);
+    ViewLineBuilder line(width);
     line.add(std::string(lineNumberWidth, ' '));
     for (unsigned c = first; c < first + shown; ++c) {
         const uint8_t instrument = play.instruments[c];
@@ -167,7 +138,7 @@ ViewLine channelHeading(const TuneDisplay& tune, const PlaySnapshot& play,
 
 ViewLine gridLine(const std::vector<GridRow>& rows, int lineNumber, bool playing,
                   const ViewSettings& settings, unsigned first, unsigned shown, size_t width) {
-    LineBuilder line(width);
+    ViewLineBuilder line(width);
     if (lineNumber < 0 || lineNumber >= static_cast<int>(rows.size())) {
         return line.take();
     }
@@ -189,7 +160,7 @@ ViewLine gridLine(const std::vector<GridRow>& rows, int lineNumber, bool playing
 
 ViewLine meterLine(const PlaySnapshot& play, const ViewSettings& settings, unsigned first,
                    unsigned shown, size_t width) {
-    LineBuilder line(width);
+    ViewLineBuilder line(width);
     line.add(std::string(lineNumberWidth, ' '));
     for (unsigned c = first; c < first + shown; ++c) {
         line.add("|", ViewStyle::Dim);
@@ -303,7 +274,7 @@ std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& pl
     const int gridHeight = std::max(h - 6, 1);
     if (settings.showKeys) {
         for (int r = 0; r < gridHeight; ++r) {
-            LineBuilder line(w);
+            ViewLineBuilder line(w);
             const size_t count = sizeof keyHelp / sizeof keyHelp[0];
             if (r < static_cast<int>(count)) {
                 line.add("  ").add(keyHelp[r]);
@@ -312,7 +283,7 @@ std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& pl
         }
     } else if (!tune.hasPatterns) {
         for (int r = 0; r < gridHeight; ++r) {
-            LineBuilder line(w);
+            ViewLineBuilder line(w);
             if (r == gridHeight / 2) {
                 line.add("  a register log: no patterns to show", ViewStyle::Dim);
             }
@@ -331,7 +302,7 @@ std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& pl
     }
 
     lines.push_back(meterLine(play, settings, first, shown, w));
-    LineBuilder footer(w);
+    ViewLineBuilder footer(w);
     if (!settings.notice.empty()) {
         footer.add(printable(settings.notice), ViewStyle::Error);
     } else if (settings.soloPending) {

@@ -5,6 +5,7 @@
 
 #include "playback/log_play_model.h"
 #include "playback/tune_timing.h"
+#include "playback/view_line_builder.h"
 
 namespace {
 
@@ -24,34 +25,6 @@ std::string printable(const std::string& text) {
 std::string timeOf(uint64_t frame) {
     return formatDuration(static_cast<double>(frame) / LogPlayModel::frameRate, false);
 }
-
-class Line {
-  public:
-    explicit Line(size_t width) : width_(width) {}
-    Line& add(const std::string& text, ViewStyle style = ViewStyle::Plain) {
-        if (line_.text.size() >= width_) {
-            return *this;
-        }
-        const std::string piece = text.substr(0, width_ - line_.text.size());
-        if (style != ViewStyle::Plain && !piece.empty()) {
-            line_.spans.push_back({line_.text.size(), piece.size(), style});
-        }
-        line_.text += piece;
-        return *this;
-    }
-    Line& addRight(const std::string& text, ViewStyle style) {
-        if (line_.text.size() + 1 + text.size() <= width_) {
-            line_.text.resize(width_ - text.size(), ' ');
-            add(text, style);
-        }
-        return *this;
-    }
-    ViewLine take() { return std::move(line_); }
-
-  private:
-    size_t width_;
-    ViewLine line_;
-};
 
 }  // namespace
 
@@ -99,7 +72,7 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
 
     const size_t w = static_cast<size_t>(std::max(width, 1));
     std::vector<ViewLine> header;
-    Line title(w);
+    ViewLineBuilder title(w);
     title.add("fmtune  ", ViewStyle::Title).add(log.title, ViewStyle::Title);
     std::string state = log.looped ? "loop " + std::to_string(play.pass + 1) : "no loop";
     if (play.ended) {
@@ -110,7 +83,7 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
     title.addRight(state, settings.paused ? ViewStyle::Current : ViewStyle::Heading);
     header.push_back(title.take());
 
-    Line timing(w);
+    ViewLineBuilder timing(w);
     timing.add(log.format, ViewStyle::Dim);
     timing.add("  ").add(timeOf(positionInLog(log, play.frame)) + " / " + timeOf(log.lengthFrames),
                          ViewStyle::Heading);
@@ -120,7 +93,7 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
     timing.add("  volume ", ViewStyle::Dim).add(std::to_string(settings.volumePercent) + "%");
     header.push_back(timing.take());
 
-    Line tags(w);
+    ViewLineBuilder tags(w);
     tags.add("game ", ViewStyle::Dim).add(log.game.empty() ? "-" : log.game);
     tags.add("  author ", ViewStyle::Dim).add(log.author.empty() ? "-" : log.author);
     header.push_back(tags.take());
@@ -131,7 +104,7 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
     // The key line, when the screen is tall enough to have one, without the keys a log lacks.
     constexpr int fullHeight = 7;
     if (height >= fullHeight && settings.notice.empty() && !settings.soloPending) {
-        Line keys(w);
+        ViewLineBuilder keys(w);
         std::string text = "? keys  space pause  1-9 mute  s solo  0 all  + - volume  q end";
         if (channelsThatFit(width) < playerChannelCount) {
             text += "  [ ] channels";
