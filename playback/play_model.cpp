@@ -15,8 +15,6 @@ namespace {
 constexpr size_t releaseStep = 64;
 // Frames a silent run renders at a time.
 constexpr size_t skipStep = 1024;
-// The player marks order positions below this as played; later ones never repeat.
-constexpr uint8_t trackedPositions = 128;
 
 }  // namespace
 
@@ -78,7 +76,7 @@ void PlayModel::runTick() {
     }
     const bool playerRepeated = player_.tick();
     noteRepeat(playerRepeated, lineBefore, stepping);
-    if (repeatsToEnd_ != 0 && repeatsHeard_ >= repeatsToEnd_) {
+    if (repeatsToEnd_ != 0 && repeats_.heard() >= repeatsToEnd_) {
         beginRelease(Ending::Repeated);
     } else if (tickLimit_ != 0 && ticks_ >= tickLimit_) {
         beginRelease(Ending::TickLimit);
@@ -86,40 +84,10 @@ void PlayModel::runTick() {
     nextTickFrame_ = tickFrame(ticks_ + 1, frameRate, tickRate_);
 }
 
-// The player reports only the first repeat and then keeps saying so; later ones are found here
-// by marking positions as the player does, afresh after each repeat. The first one is left to
-// the player, so that a play of one pass ends exactly where the DOS program's does.
 void PlayModel::noteRepeat(bool playerRepeated, uint8_t lineBefore, bool stepped) {
-    if (repeatsHeard_ == 0) {
-        if (playerRepeated) {
-            repeatsHeard_ = 1;
-            lastRepeatFrame_ = frame_;
-            std::fill(std::begin(positionsSeen_), std::end(positionsSeen_), 0u);
-            const uint8_t now = PlayerView(player_).orderPosition();
-            if (now < trackedPositions) {
-                positionsSeen_[now >> 5] |= 1u << (now & 31);
-            }
-        }
-        return;
+    if (repeats_.tickWasRepeat(PlayerView(player_), playerRepeated, stepped, lineBefore)) {
+        lastRepeatFrame_ = frame_;
     }
-    const PlayerView view(player_);
-    if (!stepped || !view.stepSelectedPosition(lineBefore)) {
-        return;
-    }
-    const uint8_t now = view.orderPosition();
-    if (now >= trackedPositions) {
-        return;
-    }
-    uint32_t& word = positionsSeen_[now >> 5];
-    const uint32_t bit = 1u << (now & 31);
-    if ((word & bit) == 0) {
-        word |= bit;
-        return;
-    }
-    ++repeatsHeard_;
-    lastRepeatFrame_ = frame_;
-    std::fill(std::begin(positionsSeen_), std::end(positionsSeen_), 0u);
-    word = bit;
 }
 
 void PlayModel::setAudibleChannels(uint16_t players) {

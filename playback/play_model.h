@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "playback/repeat_counter.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "synth/opl3_synth.h"
@@ -39,7 +40,7 @@ class PlayModel {
     void setRepeatsToEnd(uint32_t repeats) { repeatsToEnd_ = repeats; }
     uint32_t repeatsToEnd() const { return repeatsToEnd_; }
     // Repeats reached so far, and the frame at which the latest one was.
-    uint32_t repeatsHeard() const { return repeatsHeard_; }
+    uint32_t repeatsHeard() const { return repeats_.heard(); }
     uint64_t lastRepeatFrame() const { return lastRepeatFrame_; }
 
     // Player channels heard (bit p: channel p). Muted channels still receive all their writes,
@@ -99,9 +100,8 @@ class PlayModel {
     Ending ending_ = Ending::None;
     Position position_;
     uint32_t repeatsToEnd_ = 1;
-    uint32_t repeatsHeard_ = 0;
+    RepeatCounter repeats_;
     uint64_t lastRepeatFrame_ = 0;
-    uint32_t positionsSeen_[8] = {};  // since the latest repeat, as the player marks them
     uint16_t audiblePlayers_ = 0x1FF;
 };
 

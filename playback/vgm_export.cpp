@@ -5,61 +5,13 @@
 #include <map>
 #include <memory>
 
+#include "playback/repeat_counter.h"
 #include "playback/tick_clock.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "voice/opl3_registers.h"
 
 namespace {
-
-// The player marks order positions below this as played; later ones never repeat.
-constexpr uint8_t trackedPositions = 128;
-
-// Repeats as the play model counts them, so that a log of N loops ends on the tick where a
-// render of N loops does: the first as the player reports it, later ones by marking positions
-// afresh after each repeat.
-class RepeatCounter {
-  public:
-    // Called after each tick with what the player stood at before it.
-    bool tickWasRepeat(const TunePlayer& player, bool playerRepeated, bool stepped,
-                       uint8_t lineBefore) {
-        const PlayerView view(player);
-        if (heard_ == 0) {
-            if (!playerRepeated) {
-                return false;
-            }
-            restartAt(view.orderPosition());
-            return true;
-        }
-        if (!stepped || !view.stepSelectedPosition(lineBefore)) {
-            return false;
-        }
-        const uint8_t now = view.orderPosition();
-        if (now >= trackedPositions) {
-            return false;
-        }
-        uint32_t& word = seen_[now >> 5];
-        const uint32_t bit = 1u << (now & 31);
-        if ((word & bit) == 0) {
-            word |= bit;
-            return false;
-        }
-        restartAt(now);
-        return true;
-    }
-    uint32_t heard() const { return heard_; }
-
-  private:
-    void restartAt(uint8_t position) {
-        ++heard_;
-        std::fill(std::begin(seen_), std::end(seen_), 0u);
-        if (position < trackedPositions) {
-            seen_[position >> 5] |= 1u << (position & 31);
-        }
-    }
-    uint32_t heard_ = 0;
-    uint32_t seen_[8] = {};
-};
 
 // Which ticks the log holds, found by a silent play first, because a one-pass log's loop point
 // lies before the repeat that tells where it is.
@@ -104,7 +56,7 @@ ExportPlan planExport(const uint8_t* image, const VgmExportOptions& options, uin
             firstSteps.emplace(stepKey(position, line), tick);
         }
         const bool playerRepeated = player->tick();
-        if (repeats.tickWasRepeat(*player, playerRepeated, stepping, line)) {
+        if (repeats.tickWasRepeat(PlayerView(*player), playerRepeated, stepping, line)) {
             if (repeats.heard() == 1) {
                 afterFirstRepeat = stepKey(view.orderPosition(), view.line());
             }
