@@ -30,18 +30,25 @@ std::vector<float> renderAll(LogPlayModel& model, size_t block) {
     return out;
 }
 
-// The same writes fed into a synth by hand, each before frame ceil(s x 49716 / 44100), for
-// `passes` times through with the loop section repeated.
+// The same writes fed into a synth by hand, each before frame ceil(s x 49716 / 44100), or the
+// frame after the previous write's when that is later, for `passes` times through with the loop
+// section repeated.
 std::vector<float> replayByHand(const Vgm& vgm, uint64_t frames, int passes) {
     auto synth = std::make_unique<Opl3Synth>();
     std::vector<float> out(2 * frames);
     uint64_t frame = 0;
+    bool any = false;
     const uint64_t loopLength = vgm.samples() - vgm.loopSample();
     for (int pass = 0; pass < passes; ++pass) {
         const size_t first = pass == 0 ? 0 : vgm.loopWriteIndex();
         for (size_t i = first; i < vgm.writes().size(); ++i) {
             const uint64_t sample = vgm.writes()[i].time + static_cast<uint64_t>(pass) * loopLength;
-            const uint64_t due = std::min<uint64_t>(frames, (sample * 49716 + 44099) / 44100);
+            uint64_t due = (sample * 49716 + 44099) / 44100;
+            due = any ? std::max(due, frame + 1) : due;
+            any = true;
+            if (due >= frames) {
+                break;
+            }
             synth->generate(out.data() + 2 * frame, static_cast<size_t>(due - frame));
             frame = due;
             synth->write(vgm.writes()[i].reg, vgm.writes()[i].value);
