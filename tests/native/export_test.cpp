@@ -166,8 +166,8 @@ TEST(VgmExportLoops, RenderedAtTheSynthRateTheLogIsTheTunesRender) {
         {"busy", encodeTune(busySlowTune()), 2, 1, 2},
         {"busy", encodeTune(busySlowTune()), 2, 2, 3},
         {"busy", encodeTune(busySlowTune()), 3, 3, 5},
-        {"built-in", std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize),
-         1, 1, 1},
+        {"built-in", std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize), 1,
+         1, 1},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
@@ -267,8 +267,7 @@ TEST(VgmExportLoops, AStartedLogHoldsTheRendersWritesFromItsStart) {
         std::vector<test_tunes::Write> expected(stateWrites, test_tunes::Write{0, 0, 0});
         for (const test_tunes::Write& w : played) {
             if (w.tick >= ticks.first) {
-                expected.push_back(
-                    {static_cast<uint32_t>(w.tick - ticks.first), w.reg, w.value});
+                expected.push_back({static_cast<uint32_t>(w.tick - ticks.first), w.reg, w.value});
             }
         }
         const PlayModel model(c.image.data());

@@ -9,7 +9,13 @@ TEST(WritePacing, SamplesTakeEffectFromTheFirstFrameNotBeforeThem) {
     struct Case {
         uint64_t sample, frame;
     };
-    for (const Case c : {Case{0, 0}, {1, 2}, {2, 3}, {7, 8}, {8, 10}, {848, 956}, {44100, 49716},
+    for (const Case c : {Case{0, 0},
+                         {1, 2},
+                         {2, 3},
+                         {7, 8},
+                         {8, 10},
+                         {848, 956},
+                         {44100, 49716},
                          {44101, 49718}}) {
         EXPECT_EQ(pacing::frameOfSample(c.sample), c.frame) << c.sample;
     }
@@ -33,7 +39,7 @@ TEST(WritePacing, TicksAreDueAtTheNearestSampleWithHalvesUp) {
     EXPECT_EQ(pacing::tickDueSample(6, 52), 5088u);  // 5088.46
     EXPECT_EQ(pacing::tickDueSample(7, 52), 5937u);  // 5936.54
     EXPECT_EQ(pacing::tickDueSample(5, 18), 12250u);
-    EXPECT_EQ(pacing::tickDueSample(1, 8), 5513u);  // the half rounds up
+    EXPECT_EQ(pacing::tickDueSample(1, 8), 5513u);                    // the half rounds up
     EXPECT_EQ(pacing::tickDueSample(52 * 3600, 52), 3600u * 44100u);  // no drift in an hour
     EXPECT_EQ(pacing::tickStartFrame(1, 52), 956u);
 }

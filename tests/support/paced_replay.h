@@ -15,8 +15,7 @@ namespace paced_replay {
 
 // The 44100 Hz sample each write takes, and the frame from which it takes effect, in the writes'
 // order (tick 0: load).
-std::vector<uint64_t> pacedSamples(const std::vector<test_tunes::Write>& writes,
-                                   uint32_t tickRate);
+std::vector<uint64_t> pacedSamples(const std::vector<test_tunes::Write>& writes, uint32_t tickRate);
 std::vector<uint64_t> pacedFrames(const std::vector<test_tunes::Write>& writes, uint32_t tickRate);
 // Every write of tick k before frame round(k x 49716 / rate): the timing that loses strikes.
 std::vector<uint64_t> sameFrameTicks(const std::vector<test_tunes::Write>& writes,
