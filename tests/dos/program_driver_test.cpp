@@ -11,7 +11,6 @@ namespace {
 
 class ProgramDriverTest : public DosMachineTest {
   protected:
-
     // One timer interrupt between two passes of the main loop, and `atInterrupt` after each.
     void tickOncePerPass(std::function<void(unsigned)> atInterrupt = nullptr) {
         pc.afterKeyTest = [this, atInterrupt] {
