@@ -6,7 +6,9 @@
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/loudness_target.h"
 #include "host/native/tune_source.h"
+#include "playback/render_session.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
 
@@ -19,9 +21,11 @@ const char infoUsage[] =
     "slow timing), its instruments (number, name, algorithm, volume), the order list (a jump to\n"
     "position p shows as >p), the patterns and riffs present, and how long it plays until it\n"
     "first comes back to an order position it has played: in ticks and in minutes:seconds.\n"
-    "A tune that has not repeated within 60 minutes is reported as such.\n"
+    "A tune that has not repeated within 60 minutes is reported as such. Its loudness: the\n"
+    "integrated loudness (EBU R128) and true peak of one pass as render makes it.\n"
     "For a register log (VGM, gzip'd VGM or DOSBox raw OPL capture): its format and version,\n"
-    "chip and clock, length, loop, number of writes and its GD3 title, game and author.\n";
+    "chip and clock, length, loop, number of writes, loudness once through and its GD3 title,\n"
+    "game and author.\n";
 
 // Texts of the image are arbitrary bytes; anything unprintable is shown as \xNN.
 std::string printable(const std::string& text) {
@@ -116,6 +120,17 @@ std::string lengthText(const uint8_t* image, const TuneSummary& summary) {
            " until the first repeat";
 }
 
+// One pass as render plays it by default, measured at the synth's own rate.
+std::string loudnessOfOnePass(const uint8_t* image, const TuneSummary& summary) {
+    if (summary.tickRate <= 0) {
+        return "unknown";
+    }
+    RenderSession session(image, RenderOptions{});
+    return describeLoudness(
+        [&session](float* out, size_t frames) { return session.render(out, frames); },
+        "(one pass)");
+}
+
 }  // namespace
 
 int infoCommand(const Arguments& args) {
@@ -152,6 +167,7 @@ int infoCommand(const Arguments& args) {
     std::printf("patterns:     %s\n", numberList(summary.patterns).c_str());
     std::printf("riffs:        %s\n", riffList(summary.riffs).c_str());
     std::printf("length:       %s\n", lengthText(tune.image.data(), summary).c_str());
+    std::printf("loudness:     %s\n", loudnessOfOnePass(tune.image.data(), summary).c_str());
     std::fflush(stdout);
     return std::ferror(stdout) ? exitFailed : exitOk;
 }

@@ -235,7 +235,13 @@ TEST(InfoCommand, DescribesTheTuneAndHowLongItPlays) {
                                  "patterns:     0 5\n"
                                  "riffs:        0 of channel 1, 2 of channel 7\n"
                                  "length:       509 ticks, 0:10.18 until the first repeat\n";
-    EXPECT_EQ(result.out, expected);
+    // The loudness line's figures are held against the render's in the loudness tests.
+    ASSERT_GE(result.out.size(), expected.size());
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    const std::string last = result.out.substr(expected.size());
+    EXPECT_EQ(last.rfind("loudness:     ", 0), 0u) << last;
+    EXPECT_NE(last.find(" LUFS integrated, true peak "), std::string::npos) << last;
+    EXPECT_EQ(last.substr(last.size() - 12), " (one pass)\n") << last;
 }
 
 TEST(InfoCommand, ReportsTheTuneThatDoesNotRepeatWithinTheHour) {
