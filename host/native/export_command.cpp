@@ -18,8 +18,10 @@ const char exportUsage[] =
     "usage: fmtune export [IMAGE] -o FILE.vgm [--loops N] [--start ORDER]\n"
     "\n"
     "Writes the register writes of the tune image IMAGE, or of the built-in tune, as a VGM 1.71\n"
-    "file for one YMF262: loading at sample 0, then every tick at its exact time in 44100 Hz\n"
-    "samples, up to the tick where the tune first comes back to an order position it has played.\n"
+    "file for one YMF262, up to the tick where the tune first comes back to an order position it\n"
+    "has played. Each write has a 44100 Hz sample of its own: loading's from sample 0, tick k's\n"
+    "from round(k x 44100 / tick rate), each after the previous write's, so that a VGM player\n"
+    "that applies writes at their times strikes every note render strikes, at the same frame.\n"
     "Playback loops back to where the tune went. A GD3 tag names the tune. A tune that has not\n"
     "repeated within 60 minutes ends there, silenced, without a loop. FILE appears only when\n"
     "complete.\n"
@@ -27,7 +29,7 @@ const char exportUsage[] =
     "  --loops N      write the looped part N times, as render --loops plays it; the loop point\n"
     "                 marks the last of them, and from 2 on it lasts exactly one pass\n"
     "  --start ORDER  begin at order position ORDER, as render --start does: the chip's whole\n"
-    "                 register state at sample 0, then the play from there\n";
+    "                 register state from sample 0, then the play from there\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "fmtune export: %s\n", message.c_str());
