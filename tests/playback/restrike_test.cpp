@@ -17,6 +17,8 @@
 #include "playback/write_pacing.h"
 #include "tests/support/paced_replay.h"
 #include "tests/support/test_tunes.h"
+#include "tune/builtin_tune.h"
+#include "voice/opl3_layout.h"
 
 namespace {
 
@@ -163,5 +165,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"four_operators_same_note", fourOperator, Strike::SameNoteTakeInstrument, 1},
         Case{"four_operators_with_its_number", fourOperator, Strike::SameNoteWithNumber, 6}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// The built-in tune's kick (channel 7) heard alone: every tick that keys it on, fresh or struck
+// again while it sounds, must show an attack in its stem.
+TEST(RestrikeBuiltIn, TheKickAttacksOnEveryLineThatStrikesIt) {
+    const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
+    constexpr uint8_t kick = 6;
+    const uint32_t repeat = test_tunes::ticksUntilRepeat(image);
+    std::vector<uint32_t> strikes;
+    for (const test_tunes::KeyOn& on : test_tunes::keyOns(image, repeat)) {
+        if (on.channel == secondHalfOffset[kick] &&
+            (strikes.empty() || strikes.back() != on.tick)) {
+            strikes.push_back(on.tick);
+        }
+    }
+    ASSERT_GT(strikes.size(), 200u) << "the kick plays all through the tune";
+
+    auto model = std::make_unique<PlayModel>(image.data());
+    model->setAudibleChannels(1u << kick);
+    std::vector<int16_t> stem;
+    std::vector<float> block(2 * 4096);
+    while (model->phase() != PlayModel::Phase::Finished) {
+        const size_t frames = model->render(block.data(), 4096);
+        for (size_t i = 0; i < 2 * frames; ++i) {
+            stem.push_back(static_cast<int16_t>(block[i] * 32768.0f));
+        }
+    }
+    std::vector<uint32_t> unheard;
+    for (const uint32_t tick : strikes) {
+        const uint64_t at = pacing::tickStartFrame(tick, tickRate);
+        const int before = peakOf(stem, at - 400, at - 20);
+        const int after = peakOf(stem, at + 150, at + 500);
+        if (after * 2 <= before * 3) {
+            unheard.push_back(tick);
+        }
+    }
+    EXPECT_EQ(unheard, std::vector<uint32_t>{}) << "of " << strikes.size() << " strikes";
+}
 
 }  // namespace
