@@ -47,20 +47,24 @@ bool Checker::lineByteAt(const BlockName& block, const BlockSpan& span, size_t a
 }
 
 // The end of the line record at `record`, whose line byte is inside the span; entries that
-// play are handed on when `play` is set.
-bool Checker::recordEnd(const BlockName& block, const BlockSpan& span, size_t record, bool play,
-                        size_t& end) {
+// play are handed on when they do. A record that runs past the block fails the check, unless
+// it is only probed.
+bool Checker::recordEnd(const BlockName& block, const BlockSpan& span, size_t record,
+                        RecordRead read, size_t& end) {
     const bool oneEntryPerLine = block.kind == BlockName::ChannelRiff;
     size_t q = record + 1;
     for (;;) {
         if (q >= span.end || entryDataBytes(data_[q]) > span.end - q - 1) {
+            if (read == RecordRead::Probe) {
+                return false;
+            }
             ReasonText reason = failIn(block, record);
             reason << "line record at offset ";
             reason.hex(static_cast<uint32_t>(record)) << " runs past the block";
             return false;
         }
         const uint8_t channelByte = data_[q];
-        if (play) {
+        if (read == RecordRead::Play) {
             entryPlays(block, q);
         }
         q += 1u + entryDataBytes(channelByte);
@@ -86,7 +90,7 @@ bool Checker::walkPattern(const BlockName& block, const BlockSpan& span, BlockRe
         const int16_t line = lineByte & lineNumberMask;
         playedAt = line > playedAt ? line : static_cast<int16_t>(playedAt + 1);
         size_t next = 0;
-        if (!recordEnd(block, span, record, true, next)) {
+        if (!recordEnd(block, span, record, RecordRead::Play, next)) {
             return false;
         }
         reach.heardEnd = next;
@@ -154,7 +158,7 @@ bool Checker::riffLineStep(const BlockName& block, const BlockSpan& span, uint8_
         return true;
     }
     size_t next = 0;
-    if (!recordEnd(block, span, position, true, next)) {
+    if (!recordEnd(block, span, position, RecordRead::Play, next)) {
         return false;
     }
     if (next > reach.heardEnd) {
@@ -205,28 +209,16 @@ bool Checker::endsPattern(size_t entry, size_t end) const {
 // (a note, an instrument, further entries) never plays, and is named.
 void Checker::readJumpRecord(const BlockName& block, const BlockSpan& span, size_t record,
                              BlockReach& reach) {
-    const size_t entry = record + 1;
-    const uint8_t channelByte = data_[entry];
-    size_t end = entry + 1 + entryDataBytes(channelByte);
-    const bool moreEntries = block.kind != BlockName::ChannelRiff && (channelByte & entryLast) == 0;
-    if (moreEntries) {
-        // Only the first entry has been bounded. The rest may run past the block, which does not
-        // matter while nothing reads it; it then takes the block's end with it.
-        size_t q = end;
-        end = span.end;
-        while (q < span.end && entryDataBytes(data_[q]) <= span.end - q - 1) {
-            const uint8_t next = data_[q];
-            q += 1u + entryDataBytes(next);
-            if ((next & entryLast) != 0) {
-                end = q;
-                break;
-            }
-        }
-    }
+    const uint8_t channelByte = data_[record + 1];
+    // Only the first entry has been bounded. The rest may run past the block, which does not
+    // matter while nothing reads it; it then takes the block's end with it.
+    size_t end = span.end;
+    recordEnd(block, span, record, RecordRead::Probe, end);
     if (end > reach.heardEnd) {
         reach.heardEnd = end;
         reach.endedOnLast = (data_[record] & lineLastRecord) != 0;
     }
+    const bool moreEntries = block.kind != BlockName::ChannelRiff && (channelByte & entryLast) == 0;
     if (moreEntries || (channelByte & (entryHasNote | entryHasInstrument)) != 0) {
         ReasonText reason = warnIn(TuneFinding::JumpHidesEntries, block, record);
         reason << "the rest of the line record for row ";
@@ -280,7 +272,7 @@ bool Checker::seekLine(const BlockName& block, const BlockSpan& span, uint8_t li
             hasPosition = false;
             return true;
         }
-        if (!recordEnd(block, span, record, false, record)) {
+        if (!recordEnd(block, span, record, RecordRead::Skip, record)) {
             return false;
         }
     }

@@ -35,6 +35,10 @@ struct BlockReach {
     bool endedOnLast;  // that record is the block's last (its line byte has bit 7 set)
 };
 
+// How a walk reads a line record: past it, playing its entries, or only to learn whether it
+// lies whole in the block (a record nothing reads may run past it).
+enum class RecordRead : uint8_t { Skip, Play, Probe };
+
 // Per-number state of the song walk, as bits. Defined: an instrument record fills the slot.
 // Warned: the song asks for a pattern, riff or instrument the image lacks, and was told so.
 enum SlotState : uint8_t { Unused = 0, Reached = 1, Walked = 2, Defined = 4, Warned = 8 };
@@ -88,7 +92,7 @@ class Checker {
                         size_t position, int16_t& target);
     bool seekLine(const BlockName& block, const BlockSpan& span, uint8_t line, size_t& position,
                   bool& hasPosition);
-    bool recordEnd(const BlockName& block, const BlockSpan& span, size_t record, bool play,
+    bool recordEnd(const BlockName& block, const BlockSpan& span, size_t record, RecordRead read,
                    size_t& end);
     bool lineByteAt(const BlockName& block, const BlockSpan& span, size_t at);
     void entryPlays(const BlockName& block, size_t entry);
