@@ -152,7 +152,8 @@ TEST(SourceFormat, TheRateFieldOfEveryTickRateLoadsToIt) {
         return player.tickRate;
     };
     for (uint32_t ticks = authoring::minTicksPerSecond; ticks <= authoring::maxTicksPerSecond;
-         ticks += ticks < 200 ? 1 : 97) {
+         ticks = ticks < 200 || ticks + 97 > authoring::maxTicksPerSecond ? ticks + 1
+                                                                          : ticks + 97) {
         const uint16_t rate = authoring::rateFieldFor(ticks);
         EXPECT_EQ(loaded(rate), static_cast<int16_t>(ticks)) << ticks;
         EXPECT_LT(loaded(rate - 1u), static_cast<int16_t>(ticks)) << ticks;
