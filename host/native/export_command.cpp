@@ -7,6 +7,7 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/tune_source.h"
+#include "playback/tune_credits.h"
 #include "playback/tune_intake.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
@@ -36,11 +37,10 @@ int fail(const std::string& message) {
     return exitFailed;
 }
 
-// The title: the tune's description if it has one, else its file name without directory and
-// extension.
-std::string titleOf(const TuneSource& tune, const TuneSummary& summary) {
-    if (!summary.description.empty()) {
-        return summary.description;
+// The title: the tune's own if it has one, else its file name without directory and extension.
+std::string titleOf(const TuneSource& tune, const TuneCredits& credits) {
+    if (!credits.title.empty()) {
+        return credits.title;
     }
     std::string title = tune.name;
     const size_t slash = title.rfind('/');
@@ -103,7 +103,9 @@ int exportCommand(const Arguments& args) {
         return fail(rateProblem);
     }
     vgm::Tags tags;
-    tags.title = titleOf(tune, summary);
+    const TuneCredits credits = readTuneCredits(tune.image.data());
+    tags.title = titleOf(tune, credits);
+    tags.author = credits.author;
     tags.notes = "speed " + std::to_string(summary.speed) + ", " +
                  std::to_string(summary.tickRate) + " ticks per second";
     const VgmExport result = exportVgm(tune.image.data(), tags, exportOptions);

@@ -9,6 +9,7 @@
 #include "host/native/loudness_target.h"
 #include "host/native/tune_source.h"
 #include "playback/render_session.h"
+#include "playback/tune_credits.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
 
@@ -17,8 +18,9 @@ namespace {
 const char infoUsage[] =
     "usage: fmtune info [IMAGE|LOG]\n"
     "\n"
-    "Prints the header facts of the tune image IMAGE, or of the built-in tune (speed, tick rate,\n"
-    "slow timing), its instruments (number, name, algorithm, volume), the order list (a jump to\n"
+    "Prints the header facts of the tune image IMAGE, or of the built-in tune (title, author,\n"
+    "speed, tick rate, slow timing), its instruments (number, name, algorithm, volume), the order "
+    "list (a jump to\n"
     "position p shows as >p), the patterns and riffs present, and how long it plays until it\n"
     "first comes back to an order position it has played: in ticks and in minutes:seconds.\n"
     "A tune that has not repeated within 60 minutes is reported as such. Its loudness: the\n"
@@ -153,8 +155,11 @@ int infoCommand(const Arguments& args) {
     const TuneSummary summary = summarizeTune(tune.image.data());
     std::printf("tune:         %s\n", printable(tune.name).c_str());
     std::printf("signature:    %s\n", printable(summary.signature).c_str());
-    std::printf("description:  %s\n",
-                summary.description.empty() ? "(none)" : printable(summary.description).c_str());
+    const TuneCredits credits = readTuneCredits(tune.image.data());
+    std::printf("title:        %s\n",
+                credits.title.empty() ? "(none)" : printable(credits.title).c_str());
+    std::printf("author:       %s\n",
+                credits.author.empty() ? "(none)" : printable(credits.author).c_str());
     std::printf("speed:        %u ticks per line\n", summary.speed);
     std::printf("tick rate:    %s\n", tickRateText(summary).c_str());
     std::printf("slow timing:  %s\n", summary.slowTiming ? "yes" : "no");

@@ -321,4 +321,18 @@ TEST(VgmExportLoops, OnePassStartedPastItsLoopPointHasNoLoopAndSaysSo) {
     EXPECT_GT(file.totalSamples, 0u);
 }
 
+// The GD3 tag carries the tune's own title and author, read from its description's two lines.
+TEST(VgmExportTags, CarryTheTunesTitleAndAuthor) {
+    ScratchDirectory scratch;
+    test_tune::Tune tune = busySlowTune();
+    tune.description = "Lanterns\nA. Writer";
+    writeFile(scratch.file("credited.bin"), encodeTune(tune));
+    ASSERT_EQ(
+        runFmtune({"export", scratch.file("credited.bin"), "-o", scratch.file("c.vgm")}).status, 0);
+    const ProcessResult info = runFmtune({"info", scratch.file("c.vgm")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("title:        Lanterns\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("author:       A. Writer\n"), std::string::npos) << info.out;
+}
+
 }  // namespace
