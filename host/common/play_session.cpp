@@ -41,6 +41,13 @@ void PlaySession::applyControls(PlaySource& play, PlayModel* tune) const {
     }
 }
 
+// A seek's silent play goes no further than the tune's first repeat, looping or not: every order
+// position the tune ever plays comes before it, so a place not reached by then never is.
+void PlaySession::prepareSeek(PlayModel& fresh) const {
+    fresh.setAudibleChannels(audible_);
+    fresh.setRepeatsToEnd(1);
+}
+
 void PlaySession::setAudibleChannels(uint16_t players) {
     audible_ = static_cast<uint16_t>(players & allPlayerChannels);
     applyControls(*current_, tune_);
@@ -92,7 +99,7 @@ void PlaySession::begin(Seek seek) {
         return;
     }
     dropSeek();
-    applyControls(*seek.fresh.model, seek.fresh.model.get());
+    prepareSeek(*seek.fresh.model);
     seek_ = std::move(seek);
 }
 
@@ -168,7 +175,7 @@ bool PlaySession::advanceSeek(uint64_t budget) {
         seek_.fresh = std::move(seek_.fallback);
         seek_.order = 0;
         seek_.line = 0;
-        applyControls(*seek_.fresh.model, seek_.fresh.model.get());
+        prepareSeek(*seek_.fresh.model);
     }
     return true;
 }

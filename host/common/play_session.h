@@ -119,6 +119,7 @@ class PlaySession {
         uint8_t missedLine = 0;
     };
     void applyControls(PlaySource& play, PlayModel* tune) const;
+    void prepareSeek(PlayModel& fresh) const;
     void dropSeek();
     // printf with an order position and a line.
     void notify(const char* format, unsigned order, unsigned line);
