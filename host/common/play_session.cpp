@@ -14,8 +14,10 @@ PlaySession::PlaySession(TuneImage image) : image_(std::move(image)) {
     applyControls(*current_, tune_);
 }
 
-PlaySession::PlaySession(LogData log) : log_(std::move(log)) {
-    current_ = std::make_unique<LogPlayModel>(*log_, LogPlayModel::forever);
+PlaySession::PlaySession(LogData log, uint32_t repeats) : log_(std::move(log)) {
+    auto model = std::make_unique<LogPlayModel>(*log_, repeats);
+    logModel_ = model.get();
+    current_ = std::move(model);
 }
 
 PlaySession::~PlaySession() = default;
@@ -215,24 +217,18 @@ size_t PlaySession::render(float* interleavedStereo, size_t frames) {
     return made;
 }
 
-PlaySnapshot PlaySession::tuneSnapshot() {
-    PlaySnapshot snapshot;
-    if (tune_ != nullptr) {
-        snapshot = snapshotOf(*tune_);
-    }
-    snapshot.peaks = std::exchange(peaks_, {});
-    snapshot.peaksMeasured = true;
+PlaySnapshot PlaySession::tuneSnapshot() const {
+    return tune_ != nullptr ? snapshotOf(*tune_) : PlaySnapshot{};
+}
+
+LogSnapshot PlaySession::logSnapshot() const {
+    LogSnapshot snapshot;
+    snapshot.frame = current_->frame();
+    snapshot.pass = logModel_ != nullptr ? logModel_->pass() : 0;
+    snapshot.ended = !current_->playing();
     return snapshot;
 }
 
-LogSnapshot PlaySession::logSnapshot() {
-    LogSnapshot snapshot;
-    snapshot.frame = current_->frame();
-    if (const auto* log = dynamic_cast<const LogPlayModel*>(current_.get())) {
-        snapshot.pass = log->pass();
-    }
-    snapshot.ended = !current_->playing();
-    snapshot.peaks = std::exchange(peaks_, {});
-    snapshot.peaksMeasured = true;
-    return snapshot;
+void PlaySession::takeChannelPeaks(std::array<uint16_t, playerChannelCount>& peaks) {
+    peaks = std::exchange(peaks_, {});
 }

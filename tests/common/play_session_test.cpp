@@ -129,10 +129,12 @@ TEST(PlaySession, VolumeScalesTheSoundAndMutedChannelsStillMeasure) {
     EXPECT_LT(worst, 1e-6);
 
     full.setAudibleChannels(0);
+    std::array<uint16_t, playerChannelCount> peaks;
+    full.takeChannelPeaks(peaks);
     const std::vector<float> muted = renderFrames(full, 49716);
     EXPECT_TRUE(std::all_of(muted.begin(), muted.end(), [](float s) { return s == 0.0f; }));
-    const PlaySnapshot seen = full.tuneSnapshot();
-    EXPECT_TRUE(std::any_of(seen.peaks.begin(), seen.peaks.end(), [](uint16_t p) { return p > 0; }))
+    full.takeChannelPeaks(peaks);
+    EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [](uint16_t p) { return p > 0; }))
         << "the meters show what plays even when it is not heard";
 }
 
