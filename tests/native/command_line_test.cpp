@@ -198,7 +198,7 @@ TEST(InfoCommand, DescribesTheTuneAndHowLongItPlays) {
     ScratchDirectory scratch;
     test_tune::Tune tune = test_tunes::singleNoteTune(1, 4, 3, 4);
     tune.signature = "info test tune!!";
-    tune.description = "a test";
+    tune.description = "a test\nA. Writer";
     tune.rate = 125;  // 50 ticks per second
     test_tune::Instrument organ;
     organ.number = 9;
@@ -223,7 +223,8 @@ TEST(InfoCommand, DescribesTheTuneAndHowLongItPlays) {
     const std::string expected = "tune:         " + scratch.file("info.bin") +
                                  "\n"
                                  "signature:    info test tune!!\n"
-                                 "description:  a test\n"
+                                 "title:        a test\n"
+                                 "author:       A. Writer\n"
                                  "speed:        4 ticks per line\n"
                                  "tick rate:    50 ticks per second (rate field 125)\n"
                                  "slow timing:  no\n"

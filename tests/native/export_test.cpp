@@ -5,9 +5,9 @@
 #include <memory>
 #include <sstream>
 
-#include "host/native/resampler.h"
-#include "playback/play_model.h"
-#include "playback/write_pacing.h"
+#include "host/native/files/resampler.h"
+#include "playback/model/play_model.h"
+#include "playback/model/write_pacing.h"
 #include "synth/opl3_synth.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
@@ -319,6 +319,20 @@ TEST(VgmExportLoops, OnePassStartedPastItsLoopPointHasNoLoopAndSaysSo) {
     ASSERT_EQ(file.error, "");
     EXPECT_FALSE(file.hasLoop);
     EXPECT_GT(file.totalSamples, 0u);
+}
+
+// The GD3 tag carries the tune's own title and author, read from its description's two lines.
+TEST(VgmExportTags, CarryTheTunesTitleAndAuthor) {
+    ScratchDirectory scratch;
+    test_tune::Tune tune = busySlowTune();
+    tune.description = "Lanterns\nA. Writer";
+    writeFile(scratch.file("credited.bin"), encodeTune(tune));
+    ASSERT_EQ(
+        runFmtune({"export", scratch.file("credited.bin"), "-o", scratch.file("c.vgm")}).status, 0);
+    const ProcessResult info = runFmtune({"info", scratch.file("c.vgm")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("title:        Lanterns\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("author:       A. Writer\n"), std::string::npos) << info.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The example tunes in examples/: each builds, passes the structural check, plays to its repeat
-// in the time a short example should take, and shows what its header comment says it shows.
+// The example tunes in examples/: each builds, passes the structural check without a warning,
+// plays to its repeat in the time a short example should take, and shows what its header
+// comment says it shows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +11,11 @@
 #include <string>
 
 #include "authoring/tune_authoring.h"
-#include "playback/pattern_grid.h"
-#include "playback/play_model.h"
-#include "playback/play_view.h"
-#include "playback/tune_summary.h"
-#include "playback/tune_timing.h"
+#include "playback/intake/tune_summary.h"
+#include "playback/intake/tune_timing.h"
+#include "playback/model/play_model.h"
+#include "playback/view/pattern_grid.h"
+#include "playback/view/play_view.h"
 #include "player/tune_check.h"
 
 namespace {
@@ -80,6 +81,9 @@ TEST_P(Example, BuildsPlaysToItsRepeatAndShowsWhatItClaims) {
     ASSERT_TRUE(built.ok) << built.error;
     const TuneCheck check = checkTuneImage(built.image.data(), built.image.size());
     ASSERT_TRUE(check.accepted) << check.reason;
+    // What check --strict asks: nothing asked for and missing, nothing written and unheard.
+    EXPECT_EQ(check.warningCount, 0) << check.warnings[0].reason;
+    EXPECT_TRUE(built.warnings.empty()) << built.warnings[0].text;
     const uint8_t* image = built.image.data();
 
     const Heard heard = playToTheRepeat(image);

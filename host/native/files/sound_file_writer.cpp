@@ -1,0 +1,83 @@
+#include "host/native/files/sound_file_writer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+SoundFileFormat soundFileFormatOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return SoundFileFormat::Unknown;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "wav") {
+        return SoundFileFormat::Wav;
+    }
+    if (extension == "flac") {
+        return SoundFileFormat::Flac;
+    }
+    return SoundFileFormat::Unknown;
+}
+
+SoundFileWriter::SoundFileWriter() = default;
+
+SoundFileWriter::~SoundFileWriter() {
+    std::string ignored;
+    close(ignored);
+}
+
+bool SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate,
+                           std::string& error) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = 2;
+    info.format =
+        (format == SoundFileFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (file == nullptr) {
+        error = std::string("cannot start the sound file: ") + sf_strerror(nullptr);
+        return false;
+    }
+    file_ = file;
+    return true;
+}
+
+// The samples are made 16-bit here rather than by the library, whose clipping conversion rounds
+// down: half a step of bias in every sample, and a sum of files (stems against their mix) off by
+// up to a step per file where rounding to nearest keeps it within half a step each.
+bool SoundFileWriter::write(const float* interleavedStereo, size_t frames, std::string& error) {
+    auto* file = static_cast<SNDFILE*>(file_);
+    samples_.resize(2 * frames);
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        const double scaled = std::nearbyint(static_cast<double>(interleavedStereo[i]) * 32768.0);
+        // A NaN would make the cast undefined; silence is the one harmless reading of it.
+        const double clamped = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
+        samples_[i] = static_cast<int16_t>(clamped);
+    }
+    const auto count = static_cast<sf_count_t>(frames);
+    if (sf_writef_short(file, samples_.data(), count) != count) {
+        error = std::string("cannot write the sound file: ") + sf_strerror(file);
+        return false;
+    }
+    return true;
+}
+
+bool SoundFileWriter::close(std::string& error) {
+    if (file_ == nullptr) {
+        return true;
+    }
+    auto* file = static_cast<SNDFILE*>(file_);
+    file_ = nullptr;
+    if (sf_close(file) != 0) {
+        error = "cannot finish the sound file";
+        return false;
+    }
+    return true;
+}
