@@ -12,7 +12,8 @@ LogPlayModel::LogPlayModel(const RegisterLog& log, uint32_t repeats)
 }
 
 void LogPlayModel::setAudibleChannels(uint16_t players) {
-    synth_.setChannelMask(chipChannelMask(players));
+    audible_ = static_cast<uint16_t>(players & allPlayerChannels);
+    synth_.setChannelMask(chipChannelMask(audible_));
 }
 
 void LogPlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {

@@ -12,10 +12,11 @@
 
 #include "playback/logs/register_log.h"
 #include "playback/model/channel_halves.h"
+#include "playback/model/play_source.h"
 #include "playback/model/write_pacing.h"
 #include "synth/opl3_synth.h"
 
-class LogPlayModel {
+class LogPlayModel final : public PlaySource {
   public:
     static constexpr uint32_t frameRate = Opl3Synth::sampleRate;
     static constexpr uint32_t forever = UINT32_MAX;
@@ -29,18 +30,21 @@ class LogPlayModel {
     // Player channels heard and their peaks since the last call, as PlayModel has them, so that
     // mute, solo and meters work alike for tunes and logs. A log's writes reach the same chip
     // channels; the player's channel map only groups them for the nine controls.
-    void setAudibleChannels(uint16_t players);
-    void takeChannelPeaks(uint16_t peaks[playerChannelCount]);
+    void setAudibleChannels(uint16_t players) override;
+    uint16_t audibleChannels() const override { return audible_; }
+    void takeChannelPeaks(uint16_t peaks[playerChannelCount]) override;
 
     // Ends playback at the current frame, as a key press does.
-    void stop() { stopped_ = true; }
+    void stop() override { stopped_ = true; }
 
     // Fills `frames` interleaved stereo frames; returns how many belong to the play, the rest
     // being silence after its end.
-    size_t render(float* interleavedStereo, size_t frames);
+    size_t render(float* interleavedStereo, size_t frames) override;
 
     bool finished() const { return stopped_ || frame_ >= endFrame_; }
-    uint64_t frame() const { return frame_; }
+    bool playing() const override { return !finished(); }
+    bool over() const override { return finished(); }
+    uint64_t frame() const override { return frame_; }
     // The frame count of the whole play; for a play for ever, UINT64_MAX.
     uint64_t lengthFrames() const { return endFrame_; }
     // Which pass through the log is playing: 0 the first, then one more per loop.
@@ -61,6 +65,7 @@ class LogPlayModel {
     pacing::LogClock clock_;
     uint32_t pass_ = 0;
     bool stopped_ = false;
+    uint16_t audible_ = allPlayerChannels;
 };
 
 #endif

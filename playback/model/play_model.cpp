@@ -104,20 +104,31 @@ void PlayModel::setAudibleChannels(uint16_t players) {
     synth_.setChannelMask(chipChannelMask(audiblePlayers_));
 }
 
-bool PlayModel::takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]) {
+void PlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
     uint16_t chip[chipChannelCount];
     synth_.takeChannelPeaks(chip);
     playerChannelPeaks(chip, peaks);
-    return true;
 }
 
 bool PlayModel::skipTo(uint8_t order, uint8_t line) {
+    Skip skip = Skip::OnTheWay;
+    while (skip == Skip::OnTheWay) {
+        skip = skipToward(order, line, UINT64_MAX);
+    }
+    return skip == Skip::Arrived;
+}
+
+PlayModel::Skip PlayModel::skipToward(uint8_t order, uint8_t line, uint64_t budget) {
     float scratch[2 * skipStep];
+    const uint64_t until = budget > UINT64_MAX - frame_ ? UINT64_MAX : frame_ + budget;
     while (phase_ == Phase::Playing) {
         writes_.applyDue(frame_, synth_);
         if (frame_ < nextTickFrame_) {
-            const uint64_t until = std::min(nextTickFrame_, writes_.nextFrame());
-            const size_t step = static_cast<size_t>(std::min<uint64_t>(skipStep, until - frame_));
+            if (frame_ >= until) {
+                return Skip::OnTheWay;
+            }
+            const uint64_t next = std::min({nextTickFrame_, writes_.nextFrame(), until});
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(skipStep, next - frame_));
             synth_.generate(scratch, step);
             frame_ += step;
             continue;
@@ -126,11 +137,11 @@ bool PlayModel::skipTo(uint8_t order, uint8_t line) {
         if (view.linePlaysOnNextTick() &&
             (view.orderPosition() > order ||
              (view.orderPosition() == order && view.line() >= line))) {
-            return true;
+            return Skip::Arrived;
         }
         runTick();
     }
-    return false;
+    return Skip::Ended;
 }
 
 size_t PlayModel::render(float* interleavedStereo, size_t frames) {

@@ -11,12 +11,13 @@
 #include <cstdint>
 
 #include "playback/model/paced_writes.h"
+#include "playback/model/play_source.h"
 #include "playback/model/repeat_counter.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "synth/opl3_synth.h"
 
-class PlayModel {
+class PlayModel final : public PlaySource {
   public:
     enum class Phase : uint8_t { Playing, Releasing, Finished };
     enum class Ending : uint8_t { None, Repeated, TickLimit, Stopped };
@@ -47,10 +48,10 @@ class PlayModel {
 
     // Player channels heard (bit p: channel p). Muted channels still receive all their writes,
     // so unmuting sounds at once and exactly as if they had never been muted.
-    void setAudibleChannels(uint16_t players);
-    uint16_t audibleChannels() const { return audiblePlayers_; }
+    void setAudibleChannels(uint16_t players) override;
+    uint16_t audibleChannels() const override { return audiblePlayers_; }
     // The largest output of each player channel since the last call.
-    bool takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]);
+    void takeChannelPeaks(uint16_t peaks[playerChannelCount]) override;
 
     // Plays on silently, player and synth together, up to the frame of the first line step that
     // plays at order position `order` on a line at or after `line`, or at a later position;
@@ -58,17 +59,23 @@ class PlayModel {
     // it has reached the synth.
     // The synth runs too because its envelopes are part of what is heard next.
     bool skipTo(uint8_t order, uint8_t line = 0);
+    // The same, a budget of frames at a time, for a play that must not stall whoever runs it:
+    // OnTheWay when the budget ran out first.
+    enum class Skip : uint8_t { OnTheWay, Arrived, Ended };
+    Skip skipToward(uint8_t order, uint8_t line, uint64_t budget);
 
     // Ends playback at the current frame, as a key press does; no effect once playback has ended.
-    void stop();
+    void stop() override;
 
     // Fills `frames` interleaved stereo frames. Returns how many of them belong to the play; the
     // rest, once the release tail has finished, are silence.
-    size_t render(float* interleavedStereo, size_t frames);
+    size_t render(float* interleavedStereo, size_t frames) override;
+    bool playing() const override { return phase_ == Phase::Playing; }
+    bool over() const override { return phase_ == Phase::Finished; }
 
     Phase phase() const { return phase_; }
     Ending ending() const { return ending_; }
-    uint64_t frame() const { return frame_; }
+    uint64_t frame() const override { return frame_; }
     // The frame at which playback ended and the release began (the final reset's writes start
     // there); meaningless while playing.
     uint64_t endFrame() const { return releaseStart_; }

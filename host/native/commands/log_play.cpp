@@ -11,7 +11,9 @@
 #include <mutex>
 
 #include "host/common/key_map.h"
+#include "host/common/play_session.h"
 #include "host/native/commands/commands.h"
+#include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
@@ -24,68 +26,19 @@
 
 namespace {
 
-struct LogPlayback : PlayFlags {
-    std::unique_ptr<LogPlayModel> model;
-    std::atomic<uint32_t> pass{0};
-    int silentCallbacks = 0;                      // callback thread only
-    uint16_t appliedAudible = allPlayerChannels;  // callback thread only
-    // The meters: the callback adds its peaks, the main thread takes them.
-    std::mutex peaksMutex;
-    std::array<uint16_t, playerChannelCount> peaks{};
-};
-
-// The peaks go in only when the main thread is not reading, as for tunes: a missed buffer's
-// peaks are held by the synth until the next.
-void publishPeaks(LogPlayback& playback, LogPlayModel& model) {
-    std::unique_lock<std::mutex> lock(playback.peaksMutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        return;
-    }
-    uint16_t peaks[playerChannelCount];
-    model.takeChannelPeaks(peaks);
-    for (unsigned c = 0; c < playerChannelCount; ++c) {
-        playback.peaks[c] = std::max(playback.peaks[c], peaks[c]);
-    }
-}
-
-void fillAudio(void* context, float* interleavedStereo, size_t frames) {
-    LogPlayback& playback = *static_cast<LogPlayback*>(context);
-    LogPlayModel& model = *playback.model;
-    const uint16_t audible = playback.audible.load(std::memory_order_relaxed);
-    if (audible != playback.appliedAudible) {
-        model.setAudibleChannels(audible);
-        playback.appliedAudible = audible;
-    }
-    const bool stopping = playback.stopRequested.load(std::memory_order_acquire);
-    if (stopping) {
-        model.stop();
-    }
-    fillBuffer(playback, stopping, interleavedStereo, frames,
-               [&model](float* out, size_t count) { model.render(out, count); });
-    publishPeaks(playback, model);
-    playback.frame.store(model.frame(), std::memory_order_relaxed);
-    playback.pass.store(model.pass(), std::memory_order_relaxed);
-    if (model.finished()) {
-        playback.ended.store(true, std::memory_order_release);
-        if (++playback.silentCallbacks > drainCallbacks) {
-            playback.drained.store(true, std::memory_order_release);
-        }
-    }
-}
-
 // Where in the log the play stands, and which time round its loop.
-std::string statusText(const LogPlayback& playback, const RegisterLog& log) {
-    const double rate = LogPlayModel::frameRate;
+std::string statusText(LivePlay& play, const RegisterLog& log) {
+    const double rate = PlaySession::frameRate;
     const double total = static_cast<double>(logFrame(log.length, log.timeRate)) / rate;
-    double at = static_cast<double>(playback.frame.load(std::memory_order_relaxed)) / rate;
-    const uint32_t pass = playback.pass.load(std::memory_order_relaxed);
+    const LogSnapshot now = play.logSnapshot();
+    double at = static_cast<double>(now.frame) / rate;
     if (log.looped && at > total) {
         const double from = static_cast<double>(logFrame(log.loopTime, log.timeRate)) / rate;
         at = from + std::fmod(at - total, total - from);
     }
     std::string text = formatDuration(at, false) + " / " + formatDuration(total, false);
     if (log.looped) {
-        text += "  loop " + std::to_string(pass);
+        text += "  loop " + std::to_string(now.pass);
     }
     return text;
 }
@@ -103,37 +56,27 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LogPlayback& playback, const LogFile& file, AudioOutput& output) {
+bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
     const LogDisplay display = describeLog(file.log, file.name, file.compressed);
     ViewControls controls([] { return std::chrono::steady_clock::now(); });
-    LogSnapshot shown;
     ViewHooks hooks;
+    hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
     hooks.layout = [&](const ViewSettings& settings, int width, int height) {
-        {
-            std::lock_guard<std::mutex> lock(playback.peaksMutex);
-            shown.peaks = playback.peaks;
-            playback.peaks.fill(0);
-        }
-        shown.peaksMeasured = true;
-        shown.frame = playback.frame.load(std::memory_order_relaxed);
-        shown.pass = playback.pass.load(std::memory_order_relaxed);
-        shown.ended = playback.ended.load(std::memory_order_acquire);
-        return layoutLogView(display, shown, settings, width, height);
+        return layoutLogView(display, play.logSnapshot(), settings, width, height);
     };
-    return runViewLoop(playback, output, controls, hooks);
+    return runViewLoop(play, output, controls, hooks);
 }
 
 int playFile(const LogFile& file, bool quiet, bool view) {
-    auto playback = std::make_unique<LogPlayback>();
-    playback->model = std::make_unique<LogPlayModel>(file.log, LogPlayModel::forever);
+    LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
     AudioOutput output;
     std::string problem;
-    if (!output.open(LogPlayModel::frameRate, fillAudio, playback.get(), problem)) {
+    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
         std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
         return exitFailed;
     }
     if (view) {
-        return runView(*playback, file, output) ? exitOk : deviceLostExit();
+        return runView(play, file, output) ? exitOk : deviceLostExit();
     }
     const std::string tags = tagLine(file.log);
     if (!quiet && !tags.empty()) {
@@ -141,7 +84,7 @@ int playFile(const LogFile& file, bool quiet, bool view) {
     }
     StatusLine status(stderr, !quiet);
     const bool deviceKept =
-        runStatusLoop(*playback, output, status, [&] { return statusText(*playback, file.log); });
+        runStatusLoop(play, output, status, [&] { return statusText(play, file.log); });
     return deviceKept ? exitOk : deviceLostExit();
 }
 

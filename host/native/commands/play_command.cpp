@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include "host/common/key_map.h"
+#include "host/common/play_session.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
+#include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
@@ -63,140 +65,14 @@ const char playUsage[] =
     "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
     "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
 
-// Shared between the audio callback, which owns the model once the device runs, and the main
-// thread, which only reads the published snapshot.
-struct Playback : PlayFlags {
-    std::unique_ptr<PlayModel> model;
-    std::atomic<uint32_t> position{0};     // order << 16 | (pattern + 1) << 8 | line
-    int silentCallbacks = 0;               // callback thread only
-    std::atomic<bool> keepLooping{false};  // a view control, as the flags' own
-    // A model made by a seek, taken over by the callback; the one it replaces goes back to the
-    // main thread to be freed there, never in the callback.
-    std::atomic<PlayModel*> pending{nullptr};
-    std::atomic<PlayModel*> retired{nullptr};
-    // What the view shows: the callback publishes, the main thread copies and clears the peaks.
-    std::mutex viewMutex;
-    PlaySnapshot snapshot;
-};
-
-void applyControls(Playback& playback, PlayModel& model) {
-    const uint16_t audible = playback.audible.load(std::memory_order_relaxed);
-    if (model.audibleChannels() != audible) {
-        model.setAudibleChannels(audible);
-    }
-    // Turning looping off again ends the play at the next repeat.
-    const uint32_t repeats =
-        playback.keepLooping.load(std::memory_order_relaxed) ? 0 : model.repeatsHeard() + 1;
-    if (model.repeatsToEnd() != repeats) {
-        model.setRepeatsToEnd(repeats);
-    }
-}
-
-void takePendingModel(Playback& playback) {
-    if (playback.retired.load(std::memory_order_acquire) != nullptr) {
-        return;
-    }
-    PlayModel* next = playback.pending.exchange(nullptr, std::memory_order_acq_rel);
-    if (next != nullptr) {
-        playback.retired.store(playback.model.release(), std::memory_order_release);
-        playback.model.reset(next);
-        playback.silentCallbacks = 0;
-        playback.ended.store(false, std::memory_order_release);
-    }
-}
-
-void publishView(Playback& playback, PlayModel& model) {
-    uint16_t peaks[playerChannelCount];
-    const bool measured = model.takeChannelPeaks(peaks);
-    std::unique_lock<std::mutex> lock(playback.viewMutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        return;  // the main thread is reading; these peaks go into the next buffer's
-    }
-    std::array<uint16_t, playerChannelCount> held = playback.snapshot.peaks;
-    playback.snapshot = snapshotOf(model);
-    for (unsigned c = 0; c < playerChannelCount; ++c) {
-        playback.snapshot.peaks[c] = std::max(held[c], peaks[c]);
-    }
-    playback.snapshot.peaksMeasured = measured;
-}
-
-void fillAudio(void* context, float* interleavedStereo, size_t frames) {
-    Playback& playback = *static_cast<Playback*>(context);
-    takePendingModel(playback);
-    PlayModel& model = *playback.model;
-    applyControls(playback, model);
-    const bool stopping = playback.stopRequested.load(std::memory_order_acquire);
-    if (stopping) {
-        model.stop();
-    }
-    fillBuffer(playback, stopping, interleavedStereo, frames,
-               [&model](float* out, size_t count) { model.render(out, count); });
-    publishView(playback, model);
-    if (model.phase() != PlayModel::Phase::Playing) {
-        playback.ended.store(true, std::memory_order_release);
-    }
-    const PlayModel::Position position = model.position();
-    playback.frame.store(model.frame(), std::memory_order_relaxed);
-    playback.position.store(static_cast<uint32_t>(position.order) << 16 |
-                                static_cast<uint32_t>(position.pattern + 1) << 8 | position.line,
-                            std::memory_order_relaxed);
-    if (model.phase() == PlayModel::Phase::Finished &&
-        ++playback.silentCallbacks > drainCallbacks) {
-        playback.drained.store(true, std::memory_order_release);
-    }
-}
-
-std::string statusText(const Playback& playback, const std::string& total, unsigned orderCount) {
-    const double elapsed =
-        static_cast<double>(playback.frame.load(std::memory_order_relaxed)) / PlayModel::frameRate;
-    const uint32_t position = playback.position.load(std::memory_order_relaxed);
-    const int pattern = static_cast<int>((position >> 8) & 0xFF) - 1;
+std::string statusText(LivePlay& live, const std::string& total, unsigned orderCount) {
+    const PlaySnapshot now = live.tuneSnapshot();
+    const double elapsed = static_cast<double>(now.frame) / PlaySession::frameRate;
     char text[160];
     std::snprintf(text, sizeof text, "%s / %s  order %u/%u  pattern %s  line %u",
-                  formatDuration(elapsed, false).c_str(), total.c_str(), position >> 16, orderCount,
-                  pattern < 0 ? "-" : std::to_string(pattern).c_str(), position & 0xFF);
+                  formatDuration(elapsed, false).c_str(), total.c_str(), now.order, orderCount,
+                  now.pattern < 0 ? "-" : std::to_string(now.pattern).c_str(), now.line);
     return text;
-}
-
-using Image = std::shared_ptr<const std::vector<uint8_t>>;
-
-// The image each model plays must outlive it; models are freed in the main thread, and their
-// images with them.
-class Builds {
-  public:
-    explicit Builds(Image first) : current_(std::move(first)) {}
-    const Image& current() const { return current_; }
-    void setCurrent(Image image) { current_ = std::move(image); }
-    PlayModel* adopt(std::unique_ptr<PlayModel> model, const Image& image) {
-        images_[model.get()] = image;
-        return model.release();
-    }
-    void free(PlayModel* model) {
-        if (model != nullptr) {
-            delete model;
-            images_.erase(model);
-        }
-    }
-
-  private:
-    Image current_;
-    std::map<const PlayModel*, Image> images_;
-};
-
-// A fresh play of `image` brought silently to the first line step at or after `order`, with the
-// controls as they stand; nullptr when the play ends before it gets there.
-std::unique_ptr<PlayModel> seekModel(const uint8_t* image, uint8_t order, uint8_t line,
-                                     const Playback& playback) {
-    auto model = std::make_unique<PlayModel>(image);
-    model->setTickLimit(tickLimit(model->player()));
-    model->setAudibleChannels(playback.audible.load(std::memory_order_relaxed));
-    if (playback.keepLooping.load(std::memory_order_relaxed)) {
-        model->setRepeatsToEnd(0);
-    }
-    if ((order != 0 || line != 0) && !model->skipTo(order, line)) {
-        return nullptr;
-    }
-    return model;
 }
 
 std::string totalText(const uint8_t* image) {
@@ -209,33 +85,21 @@ std::string totalText(const uint8_t* image) {
 struct LiveSource {
     std::string path;
     std::unique_ptr<SourceWatcher> watcher;  // null without --watch
-    bool saved = false;                      // a save waits for the callback to take a seek
 };
 
-struct Rebuild {
-    bool happened = false;
-    std::string error;   // the build's one line when it failed
-    std::string report;  // what the swap did, when it worked
-};
-
-// On a save: builds the file again and hands the build to the callback at the order position and
-// line playing now, the way a seek is handed over. A failed build changes nothing that plays.
-Rebuild rebuildOnSave(LiveSource& live, Playback& playback, Builds& builds) {
-    Rebuild rebuild;
-    if (live.watcher == nullptr) {
-        return rebuild;
+// On a save: builds the file again and hands the build to the play, which brings it to the order
+// position and line playing then, as a seek does. A failed build changes nothing that plays; its
+// one line comes back. The new image, when it built.
+TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, std::string& error) {
+    if (live.watcher == nullptr || !live.watcher->saved()) {
+        return nullptr;
     }
-    live.saved = live.watcher->saved() || live.saved;
-    if (!live.saved || playback.pending.load(std::memory_order_acquire) != nullptr) {
-        return rebuild;
-    }
-    live.saved = false;
-    rebuild.happened = true;
+    error.clear();
     std::vector<uint8_t> bytes;
     TuneSource built;
     if (!readWholeFile(live.path, bytes, built.error)) {
-        rebuild.error = built.error;
-        return rebuild;
+        error = built.error;
+        return nullptr;
     }
     built = tuneFromBytes(bytes, live.path);
     if (built.error.empty()) {
@@ -245,147 +109,103 @@ Rebuild rebuildOnSave(LiveSource& live, Playback& playback, Builds& builds) {
         }
     }
     if (!built.error.empty()) {
-        rebuild.error = built.error;
-        return rebuild;
+        error = built.error;
+        return nullptr;
     }
-    const Image image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
-    const uint32_t position = playback.position.load(std::memory_order_relaxed);
-    const auto order = static_cast<uint8_t>(position >> 16);
-    const auto line = static_cast<uint8_t>(position & 0xFF);
-    // The line playing now plays again in its new form, so an edit to it is heard at once.
-    std::unique_ptr<PlayModel> model = seekModel(image->data(), order, line, playback);
-    char where[64];
-    std::snprintf(where, sizeof where, "order %u line %02X", order, line);
-    if (model != nullptr) {
-        rebuild.report = live.path + " rebuilt, playing on from " + where;
-    } else {
-        // The new build no longer gets there (a shorter order list, say).
-        model = seekModel(image->data(), 0, 0, playback);
-        rebuild.report = live.path + " rebuilt; it does not reach " + where + ", so from the start";
-    }
-    playback.pending.store(builds.adopt(std::move(model), image), std::memory_order_release);
-    builds.setCurrent(image);
-    return rebuild;
+    TuneImage image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
+    play.rebuild(image);
+    return image;
 }
 
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
-bool runView(Playback& playback, Builds& builds, LiveSource& live, const std::string& name,
-             AudioOutput& output) {
-    TuneDisplay display =
-        describeTune(builds.current()->data(), name, totalText(builds.current()->data()));
+bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOutput& output) {
+    TuneDisplay display = describeTune(play.image()->data(), name, totalText(play.image()->data()));
     ViewControls controls([] { return std::chrono::steady_clock::now(); });
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
     }
-    PlaySnapshot shown;
     std::string buildError;  // stands until a build works
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction action, bool stopping) {
         if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
-            const int step = action == ViewAction::NextOrder ? 1 : -1;
-            const int target = std::max(0, static_cast<int>(shown.order) + step);
-            if (target < static_cast<int>(display.orders.size()) &&
-                playback.pending.load(std::memory_order_acquire) == nullptr) {
-                const Image image = builds.current();
-                auto model = seekModel(image->data(), static_cast<uint8_t>(target), 0, playback);
-                if (model != nullptr) {
-                    playback.pending.store(builds.adopt(std::move(model), image),
-                                           std::memory_order_release);
-                } else {
-                    controls.setNotice("order position " + std::to_string(target) +
-                                       " is not reached before the tune ends");
-                }
-            }
+            play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
         if (!stopping) {
-            const Rebuild rebuild = rebuildOnSave(live, playback, builds);
-            if (rebuild.happened) {
-                buildError = rebuild.error;
+            std::string error;
+            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            if (rebuilt != nullptr) {
+                buildError.clear();
+                display = describeTune(rebuilt->data(), name, totalText(rebuilt->data()));
+            } else if (!error.empty()) {
+                buildError = error;
                 controls.setNotice(buildError);
-                if (buildError.empty()) {
-                    display = describeTune(builds.current()->data(), name,
-                                           totalText(builds.current()->data()));
-                }
             }
+        }
+        const std::string notice = play.takeNotice();
+        if (!notice.empty()) {
+            controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice);
         }
         if (!buildError.empty() && controls.settings().notice.empty()) {
             controls.setNotice(buildError);
         }
-        playback.keepLooping.store(controls.settings().keepLooping, std::memory_order_relaxed);
-        builds.free(playback.retired.exchange(nullptr, std::memory_order_acq_rel));
+        play.setKeepLooping(controls.settings().keepLooping);
+        play.freeRetired();
     };
     hooks.layout = [&](const ViewSettings& settings, int width, int height) {
-        {
-            std::lock_guard<std::mutex> lock(playback.viewMutex);
-            shown = playback.snapshot;
-            playback.snapshot.peaks.fill(0);
-        }
-        return layoutView(display, shown, settings, width, height);
+        return layoutView(display, play.tuneSnapshot(), settings, width, height);
     };
-    return runViewLoop(playback, output, controls, hooks);
+    return runViewLoop(play, output, controls, hooks);
 }
 
 // Everything with a clean-up lives in here, so that it has all run before the process is ended
 // by a caught signal.
 int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
-    // Declared before the playback, so that every model is gone before the images it plays.
-    Builds builds(std::make_shared<const std::vector<uint8_t>>(tune.image));
-    auto playback = std::make_unique<Playback>();
-    playback->model.reset(
-        builds.adopt(std::make_unique<PlayModel>(builds.current()->data()), builds.current()));
-    const PlayerView player = playback->model->player();
     const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
     if (!rateProblem.empty()) {
         std::fprintf(stderr, "fmtune play: %s\n", rateProblem.c_str());
         return exitFailed;
     }
-    if (live.watcher != nullptr) {
-        // Editing while it plays: the end of the tune is no reason to stop.
-        playback->keepLooping.store(true);
-        playback->model->setRepeatsToEnd(0);
-    }
-    std::string total = totalText(builds.current()->data());
-    unsigned orderCount = player.orderCount();
+    auto session =
+        std::make_unique<PlaySession>(std::make_shared<const std::vector<uint8_t>>(tune.image));
+    // Editing while it plays: the end of the tune is no reason to stop.
+    session->setKeepLooping(live.watcher != nullptr);
+    LivePlay play(std::move(session));
+    play.setKeepLooping(live.watcher != nullptr);
+    std::string total = totalText(play.image()->data());
+    unsigned orderCount = PlayModel(play.image()->data()).player().orderCount();
 
     AudioOutput output;
     std::string problem;
-    if (!output.open(PlayModel::frameRate, fillAudio, playback.get(), problem)) {
+    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
         std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
         return exitFailed;
     }
     if (view) {
-        const bool deviceKept = runView(*playback, builds, live, tune.name, output);
-        builds.free(playback->retired.exchange(nullptr));
-        builds.free(playback->pending.exchange(nullptr));
-        return deviceKept ? exitOk : deviceLostExit();
+        return runView(play, live, tune.name, output) ? exitOk : deviceLostExit();
     }
     StatusLine status(stderr, !quiet);
-
     const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
-            const Rebuild rebuild = rebuildOnSave(live, *playback, builds);
-            if (rebuild.happened) {
+            std::string error;
+            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            if (rebuilt != nullptr) {
+                total = totalText(rebuilt->data());
+                orderCount = static_cast<unsigned>(summarizeTune(rebuilt->data()).orders.size());
+            } else if (!error.empty()) {
                 status.clear();
-                if (!rebuild.error.empty()) {
-                    std::fprintf(stderr, "%s\n", rebuild.error.c_str());
-                } else {
-                    total = totalText(builds.current()->data());
-                    orderCount = static_cast<unsigned>(
-                        summarizeTune(builds.current()->data()).orders.size());
-                    if (!quiet) {
-                        std::fprintf(stderr, "fmtune play: %s\n", rebuild.report.c_str());
-                    }
-                }
+                std::fprintf(stderr, "%s\n", error.c_str());
+            }
+            const std::string notice = play.takeNotice();
+            if (!notice.empty() && !quiet) {
+                status.clear();
+                std::fprintf(stderr, "fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
             }
         }
-        builds.free(playback->retired.exchange(nullptr, std::memory_order_acq_rel));
+        play.freeRetired();
     };
     const bool deviceKept = runStatusLoop(
-        *playback, output, status, [&] { return statusText(*playback, total, orderCount); },
-        rebuildStep);
-    builds.free(playback->retired.exchange(nullptr));
-    builds.free(playback->pending.exchange(nullptr));
+        play, output, status, [&] { return statusText(play, total, orderCount); }, rebuildStep);
     return deviceKept ? exitOk : deviceLostExit();
 }
 

@@ -38,25 +38,6 @@ struct PlayFlags {
     std::atomic<int> volumePercent{100};
 };
 
-// One buffer for the device: silence while paused, else what `render` makes at the volume set.
-// A stop is rendered even when paused, so that the release is heard and the play can drain.
-template <typename Render>
-void fillBuffer(const PlayFlags& flags, bool stopping, float* interleavedStereo, size_t frames,
-                Render&& render) {
-    if (flags.paused.load(std::memory_order_relaxed) && !stopping) {
-        std::fill(interleavedStereo, interleavedStereo + 2 * frames, 0.0f);
-        return;
-    }
-    render(interleavedStereo, frames);
-    const int volume = flags.volumePercent.load(std::memory_order_relaxed);
-    if (volume != 100) {
-        const float gain = static_cast<float>(volume) / 100.0f;
-        for (size_t i = 0; i < 2 * frames; ++i) {
-            interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
-        }
-    }
-}
-
 // Called once a poll, after the look at the end and the keys; `stopping` once a stop is asked.
 using PollStep = std::function<void(bool stopping)>;
 
