@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# play_script_test.sh PLAY BUILD_DIR: scripts/play, called from a folder outside the repository
-# and pointed at a finished build (so that nothing is installed or built), runs fmtune in that
-# folder: relative paths read and write the caller's files, arguments arrive whole and fmtune's
-# exit status comes back.
+# play_script_test.sh PLAY BUILD_DIR EXAMPLE.tune: scripts/play, called from a folder outside
+# the repository and pointed at a finished build (so that nothing is installed or built), runs
+# fmtune in that folder: relative paths read and write the caller's files, arguments arrive whole
+# and fmtune's exit status comes back.
 set -euo pipefail
 play=$1
 export FMTUNE_PLAY_BUILD=$2
+example=$3
 fmtune=$FMTUNE_PLAY_BUILD/fmtune
 failures=0
 fail() {
@@ -17,7 +18,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 mkdir tunes
-"$fmtune" image -o "tunes/my tune.bin"
+# A short tune, so that info's loudness pass is quick under the sanitizers too.
+"$fmtune" build "$example" -o "tunes/my tune.bin"
 
 expected=$("$fmtune" info "tunes/my tune.bin")
 actual=$("$play" info "tunes/my tune.bin") || fail "scripts/play info exits with status $?"
