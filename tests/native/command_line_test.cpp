@@ -89,7 +89,7 @@ std::vector<BadFile> badFiles() {
         {"header-only.bin", std::vector<uint8_t>(good.begin(), good.begin() + 10), "offset 0x0"},
         {"wrong-version.bin", wrongVersion, "offset 0x10"},
         {"unterminated.bin", unterminated, "offset 0x"},
-        {"empty.bin", {}, "offset 0x0"},
+        {"empty.bin", {}, "the file is empty"},
     };
 }
 

@@ -5,9 +5,8 @@
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
+#include "host/native/files/input_file.h"
 #include "host/native/files/loudness_target.h"
-#include "host/native/files/tune_source.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_summary.h"
 #include "playback/intake/tune_timing.h"
@@ -144,13 +143,13 @@ int infoCommand(const Arguments& args) {
     if (!options.error.empty()) {
         return usageError("info", options.error, infoUsage);
     }
-    if (isRegisterLogFile(options.file)) {
-        return infoLog(options.file);
-    }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        std::fprintf(stderr, "fmtune info: %s\n", tune.error.c_str());
+    const TakenInput tune = readInput(options.file);
+    if (tune.refusal) {
+        std::fprintf(stderr, "fmtune info: %s\n", tune.refusal.reason.c_str());
         return exitFailed;
+    }
+    if (tune.isLog()) {
+        return infoLog(tune);
     }
     const TuneSummary summary = summarizeTune(tune.image.data());
     std::printf("tune:         %s\n", printable(tune.name).c_str());

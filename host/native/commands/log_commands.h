@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "host/common/file_intake.h"
 #include "host/native/files/sound_file_writer.h"
 
+// Each takes a log the intake read without refusal.
 // `view`: the full-screen view on the terminal, else the status line (none when quiet).
-int playLog(const std::string& path, bool quiet, bool view);
+int playLog(const TakenInput& file, bool quiet, bool view);
 // A gain in dB, or a loudness in LUFS to normalise to.
 struct LogGain {
     bool normalize = false;
@@ -17,9 +19,9 @@ struct LogGain {
 };
 // `loops` >= 1: passes through the log, going back to its loop point between them (a log
 // without a loop plays once).
-int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,
+int renderLog(const TakenInput& file, const std::string& output, SoundFileFormat format,
               uint32_t rate, uint32_t loops, LogGain gain = {});
-int infoLog(const std::string& path);
-int traceLog(const std::string& path);
+int infoLog(const TakenInput& file);
+int traceLog(const TakenInput& file);
 
 #endif

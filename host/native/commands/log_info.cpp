@@ -5,7 +5,6 @@
 
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
 #include "host/native/files/loudness_target.h"
 #include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
@@ -49,12 +48,7 @@ std::string framesText(uint64_t frames) {
 
 }  // namespace
 
-int infoLog(const std::string& path) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune info: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+int infoLog(const TakenInput& file) {
     const RegisterLog& log = file.log;
     const bool vgm = log.format == RegisterLog::Format::Vgm;
     std::printf("log:          %s\n", shown(file.name).c_str());

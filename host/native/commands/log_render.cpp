@@ -6,7 +6,6 @@
 
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
 #include "host/native/files/loudness_target.h"
 #include "host/native/files/sound_output.h"
 #include "host/native/terminal/stop_signals.h"
@@ -21,7 +20,7 @@ int fail(const std::string& message) {
     return exitFailed;
 }
 
-int renderFile(const LogFile& file, const std::string& output, SoundFileFormat format,
+int renderFile(const TakenInput& file, const std::string& output, SoundFileFormat format,
                uint32_t rate, uint32_t loops, LogGain gain) {
     std::string error;
     double gainDb = gain.normalize ? 0 : gain.value;
@@ -69,12 +68,8 @@ int renderFile(const LogFile& file, const std::string& output, SoundFileFormat f
 
 }  // namespace
 
-int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,
+int renderLog(const TakenInput& file, const std::string& output, SoundFileFormat format,
               uint32_t rate, uint32_t loops, LogGain gain) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        return fail(file.error);
-    }
     int status = exitOk;
     int signal = 0;
     {

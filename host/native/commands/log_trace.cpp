@@ -4,15 +4,9 @@
 
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
 #include "playback/model/write_pacing.h"
 
-int traceLog(const std::string& path) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune trace: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+int traceLog(const TakenInput& file) {
     pacing::LogClock clock;
     for (const LogWrite& write : file.log.writes) {
         const uint64_t frame = clock.place(logFrame(write.time, file.log.timeRate));

@@ -13,11 +13,10 @@
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
+#include "host/native/files/input_file.h"
 #include "host/native/files/loudness_target.h"
 #include "host/native/files/sound_file_writer.h"
 #include "host/native/files/sound_output.h"
-#include "host/native/files/tune_source.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/intake/tune_timing.h"
@@ -73,7 +72,7 @@ bool parseRate(const std::string& text, uint32_t& rate) {
 }
 
 struct RenderJob {
-    const TuneSource* tune;
+    const TakenInput* tune;
     std::string output;
     SoundFileFormat format;
     uint32_t rate;
@@ -128,9 +127,8 @@ int fail(const std::string& message) {
 }
 
 int renderTune(const RenderJob& job) {
-    const std::string rateProblem = tickRateProblem(job.tune->image.data(), job.tune->name);
-    if (!rateProblem.empty()) {
-        return fail(rateProblem);
+    if (const Refusal rate = tickRateRefusal(job.tune->image.data(), job.tune->name)) {
+        return fail(rate.reason);
     }
     // The mix, then one session per stem: each its own play with only that channel heard.
     std::vector<RenderOptions> passes{job.options};
@@ -321,7 +319,11 @@ int renderCommand(const Arguments& args) {
     if (options.has("--stems") && job.stems.empty()) {
         return usageError("render", "--stems takes a directory", renderUsage);
     }
-    if (isRegisterLogFile(options.file)) {
+    const TakenInput tune = readInput(options.file);
+    if (tune.refusal) {
+        return fail(tune.refusal.reason);
+    }
+    if (tune.isLog()) {
         // A log has no order list and no player channels: only the loop count applies to it.
         if (options.has("--fade") || options.has("--start") || options.has("--mute") ||
             options.has("--solo") || options.has("--stems") || options.has("--length")) {
@@ -330,12 +332,8 @@ int renderCommand(const Arguments& args) {
                               renderUsage);
         }
         return renderLog(
-            options.file, job.output, job.format, job.rate, job.options.loops,
+            tune, job.output, job.format, job.rate, job.options.loops,
             job.normalize ? LogGain{true, job.targetLufs} : LogGain{false, job.gainDb});
-    }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        return fail(tune.error);
     }
     job.tune = &tune;
     int status = exitOk;
