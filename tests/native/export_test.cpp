@@ -90,10 +90,9 @@ TEST(VgmExport, ReplayedIntoTheSynthItSoundsLikeTheRenderAt44100) {
     generateUntil((uint64_t{file.totalSamples} * Opl3Synth::sampleRate + 44099) / 44100);
 
     Resampler resampler;
-    std::string error;
-    ASSERT_TRUE(resampler.open(Opl3Synth::sampleRate, 44100, error)) << error;
+    ASSERT_FALSE(resampler.open(Opl3Synth::sampleRate, 44100));
     std::vector<float> replayed;
-    ASSERT_TRUE(resampler.process(replay.data(), replay.size() / 2, replayed, error)) << error;
+    ASSERT_FALSE(resampler.process(replay.data(), replay.size() / 2, replayed));
 
     unsigned rate = 0;
     const std::vector<float> rendered = readWavAsFloat(scratch.file("busy.wav"), rate);

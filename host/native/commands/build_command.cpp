@@ -7,7 +7,7 @@
 #include "authoring/tune_authoring.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/files/atomic_file.h"
+#include "host/native/files/output_file.h"
 
 namespace {
 
@@ -61,9 +61,8 @@ int buildCommand(const Arguments& args) {
     for (const authoring::SourceWarning& warning : result.warnings) {
         std::fprintf(stderr, "%s\n", warning.text.c_str());
     }
-    std::string error;
-    if (!writeFileAtomically(output, result.image, error)) {
-        std::fprintf(stderr, "fmtune build: %s\n", error.c_str());
+    if (const Refusal refusal = writeFileAtomically(output, result.image)) {
+        std::fprintf(stderr, "fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     return exitOk;

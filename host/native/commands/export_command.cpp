@@ -5,8 +5,8 @@
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/files/atomic_file.h"
 #include "host/native/files/input_file.h"
+#include "host/native/files/output_file.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/intake/tune_summary.h"
@@ -116,9 +116,8 @@ int exportCommand(const Arguments& args) {
                     " is not reached before the tune ends");
     }
 
-    std::string error;
-    if (!writeFileAtomically(output, result.file, error)) {
-        return fail(error);
+    if (const Refusal refusal = writeFileAtomically(output, result.file)) {
+        return fail(refusal.reason);
     }
     if (!result.length.repeated) {
         const std::string times =
