@@ -46,6 +46,5 @@ int dumpCommand(const Arguments& args) {
         return exitFailed;
     }
     std::fwrite(dump.source.data(), 1, dump.source.size(), stdout);
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

@@ -172,6 +172,5 @@ int infoCommand(const Arguments& args) {
     std::printf("riffs:        %s\n", riffList(summary.riffs).c_str());
     std::printf("length:       %s\n", lengthText(tune.image.data(), summary).c_str());
     std::printf("loudness:     %s\n", loudnessOfOnePass(tune.image.data(), summary).c_str());
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

@@ -98,6 +98,5 @@ int infoLog(const TakenInput& file) {
         std::printf("game:         %s\n", tag(log.game).c_str());
         std::printf("author:       %s\n", tag(log.author).c_str());
     }
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

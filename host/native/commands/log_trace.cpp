@@ -13,6 +13,5 @@ int traceLog(const TakenInput& file) {
         std::printf("%llu %03x %02x\n", static_cast<unsigned long long>(frame), write.reg,
                     write.value);
     }
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

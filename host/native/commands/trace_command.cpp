@@ -51,8 +51,7 @@ void writeToStream(void* context, const char* text, size_t length) {
 template <typename Trace>
 int traceFile(const TakenInput& tune, Trace trace) {
     trace(tune.image.data());
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }
 
 }  // namespace
