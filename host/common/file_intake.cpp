@@ -68,7 +68,7 @@ void takeImage(std::vector<uint8_t> bytes, TakenInput& input) {
         return;
     }
     input.image = std::move(taken.image);
-    if (input.kind == InputKind::TuneImage) {
+    if (input.kind == InputKind::Image) {
         for (const std::string& warning : taken.warnings) {
             input.warnings.push_back(input.name + ": warning: " + warning);
         }
@@ -95,13 +95,30 @@ InputKind kindOfInput(const uint8_t* bytes, size_t size, const std::string& name
     switch (logKindOf(bytes, size)) {
         case LogKind::Vgm:
         case LogKind::Dro:
-            return InputKind::RegisterLog;
+            return InputKind::Log;
         case LogKind::Gzip:
             return InputKind::Gzip;
         case LogKind::NotALog:
             break;
     }
-    return looksLikeSource(bytes, size, name) ? InputKind::TuneSource : InputKind::TuneImage;
+    return looksLikeSource(bytes, size, name) ? InputKind::Source : InputKind::Image;
+}
+
+size_t inputLimit(const uint8_t* first, size_t size, const std::string& name) {
+    if (logKindOf(first, size) != LogKind::NotALog) {
+        return maxLogBytes;
+    }
+    return endsWith(name, ".tune") || isText(first, size) ? maxSourceBytes : maxImageBytes;
+}
+
+Refusal tooLarge(const std::string& name, uint64_t size, size_t limit) {
+    const char* kind = limit == maxLogBytes      ? "a register log"
+                       : limit == maxSourceBytes ? "tune source"
+                                                 : "a tune image";
+    const std::string held = size != 0 ? std::to_string(size) + " bytes"
+                                       : "more than " + std::to_string(limit) + " bytes";
+    return Refusal::because(name + ": too large: " + held + ", where " + kind + " holds at most " +
+                            std::to_string(limit));
 }
 
 TakenInput takeInput(std::vector<uint8_t> bytes, const std::string& name, bool inflated) {
@@ -111,24 +128,31 @@ TakenInput takeInput(std::vector<uint8_t> bytes, const std::string& name, bool i
         input.refusal = Refusal::because(name + ": the file is empty");
         return input;
     }
-    input.kind = inflated ? InputKind::RegisterLog : kindOfInput(bytes.data(), bytes.size(), name);
+    input.kind = inflated ? InputKind::Log : kindOfInput(bytes.data(), bytes.size(), name);
+    const size_t limit = input.kind == InputKind::Image    ? maxImageBytes
+                         : input.kind == InputKind::Source ? maxSourceBytes
+                                                           : maxLogBytes;
+    if (bytes.size() > limit) {
+        input.refusal = tooLarge(name, bytes.size(), limit);
+        return input;
+    }
     switch (input.kind) {
         case InputKind::Gzip:
             // The host inflates before it gets here; gzip inside gzip is not a log.
             input.refusal = unreadableLog(
                 name, inflated ? "gzip'd, but not a VGM file" : "compressed: inflate it first");
             break;
-        case InputKind::RegisterLog: {
+        case InputKind::Log: {
             TakenLog taken = takeRegisterLog(bytes.data(), bytes.size(), name, inflated);
             input.refusal = std::move(taken.refusal);
             input.log = std::move(taken.log);
             input.compressed = inflated;
             break;
         }
-        case InputKind::TuneSource:
+        case InputKind::Source:
             takeSource(bytes, input);
             break;
-        case InputKind::TuneImage:
+        case InputKind::Image:
             takeImage(std::move(bytes), input);
             break;
     }

@@ -19,12 +19,27 @@
 #include "outcome/refusal.h"
 #include "playback/logs/register_log.h"
 
-enum class InputKind : uint8_t { TuneImage, TuneSource, RegisterLog, Gzip };
+enum class InputKind : uint8_t { Image, Source, Log, Gzip };
 
 InputKind kindOfInput(const uint8_t* bytes, size_t size, const std::string& name);
 
+// The most each kind of input may hold, refused past it before more is read: an image all the
+// format can address (its offsets are 16 bits), source far more than a whole image's dump needs,
+// a log (plain, or gzip'd before and after inflating) what any real recording comes near.
+constexpr size_t maxImageBytes = size_t{64} << 10;
+constexpr size_t maxSourceBytes = size_t{4} << 20;
+constexpr size_t maxLogBytes = size_t{64} << 20;
+
+// The most an input starting with `first` (its first few bytes, or all) and called `name` may
+// hold: a reader reads at most this plus one byte.
+size_t inputLimit(const uint8_t* first, size_t size, const std::string& name);
+
+// "NAME: too large: ..." for an input past its limit; `size` when it is known (a regular file's),
+// else 0.
+Refusal tooLarge(const std::string& name, uint64_t size, size_t limit);
+
 struct TakenInput {
-    InputKind kind = InputKind::TuneImage;
+    InputKind kind = InputKind::Image;
     std::string name;            // as the user knows it: a path, a file name, "built-in tune"
     std::vector<uint8_t> image;  // a tune: the checked image, built first from source
     RegisterLog log;             // a log: as its reader read it
@@ -34,7 +49,7 @@ struct TakenInput {
     std::vector<std::string> warnings;
     Refusal refusal;
 
-    bool isLog() const { return kind == InputKind::RegisterLog || kind == InputKind::Gzip; }
+    bool isLog() const { return kind == InputKind::Log || kind == InputKind::Gzip; }
 };
 
 // `inflated`: the bytes came out of a gzip file the host inflated.

@@ -36,16 +36,16 @@ TEST(FileIntake, WhatAFileIsComesFromItsBytesAndATuneName) {
         std::vector<uint8_t> bytes;
         InputKind kind;
     } const cases[] = {
-        {"a.txt", bytesOf(shortSource), InputKind::TuneSource},
-        {"a", bytesOf("; a comment first\n\n  order 0\n"), InputKind::TuneSource},
-        {"typo.tune", bytesOf("tuen\n"), InputKind::TuneSource},  // the parser says why
-        {"typo.bin", bytesOf("tuen\n"), InputKind::TuneImage},
-        {"cut.bin", signatureOnly, InputKind::TuneImage},  // printable, cut inside the header
-        {"image.bin", image, InputKind::TuneImage},
-        {"image.tune", image, InputKind::TuneSource},  // named source: the source's error
-        {"song.tune", vgm.build(), InputKind::RegisterLog},
-        {"log", vgm.build(), InputKind::RegisterLog},
-        {"capture.dro", dro.build(), InputKind::RegisterLog},
+        {"a.txt", bytesOf(shortSource), InputKind::Source},
+        {"a", bytesOf("; a comment first\n\n  order 0\n"), InputKind::Source},
+        {"typo.tune", bytesOf("tuen\n"), InputKind::Source},  // the parser says why
+        {"typo.bin", bytesOf("tuen\n"), InputKind::Image},
+        {"cut.bin", signatureOnly, InputKind::Image},  // printable, cut inside the header
+        {"image.bin", image, InputKind::Image},
+        {"image.tune", image, InputKind::Source},  // named source: the source's error
+        {"song.tune", vgm.build(), InputKind::Log},
+        {"log", vgm.build(), InputKind::Log},
+        {"capture.dro", dro.build(), InputKind::Log},
         {"x.vgz", {0x1F, 0x8B, 8, 0}, InputKind::Gzip},
     };
     for (const Case& c : cases) {
@@ -57,7 +57,7 @@ TEST(FileIntake, WhatAFileIsComesFromItsBytesAndATuneName) {
 TEST(FileIntake, EveryKindIsTakenOrRefusedInOneLine) {
     const TakenInput source = takeInput(bytesOf(shortSource), "short.tune");
     EXPECT_FALSE(source.refusal) << source.refusal.reason;
-    EXPECT_EQ(source.kind, InputKind::TuneSource);
+    EXPECT_EQ(source.kind, InputKind::Source);
     EXPECT_FALSE(source.image.empty());
 
     const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);

@@ -192,9 +192,9 @@ TEST(StandardOutput, AWriteThatFailsIsOneLineAndStatus1) {
         if (!image.empty() && readFile(scratch.file("t.bin")).empty()) {
             ASSERT_EQ(runFmtune({"image", "-o", scratch.file("t.bin")}).status, 0);
         }
-        const int status = std::system((std::string(FMTUNE_BINARY) + " " + command + image +
-                                        " > /dev/full 2> " + err)
-                                           .c_str());
+        const int status = std::system(
+            (std::string(FMTUNE_BINARY) + " " + command + image + " > /dev/full 2> " + err)
+                .c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::vector<uint8_t> said = readFile(err);

@@ -1,12 +1,11 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "authoring/tune_authoring.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
+#include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
 
 namespace {
@@ -41,19 +40,13 @@ int buildCommand(const Arguments& args) {
         return usageError("build", "-o IMAGE_FILE is required", buildUsage);
     }
 
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "fmtune build: %s: cannot open: %s\n", source.c_str(),
-                     std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    if (const Refusal refusal = readWholeFile(source, bytes)) {
+        std::fprintf(stderr, "fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "fmtune build: %s: cannot read\n", source.c_str());
-        return exitFailed;
-    }
-    const authoring::BuildResult result = authoring::buildTune(text.str(), source);
+    const authoring::BuildResult result =
+        authoring::buildTune(std::string(bytes.begin(), bytes.end()), source);
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return exitFailed;

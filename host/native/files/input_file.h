@@ -11,10 +11,13 @@
 #include "host/common/file_intake.h"
 #include "outcome/refusal.h"
 
-// An empty path is the built-in tune.
+// An empty path is the built-in tune; "-" is standard input.
 TakenInput readInput(const std::string& path);
 
-// The whole file as it is; a refusal ("PATH: cannot open: ...") when it cannot be read.
+// The whole file as it is, read once from one descriptor, so that a pipe, a process substitution
+// or standard input ("-") works as a file does; at most the limit its first bytes give (see
+// inputLimit) plus one, and refused past it; refused rather than waited on when a pipe gives
+// nothing for 10 s. A refusal ("PATH: cannot open: ...") says why.
 Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 #endif
