@@ -42,20 +42,20 @@ int buildCommand(const Arguments& args) {
 
     std::vector<uint8_t> bytes;
     if (const Refusal refusal = readWholeFile(source, bytes)) {
-        std::fprintf(stderr, "fmtune build: %s\n", refusal.reason.c_str());
+        sayLine("fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     const authoring::BuildResult result =
         authoring::buildTune(std::string(bytes.begin(), bytes.end()), source);
     if (!result.ok) {
-        std::fprintf(stderr, "%s\n", result.error.c_str());
+        sayLine("%s\n", result.error.c_str());
         return exitFailed;
     }
     for (const authoring::SourceWarning& warning : result.warnings) {
-        std::fprintf(stderr, "%s\n", warning.text.c_str());
+        sayLine("%s\n", warning.text.c_str());
     }
     if (const Refusal refusal = writeFileAtomically(output, result.image)) {
-        std::fprintf(stderr, "fmtune build: %s\n", refusal.reason.c_str());
+        sayLine("fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     return exitOk;

@@ -43,13 +43,13 @@ int checkCommand(const Arguments& args) {
     const TakenInput file = readInput(options.file);
     if (file.refusal) {
         // A source's fault is FILE:LINE:COLUMN: ..., as compilers put it, on its own.
-        std::fprintf(stderr, "%s%s\n",
-                     file.refusal.line > 0 ? "" : "fmtune check: ", file.refusal.reason.c_str());
+        sayLine("%s%s\n",
+                file.refusal.line > 0 ? "" : "fmtune check: ", file.refusal.reason.c_str());
         return exitFailed;
     }
     const std::vector<std::string>& warnings = file.warnings;
     for (const std::string& warning : warnings) {
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        sayLine("%s\n", warning.c_str());
     }
     if (options.has("--strict") && !warnings.empty()) {
         return exitFailed;

@@ -32,17 +32,16 @@ int dumpCommand(const Arguments& args) {
     const std::string& path = options.file;
     const TakenInput file = readInput(path);
     if (file.refusal) {
-        std::fprintf(stderr, "fmtune dump: %s\n", file.refusal.reason.c_str());
+        sayLine("fmtune dump: %s\n", file.refusal.reason.c_str());
         return exitFailed;
     }
     if (file.isLog()) {
-        std::fprintf(stderr, "fmtune dump: %s: a register log holds no tune to dump\n",
-                     path.c_str());
+        sayLine("fmtune dump: %s: a register log holds no tune to dump\n", path.c_str());
         return exitFailed;
     }
     const authoring::DumpResult dump = authoring::dumpTune(file.image.data(), file.image.size());
     if (!dump.ok) {
-        std::fprintf(stderr, "fmtune dump: %s: %s\n", path.c_str(), dump.error.c_str());
+        sayLine("fmtune dump: %s: %s\n", path.c_str(), dump.error.c_str());
         return exitFailed;
     }
     std::fwrite(dump.source.data(), 1, dump.source.size(), stdout);

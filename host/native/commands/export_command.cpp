@@ -33,7 +33,7 @@ const char exportUsage[] =
     "                 register state from sample 0, then the play from there\n";
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "fmtune export: %s\n", message.c_str());
+    sayLine("fmtune export: %s\n", message.c_str());
     return exitFailed;
 }
 
@@ -124,9 +124,8 @@ int exportCommand(const Arguments& args) {
             exportOptions.loops == 1
                 ? "repeat"
                 : "come round " + std::to_string(exportOptions.loops) + " times";
-        std::fprintf(stderr, "fmtune export: %s did not %s within %s; %s ends there\n",
-                     tune.name.c_str(), times.c_str(),
-                     formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
+        sayLine("fmtune export: %s did not %s within %s; %s ends there\n", tune.name.c_str(),
+                times.c_str(), formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
     }
     if (result.loopBeforeStart) {
         std::fprintf(stderr,

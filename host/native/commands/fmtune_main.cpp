@@ -51,8 +51,8 @@ int withOutputChecked(const char* name, int status) {
                                errno == EDQUOT || errno == EBADF
                            ? errno
                            : 0;
-    std::fprintf(stderr, "fmtune %s: cannot write standard output%s%s\n", name,
-                 reason != 0 ? ": " : "", reason != 0 ? std::strerror(reason) : "");
+    sayLine("fmtune %s: cannot write standard output%s%s\n", name, reason != 0 ? ": " : "",
+            reason != 0 ? std::strerror(reason) : "");
     return exitFailed;
 }
 
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
             return withOutputChecked(command.name, command.run(Arguments(argv + 2, argv + argc)));
         }
     }
-    std::fprintf(stderr, "fmtune: unknown command '%s'\n\n", name);
+    sayLine("fmtune: unknown command '%s'", name);
+    std::fputs("\n", stderr);
     printUsage(stderr);
     return exitUsage;
 }

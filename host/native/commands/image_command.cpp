@@ -32,7 +32,7 @@ int imageCommand(const Arguments& args) {
     }
     const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
     if (const Refusal refusal = writeFileAtomically(output, image)) {
-        std::fprintf(stderr, "fmtune image: %s\n", refusal.reason.c_str());
+        sayLine("fmtune image: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     return exitOk;

@@ -145,7 +145,7 @@ int infoCommand(const Arguments& args) {
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {
-        std::fprintf(stderr, "fmtune info: %s\n", tune.refusal.reason.c_str());
+        sayLine("fmtune info: %s\n", tune.refusal.reason.c_str());
         return exitFailed;
     }
     if (tune.isLog()) {

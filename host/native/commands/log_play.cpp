@@ -71,7 +71,7 @@ int playFile(const TakenInput& file, bool quiet, bool view) {
     AudioOutput output;
     std::string problem;
     if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+        sayLine("fmtune play: %s\n", problem.c_str());
         return exitFailed;
     }
     if (view) {
@@ -79,7 +79,7 @@ int playFile(const TakenInput& file, bool quiet, bool view) {
     }
     const std::string tags = tagLine(file.log);
     if (!quiet && !tags.empty()) {
-        std::fprintf(stderr, "%s\n", tags.c_str());
+        sayLine("%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
     const bool deviceKept =

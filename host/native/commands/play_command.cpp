@@ -154,7 +154,7 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
 // by a caught signal.
 int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
-        std::fprintf(stderr, "fmtune play: %s\n", rate.reason.c_str());
+        sayLine("fmtune play: %s\n", rate.reason.c_str());
         return exitFailed;
     }
     auto session =
@@ -169,7 +169,7 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
     AudioOutput output;
     std::string problem;
     if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+        sayLine("fmtune play: %s\n", problem.c_str());
         return exitFailed;
     }
     if (view) {
@@ -185,12 +185,12 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
                 orderCount = static_cast<unsigned>(summarizeTune(rebuilt->data()).orders.size());
             } else if (!error.empty()) {
                 status.clear();
-                std::fprintf(stderr, "%s\n", error.c_str());
+                sayLine("%s\n", error.c_str());
             }
             const std::string notice = play.takeNotice();
             if (!notice.empty() && !quiet) {
                 status.clear();
-                std::fprintf(stderr, "fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
+                sayLine("fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
             }
         }
         play.freeRetired();
@@ -224,13 +224,13 @@ int playCommand(const Arguments& args) {
         live.path = options.file;
         live.watcher = std::make_unique<SourceWatcher>(options.file);
         if (!live.watcher->error().empty()) {
-            std::fprintf(stderr, "fmtune play: %s\n", live.watcher->error().c_str());
+            sayLine("fmtune play: %s\n", live.watcher->error().c_str());
             return exitFailed;
         }
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {
-        std::fprintf(stderr, "fmtune play: %s\n", tune.refusal.reason.c_str());
+        sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
         return exitFailed;
     }
     if (tune.isLog()) {

@@ -235,7 +235,7 @@ int renderCommand(const Arguments& args) {
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {
-        std::fprintf(stderr, "fmtune render: %s\n", input.refusal.reason.c_str());
+        sayLine("fmtune render: %s\n", input.refusal.reason.c_str());
         return exitFailed;
     }
     if (input.isLog() && options.has("--start")) {

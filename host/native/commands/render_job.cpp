@@ -43,7 +43,7 @@ std::unique_ptr<RenderSession> sessionFor(const TakenInput& input, const RenderO
 }
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "fmtune render: %s\n", message.c_str());
+    sayLine("fmtune render: %s\n", message.c_str());
     return exitFailed;
 }
 
@@ -227,9 +227,9 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     progress.complete();
     if (parts.front()->cutAtLimit) {
         const std::string limit = formatDuration(defaultRenderSeconds, false);
-        std::fprintf(stderr, "fmtune render: %s %s within %s; %s holds its first %s\n",
-                     input.name.c_str(), input.isLog() ? "does not end" : "did not repeat",
-                     limit.c_str(), request.output.c_str(), limit.c_str());
+        sayLine("fmtune render: %s %s within %s; %s holds its first %s\n", input.name.c_str(),
+                input.isLog() ? "does not end" : "did not repeat", limit.c_str(),
+                request.output.c_str(), limit.c_str());
     }
     return exitOk;
 }

@@ -78,7 +78,7 @@ int traceCommand(const Arguments& args) {
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {
-        std::fprintf(stderr, "fmtune trace: %s\n", input.refusal.reason.c_str());
+        sayLine("fmtune trace: %s\n", input.refusal.reason.c_str());
         return exitFailed;
     }
     if (input.isLog()) {
