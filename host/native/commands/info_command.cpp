@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/native/commands/command_options.h"
+#include "outcome/shown_text.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/files/input_file.h"
@@ -28,20 +29,9 @@ const char infoUsage[] =
     "chip and clock, length, loop, number of writes, loudness once through and its GD3 title,\n"
     "game and author.\n";
 
-// Texts of the image are arbitrary bytes; anything unprintable is shown as \xNN.
+// Texts of the image are arbitrary bytes: shown as a terminal may show them.
 std::string printable(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            shown.push_back(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        }
-    }
-    return shown;
+    return shownText(text);
 }
 
 std::string tickRateText(const TuneSummary& summary) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/native/commands/commands.h"
+#include "outcome/shown_text.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/files/loudness_target.h"
 #include "playback/intake/tune_timing.h"
@@ -11,20 +12,9 @@
 
 namespace {
 
-// Tag texts come from the file: control characters are shown as \xNN, the rest as it is.
+// Tag texts come from the file: shown as a terminal may show them.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return shownText(text);
 }
 
 std::string versionText(uint16_t version) {
