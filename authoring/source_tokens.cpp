@@ -7,8 +7,12 @@ namespace authoring {
 using syntax::commentMark;
 using syntax::hexDigit;
 
-[[noreturn]] void failAt(int line, int column, const std::string& message) {
-    throw SourceFailure{SourceError{line, column, message}};
+bool FirstFault::record(int line, int column, std::string message) {
+    // Callers stop at the first fault, so a second one is a reader that went on; the first one
+    // is still the one to report.
+    if (!error_)
+        error_ = SourceError{line, column, std::move(message)};
+    return false;
 }
 
 std::string describe(const Token& token) {
@@ -27,8 +31,9 @@ std::string describe(const Token& token) {
     return "";
 }
 
-std::vector<Token> tokenize(const std::string& line, int lineNumber) {
-    std::vector<Token> tokens;
+bool tokenize(const std::string& line, int lineNumber, std::vector<Token>& tokens,
+              FirstFault& fault) {
+    tokens.clear();
     size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
@@ -48,7 +53,8 @@ std::vector<Token> tokenize(const std::string& line, int lineNumber) {
             ++i;
             for (;;) {
                 if (i >= line.size()) {
-                    failAt(lineNumber, column, "expected a closing '\"' for this string");
+                    return fault.record(lineNumber, column,
+                                        "expected a closing '\"' for this string");
                 }
                 const char s = line[i];
                 if (s == '"') {
@@ -70,8 +76,8 @@ std::vector<Token> tokenize(const std::string& line, int lineNumber) {
                         static_cast<char>(hexDigit(line[i + 2]) * 16 + hexDigit(line[i + 3]));
                     i += 4;
                 } else {
-                    failAt(lineNumber, escapeColumn,
-                           "expected an escape \\\", \\\\ or \\xHH in a string");
+                    return fault.record(lineNumber, escapeColumn,
+                                        "expected an escape \\\", \\\\ or \\xHH in a string");
                 }
             }
             tokens.push_back(token);
@@ -85,7 +91,7 @@ std::vector<Token> tokenize(const std::string& line, int lineNumber) {
             tokens.push_back(token);
         }
     }
-    return tokens;
+    return true;
 }
 
 }  // namespace authoring
