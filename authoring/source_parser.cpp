@@ -6,6 +6,7 @@
 
 #include "authoring/image_codec.h"
 #include "authoring/pattern_length.h"
+#include "authoring/source_lines.h"
 #include "authoring/source_syntax.h"
 #include "authoring/source_tokens.h"
 #include "authoring/tune_tempo.h"
@@ -102,23 +103,16 @@ class Parser {
 bool Parser::run(const std::string& text) {
     tune_.signature.fill(' ');
     tune_.flags = 6;
-    size_t start = 0;
-    int number = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        ++number;
-        const std::string content = text.substr(start, end - start);
+    SourceLines lines(text);
+    std::string content;
+    while (lines.next(content)) {
         std::vector<Token> tokens;
-        if (!tokenize(content, number, tokens, fault_))
+        if (!tokenize(content, lines.number(), tokens, fault_))
             return false;
-        SourceLine line(std::move(tokens), number, static_cast<int>(content.size()) + 1, fault_);
+        SourceLine line(std::move(tokens), lines.number(), static_cast<int>(content.size()) + 1,
+                        fault_);
         if (!line.atEnd() && !parseLine(line))
             return false;
-        if (end == text.size())
-            break;
-        start = end + 1;
     }
     return closeSection();
 }

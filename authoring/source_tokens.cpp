@@ -38,7 +38,7 @@ bool tokenize(const std::string& line, int lineNumber, std::vector<Token>& token
     while (i < line.size()) {
         const char c = line[i];
         const int column = static_cast<int>(i) + 1;
-        if (c == ' ' || c == '\t' || c == '\r') {
+        if (c == ' ' || c == '\t') {
             ++i;
         } else if (c == commentMark) {
             break;
@@ -83,9 +83,8 @@ bool tokenize(const std::string& line, int lineNumber, std::vector<Token>& token
             tokens.push_back(token);
         } else {
             Token token{TokenKind::Word, "", column};
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-                   line[i] != commentMark && line[i] != '|' && line[i] != ':' && line[i] != ',' &&
-                   line[i] != '"') {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != commentMark &&
+                   line[i] != '|' && line[i] != ':' && line[i] != ',' && line[i] != '"') {
                 token.text += line[i++];
             }
             tokens.push_back(token);

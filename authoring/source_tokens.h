@@ -36,7 +36,8 @@ class FirstFault {
 // How a token is named in a message: "'word'", "a string", "'|'".
 std::string describe(const Token& token);
 
-// Words, quoted strings (escapes decoded) and the separators | : , up to a ';' comment.
+// Words, quoted strings (escapes decoded) and the separators | : , up to a ';' comment, of a
+// line without its line end.
 [[nodiscard]] bool tokenize(const std::string& line, int lineNumber, std::vector<Token>& tokens,
                             FirstFault& fault);
 

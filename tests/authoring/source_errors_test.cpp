@@ -120,6 +120,13 @@ const BadSource badSources[] = {
     {"riff number 10", "riff 10 channel 1\n", 1, 6, "a riff number 0..9"},
     {"lone riff outside an instrument", "pattern 0\n00 | C-4 ++ .... | | | | | | | |\nriff\n", 3, 1,
      "'riff' alone inside an instrument"},
+    // Line ends of every system count lines as an editor shows them, and end no column.
+    {"fault after CR line ends", "tune\r  speed 6\r  speed 99\r", 3, 3,
+     "'speed' was given on line 2"},
+    {"fault after mixed line ends", "tune\r\n\rspeed 6\nspeed 7\r\n", 4, 1,
+     "'speed' was given on line 3"},
+    {"LF then CR ends two lines", "tune\n\rspeed 99\n", 3, 7, "a speed 0..31"},
+    {"end of a CRLF line", "instrument 01\r\n", 1, 14, "the instrument's name"},
 };
 
 void PrintTo(const BadSource& bad, std::ostream* out) {
