@@ -5,7 +5,17 @@
 namespace authoring {
 
 using syntax::commentMark;
+using syntax::hex2;
 using syntax::hexDigit;
+
+namespace {
+
+bool isControlByte(char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+}
+
+}  // namespace
 
 bool FirstFault::record(int line, int column, std::string message) {
     // Callers stop at the first fault, so a second one is a reader that went on; the first one
@@ -34,6 +44,18 @@ std::string describe(const Token& token) {
 bool tokenize(const std::string& line, int lineNumber, std::vector<Token>& tokens,
               FirstFault& fault) {
     tokens.clear();
+    // Source is text. A control byte in it is a slip, or a file that is not source at all, and
+    // it would steer the terminal that shows the line or split the line an editor shows; so it
+    // is a fault wherever it stands, in strings and comments too. A string spells any byte as
+    // \xHH, and tabs are spaces.
+    for (size_t at = 0; at < line.size(); ++at) {
+        if (isControlByte(line[at])) {
+            return fault.record(lineNumber, static_cast<int>(at) + 1,
+                                "expected text, got the control byte \\x" +
+                                    hex2(static_cast<uint8_t>(line[at])) +
+                                    " (a string spells any byte as \\xHH)");
+        }
+    }
     size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];

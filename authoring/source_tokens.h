@@ -37,7 +37,7 @@ class FirstFault {
 std::string describe(const Token& token);
 
 // Words, quoted strings (escapes decoded) and the separators | : , up to a ';' comment, of a
-// line without its line end.
+// line without its line end. A control byte anywhere in the line is a fault.
 [[nodiscard]] bool tokenize(const std::string& line, int lineNumber, std::vector<Token>& tokens,
                             FirstFault& fault);
 

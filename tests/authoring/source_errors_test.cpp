@@ -127,6 +127,14 @@ const BadSource badSources[] = {
      "'speed' was given on line 3"},
     {"LF then CR ends two lines", "tune\n\rspeed 99\n", 3, 7, "a speed 0..31"},
     {"end of a CRLF line", "instrument 01\r\n", 1, 14, "the instrument's name"},
+    // Control bytes are faults at their place, in strings and comments as well.
+    {"escape byte in a word", "tune\nspeed 6\x1B[2J\n", 2, 8, "the control byte \\x1B"},
+    {"vertical tab between words", "tune\x0Bspeed 6\n", 1, 5, "the control byte \\x0B"},
+    {"form feed before a section", "\x0Ctune\n", 1, 1, "the control byte \\x0C"},
+    {"delete byte", "tune\x7F\n", 1, 5, "the control byte \\x7F"},
+    {"zero byte in a string", std::string("tune\ndescription \"a\0\"\n", 22), 2, 15,
+     "the control byte \\x00"},
+    {"escape byte in a comment", "tune ; \x1B]0;title\x07\n", 1, 8, "the control byte \\x1B"},
 };
 
 void PrintTo(const BadSource& bad, std::ostream* out) {
