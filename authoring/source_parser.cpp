@@ -6,6 +6,7 @@
 
 #include "authoring/image_codec.h"
 #include "authoring/pattern_length.h"
+#include "authoring/source_echo.h"
 #include "authoring/source_lines.h"
 #include "authoring/source_syntax.h"
 #include "authoring/source_tokens.h"
@@ -162,15 +163,15 @@ bool Parser::parseLine(SourceLine& line) {
         case Section::Block:
             return line.failAt(keyword->column,
                                "expected a row (2 hex digits, then '|' or ':') in " + open_.name +
-                                   ", got '" + name + "'");
+                                   ", got " + echoWord(name));
         case Section::None:
         case Section::Order:
             break;
     }
     return line.failAt(keyword->column,
                        "expected a section keyword (tune, instrument, order, pattern or riff), "
-                       "got '" +
-                           name + "'");
+                       "got " +
+                           echoWord(name));
 }
 
 bool Parser::startSection(SourceLine& line, const Token& keywordToken) {
@@ -287,8 +288,8 @@ bool Parser::tuneField(SourceLine& line, const Token& keyword) {
         return line.failAt(keyword.column,
                            "expected a tune field (signature, title, author, speed, tempo, rate, "
                            "slow-timing, description, flag-bit-7, pattern-list-end, "
-                           "riff-list-end), got '" +
-                               name + "'");
+                           "riff-list-end), got " +
+                               echoWord(name));
     }
     if (!markFieldSeen(fields_, name, line, keyword))
         return false;
@@ -530,8 +531,8 @@ bool Parser::instrumentField(SourceLine& line, const Token& keyword) {
         name != "riff-speed" && name != "volume" && name != "opaque") {
         return line.failAt(keyword.column,
                            "expected an instrument field (algorithm, panning, feedback, detune, "
-                           "riff-speed, volume, op, opaque, riff), got '" +
-                               name + "'");
+                           "riff-speed, volume, op, opaque, riff), got " +
+                               echoWord(name));
     }
     if (!markFieldSeen(fields_, name, line, keyword))
         return false;
@@ -602,8 +603,8 @@ bool Parser::orderEntries(SourceLine& line) {
             const auto number = parseDecimal(token->text, 127);
             if (!number) {
                 return line.failAt(column,
-                                   "expected a pattern number 0..127 or 'jump POSITION', got '" +
-                                       token->text + "'");
+                                   "expected a pattern number 0..127 or 'jump POSITION', got " +
+                                       echoWord(token->text));
             }
             entry = static_cast<uint8_t>(*number);
         }
@@ -784,8 +785,8 @@ bool Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, int
         if (!value) {
             return line.failAt(fields[0]->column,
                                "expected a note C#0 ... C-8 (like C-4 or F#3), '===' (key off), "
-                               "'...' or %HH (a note byte 00..7F), got '" +
-                                   note + "'");
+                               "'...' or %HH (a note byte 00..7F), got " +
+                                   echoWord(note));
         }
         entry.hasNote = true;
         entry.note = *value;
@@ -806,8 +807,8 @@ bool Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, int
             if (!value) {
                 return line.failAt(fields[1]->column,
                                    "expected an instrument: HH (hex), '++' (the column's last), "
-                                   "+HH or '..', got '" +
-                                       instrument + "'");
+                                   "+HH or '..', got " +
+                                       echoWord(instrument));
             }
             entry.hasInstrument = true;
             entry.instrument = *value;
@@ -827,8 +828,8 @@ bool Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, int
         if (!value) {
             return line.failAt(fields[2]->column,
                                "expected a command and parameter as 4 hex digits (like 0C30) or "
-                               "'....', got '" +
-                                   command + "'");
+                               "'....', got " +
+                                   echoWord(command));
         }
         entry.hasCommand = true;
         entry.command = static_cast<uint8_t>(*value >> 8);
@@ -910,7 +911,7 @@ bool Parser::decimal(SourceLine& line, uint32_t limit, const std::string& what, 
         return false;
     const auto parsed = parseDecimal(token->text, limit);
     if (!parsed)
-        return line.failAt(column, "expected " + what + ", got '" + token->text + "'");
+        return line.failAt(column, "expected " + what + ", got " + echoWord(token->text));
     value = *parsed;
     return true;
 }
@@ -922,7 +923,7 @@ bool Parser::hexByte(SourceLine& line, const std::string& what, uint8_t& value) 
         return false;
     const auto parsed = parseHex2(token->text);
     if (!parsed)
-        return line.failAt(column, "expected " + what + ", got '" + token->text + "'");
+        return line.failAt(column, "expected " + what + ", got " + echoWord(token->text));
     value = *parsed;
     return true;
 }
@@ -933,7 +934,7 @@ bool Parser::onOff(SourceLine& line, bool& on) {
     if (word == nullptr)
         return false;
     if (word->text != "on" && word->text != "off")
-        return line.failAt(column, "expected 'on' or 'off', got '" + word->text + "'");
+        return line.failAt(column, "expected 'on' or 'off', got " + echoWord(word->text));
     on = word->text == "on";
     return true;
 }

@@ -1,5 +1,6 @@
 #include "authoring/source_tokens.h"
 
+#include "authoring/source_echo.h"
 #include "authoring/source_syntax.h"
 
 namespace authoring {
@@ -28,7 +29,7 @@ bool FirstFault::record(int line, int column, std::string message) {
 std::string describe(const Token& token) {
     switch (token.kind) {
         case TokenKind::Word:
-            return "'" + token.text + "'";
+            return echoWord(token.text);
         case TokenKind::String:
             return "a string";
         case TokenKind::Bar:
