@@ -92,6 +92,7 @@ class Parser {
     TuneModel tune_;
     Section section_ = Section::None;
     bool tuneSeen_ = false;
+    bool sectionSeen_ = false;
     std::map<std::string, FieldSeen> fields_;  // of the open tune section or instrument
     Instrument* instrument_ = nullptr;
     FieldSeen instrumentHeader_{0, 0};
@@ -114,6 +115,13 @@ bool Parser::run(const std::string& text) {
                         fault_);
         if (!line.atEnd() && !parseLine(line))
             return false;
+    }
+    // An empty file, or one of comments, is no tune; built, it would be an image with nothing to
+    // play, which the players refuse. Refused here, every command that builds says the same.
+    if (!sectionSeen_) {
+        return fault_.record(1, 1,
+                             "expected a section keyword (tune, instrument, order, pattern or "
+                             "riff), got a source with no section");
     }
     return closeSection();
 }
@@ -177,6 +185,7 @@ bool Parser::parseLine(SourceLine& line) {
 bool Parser::startSection(SourceLine& line, const Token& keywordToken) {
     const std::string& keyword = keywordToken.text;
     const SourcePlace header{line.number(), keywordToken.column};
+    sectionSeen_ = true;
     if (keyword == "tune") {
         if (tuneSeen_)
             return line.fail("the end of the line; the tune section is given only once");

@@ -135,6 +135,11 @@ const BadSource badSources[] = {
     {"zero byte in a string", std::string("tune\ndescription \"a\0\"\n", 22), 2, 15,
      "the control byte \\x00"},
     {"escape byte in a comment", "tune ; \x1B]0;title\x07\n", 1, 8, "the control byte \\x1B"},
+    // A source with no section is no tune, however it is empty.
+    {"empty source", "", 1, 1, "got a source with no section"},
+    {"blank lines only", "\n \t\r\n\r", 1, 1, "got a source with no section"},
+    {"comments only", "; a tune to come\n\n   ; later\n", 1, 1, "got a source with no section"},
+    {"byte order mark only", "\xEF\xBB\xBF", 1, 1, "got a source with no section"},
 };
 
 void PrintTo(const BadSource& bad, std::ostream* out) {
