@@ -65,13 +65,6 @@ class SourceLine {
     }
     // The next token, which the caller has seen to be there.
     const Token& next() { return tokens_[next_++]; }
-    [[nodiscard]] const Token* take(const std::string& expected) {
-        if (atEnd()) {
-            (void)fail(expected);
-            return nullptr;
-        }
-        return &tokens_[next_++];
-    }
     [[nodiscard]] const Token* word(const std::string& expected) {
         if (atEnd() || tokens_[next_].kind != TokenKind::Word) {
             (void)fail(expected);
