@@ -9,7 +9,7 @@ namespace {
 bool isText(const uint8_t* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = bytes[i];
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F) {
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) {
             return false;
         }
     }
