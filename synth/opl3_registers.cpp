@@ -152,7 +152,19 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
     }
     setFrequency(channel, fnum, block);
     if (asPair) {
-        setFrequency(channel + 3, fnum, block);
+        // B0 hands the second channel the first's F-number, block and key scale; A0 only the
+        // F-number and key scale: the second channel keeps its own block until the next B0.
+        const Channel& played = channels_[channel];
+        if (reg == 0xB0) {
+            setFrequency(channel + 3, fnum, block);
+        } else {
+            Channel& second = channels_[channel + 3];
+            second.fnum = fnum;
+            second.keyScale = played.keyScale;
+            const unsigned first = opl3::firstSlotOf(channel + 3);
+            refreshFixedLevel(slots_[first]);
+            refreshFixedLevel(slots_[first + 3]);
+        }
     }
     if (reg == 0xB0) {
         const bool on = (value & 0x20) != 0;
