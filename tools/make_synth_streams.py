@@ -371,8 +371,8 @@ map, channel offsets 9..15, 0x1BD and 0x108, written with every value over a ste
 def pair_frequency():
     s = Stream("pair-frequency", """
 A0 of an active 4-op pair's first channel hands the second channel its F-number and key scale
-but not its block, which stays the second channel's own until the first's next B0: the issue's
-smallest stream (a silent pair whose fourth operator turns negative at a different frame), then
+but not its block, which stays the second channel's own until the first's next B0: the
+smallest stream that showed it (a silent pair whose fourth operator turns negative at a different frame), then
 a keyed pair whose second channel has another block and key-scale level 3 on its operators.""",
                0.5)
     s.at(212).w(0x0B5, 0x1D)
