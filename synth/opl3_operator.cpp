@@ -107,12 +107,13 @@ void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, un
 // been written: a silent slot in a waveform without a negative half.
 bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                             bool rhythm, SlotChunk* chunks) {
+    const unsigned at = segmentStart_;
     Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     chunk.feedback = hasFeedback(index);
     if (atRest(index, vibratoPosition, rhythm, chunks)) {
-        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        opl3::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
         chunk.increment = 0;
@@ -123,15 +124,18 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         }
         return false;
     }
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level);
-    chunk.phase = rows_[index].phase;
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level + at);
+    chunk.phase = rows_[index].phase + at;
     chunk.zero = false;
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         if (index == opl3::snareSlot) {
-            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);  // runs on, unheard
+            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase + at);  // runs on, unheard
         }
-        chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
+        chunk.phase = rhythmPhase_[index == opl3::hiHatSlot   ? 0
+                                   : index == opl3::snareSlot ? 1
+                                                              : 2] +
+                      at;
     } else if (chunk.silent) {
         // Only the sign is wanted, and it can be read off the accumulator as the frames go.
         chunk.phase = nullptr;
@@ -143,13 +147,13 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
                 ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
         }
     } else {
-        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);
+        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase + at);
         if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = rows_[index].phase[n - 1];
+            hiHatPhase_ = rows_[index].phase[at + n - 1];
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        opl3::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
         chunk.zero = true;
         return false;
     }
@@ -201,8 +205,8 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         const Slot& slot = slots_[index];
         lane[k] = Lane{t.wave[slot.waveform],
                        chunks[index].phase,
-                       rows_[index].level,
-                       rows_[index].out + 1,
+                       rows_[index].level + segmentStart_,
+                       rows_[index].out + 1 + segmentStart_,
                        slot.previousOut,
                        slot.out,
                        int32_t{1} << channels_[slot.channel].feedback};
@@ -220,17 +224,19 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
     }
     struct Row {
         FrameRows* row;
+        const uint16_t* phase;
         const uint16_t* wave;
         int32_t scale;
     };
     Row rows[opl3::slotCount];
     for (unsigned k = 0; k < count; ++k) {
-        rows[k] = Row{&rows_[indices[k]], lane[k].wave, lane[k].scale};
+        rows[k] = Row{&rows_[indices[k]], lane[k].phase, lane[k].wave, lane[k].scale};
     }
-    const auto step = [&t](const Row& r, unsigned f) {
-        int16_t* out = r.row->out + 1;
+    const unsigned at = segmentStart_;
+    const auto step = [&t, at](const Row& r, unsigned f) {
+        int16_t* out = r.row->out + 1 + at;
         const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
-        out[f] = sizedOutput(t, r.wave[phaseWith(r.row->phase[f], modulation)], r.row->level[f]);
+        out[f] = sizedOutput(t, r.wave[phaseWith(r.phase[f], modulation)], r.row->level[at + f]);
     };
     for (unsigned f = head; f < n; ++f) {
         unsigned k = 0;
@@ -253,12 +259,13 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
 void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
-    int16_t* out = rows_[index].out + 1;
+    const unsigned at = segmentStart_;
+    int16_t* out = rows_[index].out + 1 + at;
     const bool feedback = chunk.feedback;
     const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
     const bool modulated = modulator != nullptr && !modulator->zero;
     const bool modulatorSilent = !modulated || modulator->silent;
-    const int16_t* modulation = modulated ? rows_[slot.inputSlot].out + 1 : zeros_;
+    const int16_t* modulation = modulated ? rows_[slot.inputSlot].out + 1 + at : zeros_;
     const unsigned quarters = negativeQuarters(slot.waveform);
     const unsigned shift = feedback ? 9u - channels_[slot.channel].feedback : 0u;
     const auto signs = [&](unsigned from, unsigned count, uint32_t accumulator) {
@@ -360,15 +367,17 @@ void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
     const Slot& slot = slots_[index];
     const SlotChunk& chunk = chunks[index];
-    int16_t* out = rows_[index].out + 1;
-    const int16_t* modulation = slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 : zeros_;
+    const unsigned at = segmentStart_;
+    int16_t* out = rows_[index].out + 1 + at;
+    const int16_t* modulation =
+        slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 + at : zeros_;
     if (chunk.phase == nullptr) {
         runSilentOutputs(index, n, chunks);
         return;
     }
     if (!chunk.silent) {
-        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level, n,
-                        out);
+        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level + at,
+                        n, out);
     } else if (slot.waveform == 4) {
         silentAlternatingSigns(chunk.phase, modulation, n, out);
     } else {

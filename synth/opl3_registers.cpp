@@ -8,8 +8,70 @@ using opl3::Channel;
 using opl3::Input;
 using opl3::Slot;
 
+// Where a write lands inside a block computed ahead, the families it changes go back to that
+// frame first, and keep their state there as the point to go back to for the next write.
 void Opl3Synth::write(uint16_t reg, uint8_t value) {
     reg = static_cast<uint16_t>(reg & 0x1FF);
+    if (handedOut_ < blockFrames_) {
+        const WriteReach reach = reachOf(reg);
+        if (reach.wholeChip) {
+            settle();
+        } else if (reach.families != 0) {
+            for (unsigned family = 0; family < familyCount; ++family) {
+                if (((reach.families >> family) & 1u) != 0) {
+                    rewind(family, handedOut_);
+                }
+            }
+            decodeWrite(reg, value);
+            busy_ = static_cast<uint8_t>(busy_ | reach.families);
+            for (unsigned family = 0; family < familyCount; ++family) {
+                if (((reach.families >> family) & 1u) != 0) {
+                    saveCheckpoint(family);
+                }
+            }
+            return;
+        }
+    }
+    decodeWrite(reg, value);
+}
+
+// 0x105 and 0x008 only change how later writes decode; 0xBD moves the tremolo and vibrato
+// depths of every slot, so it cuts the block.
+Opl3Synth::WriteReach Opl3Synth::reachOf(uint16_t reg) {
+    const unsigned bank = reg >> 8;
+    const unsigned low = reg & 0xFF;
+    const auto only = [](unsigned family) {
+        return WriteReach{false, static_cast<uint8_t>(1u << family)};
+    };
+    switch (low & 0xE0) {
+        case 0x00:
+            return WriteReach{false, static_cast<uint8_t>(bank == 1 && low == 0x04 ? 0x3F : 0)};
+        case 0x20:
+        case 0x40:
+        case 0x60:
+        case 0x80:
+        case 0xE0: {
+            const unsigned inBank = opl3::slotOfOffset(low & 0x1F);
+            return inBank == opl3::noSlot ? WriteReach{false, 0}
+                                          : only(familyOfSlot(bank * opl3::slotsPerBank + inBank));
+        }
+        case 0xA0:
+            if (bank == 0 && low == 0xBD) {
+                return WriteReach{true, 0};
+            }
+            return (low & 0x0F) < opl3::channelsPerBank
+                       ? only(familyOfChannel(bank * opl3::channelsPerBank + (low & 0x0F)))
+                       : WriteReach{false, 0};
+        case 0xC0:
+            return low < 0xC0 + opl3::channelsPerBank
+                       ? only(familyOfChannel(bank * opl3::channelsPerBank + (low & 0x0F)))
+                       : WriteReach{false, 0};
+        default:
+            return WriteReach{false, 0};
+    }
+}
+
+void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
     registers_[reg] = value;
     const unsigned bank = reg >> 8;
     const unsigned low = reg & 0xFF;

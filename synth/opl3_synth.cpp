@@ -22,6 +22,8 @@ void Opl3Synth::reset() {
     hiHatPhase_ = 0;
     cymbalPhase_ = 0;
     previousRight_ = 0;
+    blockFrames_ = 0;
+    handedOut_ = 0;
     for (int16_t& part : pendingRight_) {
         part = 0;
     }
@@ -34,16 +36,6 @@ void Opl3Synth::reset() {
     }
 }
 
-bool Opl3Synth::isSilent() const {
-    for (const opl3::Slot& slot : slots_) {
-        if (slot.key != 0 || slot.rout != opl3::routSilent ||
-            slot.egPhase != opl3::EgPhase::Release) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         peaks[c] = peaks_[c];
@@ -52,7 +44,8 @@ void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
     trackingPeaks_ = true;
 }
 
-Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) const {
+Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) {
+    settle();
     const opl3::Slot& s = slots_[slot % opl3::slotCount];
     return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
 }

@@ -137,8 +137,10 @@ Tables build() {
         for (unsigned state = 0; state < 2; ++state) {
             for (unsigned add = 0; add < 14; ++add) {
                 for (unsigned low = 0; low < 4; ++low) {
-                    t.envelopeShift[rate][clockIndex(state, add, low)] =
-                        stepExponent(rate, state, add, low);
+                    const uint8_t shift = stepExponent(rate, state, add, low);
+                    t.envelopeShift[rate][clockIndex(state, add, low)] = shift;
+                    t.envelopeStep[rate][clockIndex(state, add, low)] =
+                        static_cast<uint8_t>(shift == 0 ? 0 : 1u << (shift - 1));
                 }
             }
         }

@@ -39,6 +39,8 @@ struct Tables {
     // otherwise the step is 1 << (shift - 1) (decay) or the attack's (~rout) >> (4 - shift).
     // Row `stoppedRate` is all 0: a rate register of 0 never steps, whatever the key scaling.
     uint8_t envelopeShift[65][clockStates];
+    // The same as the step a decay, sustain or release adds to the attenuation: 0, 1, 2 or 4.
+    uint8_t envelopeStep[65][clockStates];
 };
 
 const Tables& tables();
