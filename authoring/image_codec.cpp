@@ -13,10 +13,26 @@ void putU16(Bytes& out, size_t value) {
     out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-void putBlock(Bytes& out, const Block& block, BlockKind kind) {
-    const Bytes data = encodeBlock(block, kind);
+// Landmarks of one block's rows and entries; `at` is where the block's data starts.
+struct BlockMarks {
+    Landmarks* landmarks;
+    Landmark block;  // the part, item and kind the rows and entries belong to
+    size_t at;
+};
+
+Bytes encodeBlock(const Block& block, BlockKind kind, const BlockMarks* marks);
+
+void putBlock(Bytes& out, const Block& block, BlockKind kind, Landmarks* landmarks = nullptr,
+              Landmark owner = {}) {
+    const BlockMarks marks{landmarks, owner, out.size() + 2};
+    const Bytes data = encodeBlock(block, kind, landmarks != nullptr ? &marks : nullptr);
     putU16(out, data.size());
     out.insert(out.end(), data.begin(), data.end());
+}
+
+void mark(Landmarks* landmarks, size_t offset, Landmark landmark) {
+    if (landmarks != nullptr)
+        (*landmarks)[static_cast<uint32_t>(offset)] = landmark;
 }
 
 class Reader {
@@ -87,13 +103,18 @@ Block Reader::block(BlockKind kind) {
     return block;
 }
 
-}  // namespace
-
-Bytes encodeBlock(const Block& block, BlockKind kind) {
+Bytes encodeBlock(const Block& block, BlockKind kind, const BlockMarks* marks) {
     Bytes out;
     for (size_t r = 0; r < block.size(); ++r) {
         const LineRecord& record = block[r];
         const bool lastRecord = r + 1 == block.size();
+        if (marks != nullptr) {
+            Landmark row = marks->block;
+            row.part = Landmark::Part::Row;
+            row.kind = kind;
+            row.record = r;
+            mark(marks->landmarks, marks->at + out.size(), row);
+        }
         out.push_back(static_cast<uint8_t>((record.line & lineNumberMask) |
                                            (lastRecord ? lineLastRecord : 0)));
         for (size_t e = 0; e < record.entries.size(); ++e) {
@@ -109,6 +130,14 @@ Bytes encodeBlock(const Block& block, BlockKind kind) {
                 channelByte |= entryHasCommand;
             if (last)
                 channelByte |= entryLast;
+            if (marks != nullptr) {
+                Landmark cell = marks->block;
+                cell.part = Landmark::Part::Entry;
+                cell.kind = kind;
+                cell.record = r;
+                cell.entry = e;
+                mark(marks->landmarks, marks->at + out.size(), cell);
+            }
             out.push_back(channelByte);
             if (entry.hasNote)
                 out.push_back(entry.note);
@@ -123,7 +152,13 @@ Bytes encodeBlock(const Block& block, BlockKind kind) {
     return out;
 }
 
-Bytes encodeImage(const TuneModel& tune) {
+}  // namespace
+
+Bytes encodeBlock(const Block& block, BlockKind kind) {
+    return encodeBlock(block, kind, nullptr);
+}
+
+Bytes encodeImage(const TuneModel& tune, Landmarks* landmarks) {
     Bytes out(tune.signature.begin(), tune.signature.end());
     out.push_back(supportedVersion);
     out.push_back(tune.flags);
@@ -132,7 +167,9 @@ Bytes encodeImage(const TuneModel& tune) {
     out.insert(out.end(), tune.description.begin(), tune.description.end());
     out.push_back(0);
 
-    for (const Instrument& instrument : tune.instruments) {
+    for (size_t i = 0; i < tune.instruments.size(); ++i) {
+        const Instrument& instrument = tune.instruments[i];
+        mark(landmarks, out.size(), {Landmark::Part::Instrument, i});
         out.push_back(instrument.number);
         out.push_back(static_cast<uint8_t>(instrument.name.size()));
         out.insert(out.end(), instrument.name.begin(), instrument.name.end());
@@ -148,21 +185,31 @@ Bytes encodeImage(const TuneModel& tune) {
                 out.insert(out.end(), op.begin(), op.end());
             }
         }
-        if (instrument.hasRiff)
-            putBlock(out, instrument.riff, BlockKind::InstrumentRiff);
+        if (instrument.hasRiff) {
+            const Landmark riff{Landmark::Part::InstrumentRiff, i};
+            mark(landmarks, out.size(), riff);
+            putBlock(out, instrument.riff, BlockKind::InstrumentRiff, landmarks, riff);
+        }
     }
     out.push_back(instrumentListEnd);
 
     out.push_back(static_cast<uint8_t>(tune.orders.size()));
-    out.insert(out.end(), tune.orders.begin(), tune.orders.end());
-    for (const PatternBlock& pattern : tune.patterns) {
-        out.push_back(pattern.number);
-        putBlock(out, pattern.block, BlockKind::Pattern);
+    for (size_t k = 0; k < tune.orders.size(); ++k) {
+        mark(landmarks, out.size(), {Landmark::Part::OrderEntry, k});
+        out.push_back(tune.orders[k]);
+    }
+    for (size_t k = 0; k < tune.patterns.size(); ++k) {
+        const Landmark pattern{Landmark::Part::Pattern, k};
+        mark(landmarks, out.size(), pattern);
+        out.push_back(tune.patterns[k].number);
+        putBlock(out, tune.patterns[k].block, BlockKind::Pattern, landmarks, pattern);
     }
     out.push_back(tune.patternListEnd);
-    for (const RiffBlock& riff : tune.riffs) {
-        out.push_back(riff.identity);
-        putBlock(out, riff.block, BlockKind::ChannelRiff);
+    for (size_t k = 0; k < tune.riffs.size(); ++k) {
+        const Landmark riff{Landmark::Part::ChannelRiff, k};
+        mark(landmarks, out.size(), riff);
+        out.push_back(tune.riffs[k].identity);
+        putBlock(out, tune.riffs[k].block, BlockKind::ChannelRiff, landmarks, riff);
     }
     out.push_back(tune.riffListEnd);
     return out;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "authoring/image_codec.h"
+#include "authoring/pattern_length.h"
 #include "authoring/source_syntax.h"
 #include "authoring/source_tokens.h"
+#include "authoring/tune_tempo.h"
 #include "player/tune_image.h"
 
 namespace authoring {
@@ -34,16 +36,37 @@ class Parser {
         int line = 0;      // of the block's header
         int column = 0;
         int lastRow = -1;
+        uint8_t rows = fullPatternRows;
+        SourcePlace rowsPlace;  // where a shorter length was written
+    };
+
+    // A tempo waits for the tune section's end, where the speed it depends on is known.
+    struct TempoField {
+        bool given = false;
+        bool inBeats = false;
+        uint32_t value = 0;  // beats a minute, or ticks a second
+        uint32_t rowsPerBeat = 4;
+        SourcePlace place;
     };
 
     void parseLine(SourceLine& line);
-    void startSection(SourceLine& line, const std::string& keyword);
+    void startSection(SourceLine& line, const Token& keyword);
     void tuneField(SourceLine& line, const Token& keyword);
+    void tempoField(SourceLine& line);
+    Bytes creditField(SourceLine& line, const std::string& name);
+    void refuseBoth(const std::string& name, const std::string& other, SourceLine& line,
+                    const Token& keyword);
+    void closeTune();
     void instrumentField(SourceLine& line, const Token& keyword);
     void orderEntries(SourceLine& line);
     void row(SourceLine& line);
+    void gridRow(SourceLine& line, LineRecord& record);
+    void listRow(SourceLine& line, LineRecord& record);
+    uint8_t listColumn(SourceLine& line, bool& open);
+    std::string cellName(int cell) const;
     Entry cell(SourceLine& line, const std::vector<const Token*>& fields, int column,
-               int emptyColumn);
+               int emptyColumn, const std::string& name);
+    void openBlock(Block* block, BlockKind kind, const std::string& name, SourcePlace header);
     void closeSection();
     void closeInstrument();
     void closeBlock();
@@ -62,6 +85,9 @@ class Parser {
     Instrument* instrument_ = nullptr;
     FieldSeen instrumentHeader_{0, 0};
     OpenBlock open_;
+    TempoField tempo_;
+    Bytes title_;
+    Bytes author_;
 };
 
 TuneModel Parser::run(const std::string& text) {
@@ -104,7 +130,7 @@ void Parser::parseLine(SourceLine& line) {
     if (name == "tune" || name == "instrument" || name == "order" || name == "pattern" ||
         channelRiffHeader) {
         closeSection();
-        startSection(line, name);
+        startSection(line, keyword);
         return;
     }
     if (name == "riff") {
@@ -114,12 +140,10 @@ void Parser::parseLine(SourceLine& line) {
         }
         closeSection();
         instrument_->hasRiff = true;
-        open_ = OpenBlock{&instrument_->riff,
-                          BlockKind::InstrumentRiff,
-                          "the riff of instrument " + hex2(instrument_->number),
-                          line.number(),
-                          keyword.column,
-                          -1};
+        instrument_->riffPlace = {line.number(), keyword.column};
+        openBlock(&instrument_->riff, BlockKind::InstrumentRiff,
+                  "the riff of instrument " + hex2(instrument_->number),
+                  {line.number(), keyword.column});
         section_ = Section::Block;
         return;
     }
@@ -143,7 +167,9 @@ void Parser::parseLine(SourceLine& line) {
                "'");
 }
 
-void Parser::startSection(SourceLine& line, const std::string& keyword) {
+void Parser::startSection(SourceLine& line, const Token& keywordToken) {
+    const std::string& keyword = keywordToken.text;
+    const SourcePlace header{line.number(), keywordToken.column};
     if (keyword == "tune") {
         if (tuneSeen_)
             line.fail("the end of the line; the tune section is given only once");
@@ -163,6 +189,7 @@ void Parser::startSection(SourceLine& line, const std::string& keyword) {
         instrument_ = &tune_.instruments.back();
         instrument_->number = *number;
         instrument_->name = name;
+        instrument_->place = {line.number(), column};
         instrumentHeader_ = {line.number(), column};
         section_ = Section::Instrument;
         fields_.clear();
@@ -171,14 +198,27 @@ void Parser::startSection(SourceLine& line, const std::string& keyword) {
         orderEntries(line);
     } else if (keyword == "pattern") {
         const uint32_t number = decimal(line, 99, "a pattern number 0..99");
+        uint8_t rows = fullPatternRows;
+        SourcePlace rowsPlace;
+        if (!line.atEnd()) {
+            const int rowsWordColumn = line.column();
+            if (line.word("'rows' and the pattern's length, or the end of the line").text !=
+                "rows") {
+                failAt(line.number(), rowsWordColumn,
+                       "expected 'rows' and the pattern's length, or the end of the line");
+            }
+            rowsPlace = {line.number(), line.column()};
+            const uint32_t length = decimal(line, fullPatternRows, "a length of 1..64 rows");
+            if (length == 0)
+                failAt(rowsPlace.line, rowsPlace.column, "expected a length of 1..64 rows");
+            rows = static_cast<uint8_t>(length);
+        }
         line.expectEnd();
-        tune_.patterns.push_back({static_cast<uint8_t>(number), {}});
-        open_ = OpenBlock{&tune_.patterns.back().block,
-                          BlockKind::Pattern,
-                          "pattern " + std::to_string(number),
-                          line.number(),
-                          1,
-                          -1};
+        tune_.patterns.push_back({static_cast<uint8_t>(number), {}, header});
+        openBlock(&tune_.patterns.back().block, BlockKind::Pattern,
+                  "pattern " + std::to_string(number), header);
+        open_.rows = rows;
+        open_.rowsPlace = rowsPlace;
         section_ = Section::Block;
     } else {
         const uint32_t number = decimal(line, 9, "a riff number 0..9");
@@ -191,14 +231,10 @@ void Parser::startSection(SourceLine& line, const std::string& keyword) {
         if (channel == 0)
             failAt(line.number(), channelColumn, "expected a riff channel 1..9, got '0'");
         line.expectEnd();
-        tune_.riffs.push_back({static_cast<uint8_t>(number << 4 | channel), {}});
-        open_ =
-            OpenBlock{&tune_.riffs.back().block,
-                      BlockKind::ChannelRiff,
-                      "riff " + std::to_string(number) + " of channel " + std::to_string(channel),
-                      line.number(),
-                      1,
-                      -1};
+        tune_.riffs.push_back({static_cast<uint8_t>(number << 4 | channel), {}, header});
+        openBlock(&tune_.riffs.back().block, BlockKind::ChannelRiff,
+                  "riff " + std::to_string(number) + " of channel " + std::to_string(channel),
+                  header);
         section_ = Section::Block;
     }
 }
@@ -216,15 +252,24 @@ void Parser::markFieldSeen(const std::map<std::string, FieldSeen>& seen, const s
 
 void Parser::tuneField(SourceLine& line, const Token& keyword) {
     const std::string& name = keyword.text;
-    if (name != "signature" && name != "speed" && name != "rate" && name != "slow-timing" &&
-        name != "description" && name != "flag-bit-7" && name != "pattern-list-end" &&
-        name != "riff-list-end") {
+    if (name != "signature" && name != "speed" && name != "rate" && name != "tempo" &&
+        name != "slow-timing" && name != "title" && name != "author" && name != "description" &&
+        name != "flag-bit-7" && name != "pattern-list-end" && name != "riff-list-end") {
         failAt(line.number(), keyword.column,
-               "expected a tune field (signature, speed, rate, slow-timing, description, "
-               "flag-bit-7, pattern-list-end, riff-list-end), got '" +
+               "expected a tune field (signature, title, author, speed, tempo, rate, "
+               "slow-timing, description, flag-bit-7, pattern-list-end, riff-list-end), got '" +
                    name + "'");
     }
     markFieldSeen(fields_, name, line, keyword);
+    // Two spellings of one header byte: the source gives one of them.
+    if (name == "rate" || name == "tempo")
+        refuseBoth(name, name == "rate" ? "tempo" : "rate", line, keyword);
+    if (name == "description") {
+        refuseBoth(name, "title", line, keyword);
+        refuseBoth(name, "author", line, keyword);
+    } else if (name == "title" || name == "author") {
+        refuseBoth(name, "description", line, keyword);
+    }
     if (name == "signature") {
         const int column = line.column();
         const Bytes text = string(line, "the signature as a quoted string");
@@ -235,8 +280,12 @@ void Parser::tuneField(SourceLine& line, const Token& keyword) {
         tune_.signature.fill(' ');
         std::copy(text.begin(), text.end(), tune_.signature.begin());
     } else if (name == "speed") {
-        const uint32_t speed = decimal(line, 31, "a speed 0..31 (ticks per line)");
+        const uint32_t speed = decimal(line, 31, "a speed 0..31 (ticks per row)");
         tune_.flags = static_cast<uint8_t>((tune_.flags & ~tune_image::flagSpeedMask) | speed);
+    } else if (name == "tempo") {
+        tempoField(line);
+    } else if (name == "title" || name == "author") {
+        (name == "title" ? title_ : author_) = creditField(line, name);
     } else if (name == "rate") {
         const Token* value = line.peek();
         if (value != nullptr && value->kind == TokenKind::Word && value->text == "none") {
@@ -279,6 +328,94 @@ void Parser::tuneField(SourceLine& line, const Token& keyword) {
         tune_.riffListEnd = value;
     }
     line.expectEnd();
+}
+
+void Parser::refuseBoth(const std::string& name, const std::string& other, SourceLine& line,
+                        const Token& keyword) {
+    const auto found = fields_.find(other);
+    if (found != fields_.end()) {
+        failAt(line.number(), keyword.column,
+               "expected '" + other + "' or '" + name + "', not both; '" + other +
+                   "' was given on line " + std::to_string(found->second.line));
+    }
+}
+
+// tempo 130 bpm | tempo 130 bpm 3 rows-per-beat | tempo 52 ticks-per-second
+void Parser::tempoField(SourceLine& line) {
+    tempo_.given = true;
+    tempo_.place = {line.number(), line.column()};
+    tempo_.value = decimal(line, 100000, "a tempo: beats a minute, or ticks a second");
+    const int unitColumn = line.column();
+    const std::string unit = line.atEnd() ? "" : line.peek()->text;
+    const char* expected = "'bpm' or 'ticks-per-second' after the tempo";
+    line.word(expected);
+    if (unit == "ticks-per-second") {
+        if (tempo_.value < minTicksPerSecond || tempo_.value > maxTicksPerSecond) {
+            failAt(tempo_.place.line, tempo_.place.column,
+                   "expected a tempo of " + std::to_string(minTicksPerSecond) + ".." +
+                       std::to_string(maxTicksPerSecond) + " ticks a second, got " +
+                       std::to_string(tempo_.value));
+        }
+        return;
+    }
+    if (unit != "bpm")
+        failAt(line.number(), unitColumn, std::string("expected ") + expected);
+    tempo_.inBeats = true;
+    if (line.atEnd())
+        return;
+    tempo_.rowsPerBeat = decimal(line, fullPatternRows, "rows a beat, 1..64");
+    if (tempo_.rowsPerBeat == 0)
+        failAt(line.number(), unitColumn, "expected rows a beat, 1..64");
+    const int wordColumn = line.column();
+    if (line.word("'rows-per-beat' after the rows a beat").text != "rows-per-beat")
+        failAt(line.number(), wordColumn, "expected 'rows-per-beat' after the rows a beat");
+}
+
+// The title and the author share the header's description: its first line is the title, and a
+// second line, after a line feed, the author. So neither holds a line feed of its own.
+Bytes Parser::creditField(SourceLine& line, const std::string& name) {
+    const int column = line.column();
+    const Bytes text = string(line, "the " + name + " as a quoted string");
+    for (uint8_t byte : text) {
+        if (byte == 0 || byte == creditsSeparator) {
+            failAt(line.number(), column,
+                   "expected a " + name +
+                       " without \\x00 or \\x0A (line feeds part the "
+                       "title from the author)");
+        }
+    }
+    return text;
+}
+
+void Parser::closeTune() {
+    if (tempo_.given) {
+        if ((tune_.flags & tune_image::flagSlowTiming) != 0) {
+            failAt(tempo_.place.line, tempo_.place.column,
+                   "expected no tempo with slow-timing on, which plays 18 ticks a second "
+                   "whatever the tempo says");
+        }
+        uint32_t ticks = tempo_.value;
+        if (tempo_.inBeats) {
+            const uint32_t speed = tune_.flags & tune_image::flagSpeedMask;
+            if (speed == 0) {
+                failAt(tempo_.place.line, tempo_.place.column,
+                       "expected a speed of 1..31 ticks a row for a tempo in bpm");
+            }
+            const TempoTicks found = ticksForBeats({tempo_.value, tempo_.rowsPerBeat, speed});
+            if (!found.ticksPerSecond)
+                failAt(tempo_.place.line, tempo_.place.column, "expected " + found.problem);
+            ticks = *found.ticksPerSecond;
+        }
+        tune_.rate = rateFieldFor(ticks);
+        tune_.flags = static_cast<uint8_t>(tune_.flags | tune_image::flagRateField);
+    }
+    if (fields_.count("title") != 0 || fields_.count("author") != 0) {
+        tune_.description = title_;
+        if (fields_.count("author") != 0) {
+            tune_.description.push_back(creditsSeparator);
+            tune_.description.insert(tune_.description.end(), author_.begin(), author_.end());
+        }
+    }
 }
 
 void Parser::instrumentField(SourceLine& line, const Token& keyword) {
@@ -347,6 +484,7 @@ void Parser::instrumentField(SourceLine& line, const Token& keyword) {
         const uint32_t detune = decimal(line, 15, "a detune 0..15");
         instrument.detune = static_cast<uint8_t>((instrument.detune & 15) | detune << 4);
     } else if (name == "riff-speed") {
+        instrument.riffSpeedPlace = {line.number(), keyword.column};
         const uint32_t speed = decimal(line, 15, "a riff speed 0..15");
         instrument.detune = static_cast<uint8_t>((instrument.detune & 0xF0) | speed);
     } else if (name == "volume") {
@@ -380,14 +518,19 @@ void Parser::orderEntries(SourceLine& line) {
             failAt(line.number(), column, "expected at most 255 order entries");
         }
         tune_.orders.push_back(entry);
+        tune_.orderPlaces.push_back({line.number(), column});
     }
 }
 
 void Parser::row(SourceLine& line) {
     const Token& numberToken = line.take("");
     const uint8_t number = *parseHex2(numberToken.text);
-    if (number >= tune_image::linesPerBlock) {
-        failAt(line.number(), numberToken.column, "expected a row number 00..3F");
+    if (number >= open_.rows) {
+        failAt(line.number(), numberToken.column,
+               open_.rows == fullPatternRows
+                   ? std::string("expected a row number 00..3F")
+                   : "expected a row number 00.." + hex2(static_cast<uint8_t>(open_.rows - 1)) +
+                         ": " + open_.name + " has " + std::to_string(open_.rows) + " rows");
     }
     if (number <= open_.lastRow) {
         failAt(line.number(), numberToken.column,
@@ -397,71 +540,126 @@ void Parser::row(SourceLine& line) {
     open_.lastRow = number;
     LineRecord record;
     record.line = number;
+    record.place = {line.number(), numberToken.column};
     if (line.peek()->kind == TokenKind::Bar) {
-        for (int c = 0; c < gridColumns(open_.kind); ++c) {
-            if (line.atEnd() || line.peek()->kind != TokenKind::Bar) {
-                line.fail("'|' and cell " + std::to_string(c) + " of " +
-                          std::to_string(gridColumns(open_.kind)) + " in " + open_.name);
-            }
-            line.take("");
-            const int cellColumn = line.column();
-            std::vector<const Token*> fields;
-            while (!line.atEnd() && line.peek()->kind != TokenKind::Bar) {
-                fields.push_back(&line.take(""));
-            }
-            if (fields.empty())
-                continue;
-            Entry entry = cell(line, fields, cellColumn, line.column());
-            if (entry.isEmpty())
-                continue;
-            entry.column = static_cast<uint8_t>(c);
-            record.entries.push_back(entry);
-        }
-        line.expectEnd();
+        gridRow(line, record);
     } else {
         line.take("");
-        for (;;) {
-            const int column = line.column();
-            const std::string columnText =
-                line.word("an entry's column, one hex digit (with '~' in channel riffs)").text;
-            const bool open = columnText.size() == 2 && columnText[1] == openLastBitMark;
-            const int value = columnText.empty() ? -1 : hexDigit(columnText[0]);
-            if (value < 0 || (columnText.size() != 1 && !open)) {
-                failAt(line.number(), column, "expected an entry's column, one hex digit 0..F");
-            }
-            if (open && open_.kind != BlockKind::ChannelRiff) {
-                failAt(line.number(), column + 1,
-                       "expected no '~': only channel riff entries have a free last-entry bit");
-            }
-            std::vector<const Token*> fields;
-            while (!line.atEnd() && line.peek()->kind != TokenKind::Comma) {
-                fields.push_back(&line.take(""));
-            }
-            Entry entry = cell(line, fields, fields.empty() ? line.column() : fields[0]->column,
-                               line.column());
-            entry.column = static_cast<uint8_t>(value);
-            entry.lastBit = !open;
-            record.entries.push_back(entry);
-            if (line.atEnd())
-                break;
-            line.take("");
-        }
-        if (open_.kind == BlockKind::ChannelRiff && record.entries.size() != 1) {
-            failAt(line.number(), numberToken.column,
-                   "expected exactly one entry in a row of " + open_.name);
-        }
+        listRow(line, record);
     }
     if (!record.entries.empty())
         open_.block->push_back(std::move(record));
 }
 
+// Cells are counted from 1, as channels are: a pattern's cell 3 is channel 3.
+std::string Parser::cellName(int cell) const {
+    switch (open_.kind) {
+        case BlockKind::Pattern:
+            return "channel " + std::to_string(cell) + "'s cell";
+        case BlockKind::InstrumentRiff:
+            return cell == 1 ? std::string("the voice's cell")
+                             : "operator " + std::to_string(cell - 1) + "'s cell";
+        case BlockKind::ChannelRiff:
+            break;
+    }
+    return "the riff's cell";
+}
+
+// Cells after the last one written are empty, so a row ends where its last note does.
+void Parser::gridRow(SourceLine& line, LineRecord& record) {
+    const int columns = gridColumns(open_.kind);
+    for (int c = 0; !line.atEnd(); ++c) {
+        if (c == columns) {
+            line.fail(std::string("the end of the row after ") +
+                      (open_.kind == BlockKind::Pattern ? "channel 9's cell"
+                       : open_.kind == BlockKind::InstrumentRiff
+                           ? "the 5 cells of an instrument riff's row"
+                           : "the one cell of a channel riff's row"));
+        }
+        line.take("");
+        const int cellColumn = line.column();
+        std::vector<const Token*> fields;
+        while (!line.atEnd() && line.peek()->kind != TokenKind::Bar) {
+            fields.push_back(&line.take(""));
+        }
+        if (fields.empty())
+            continue;
+        Entry entry = cell(line, fields, cellColumn, line.column(), cellName(c + 1));
+        if (entry.isEmpty())
+            continue;
+        entry.column = static_cast<uint8_t>(c);
+        record.entries.push_back(entry);
+    }
+}
+
+void Parser::listRow(SourceLine& line, LineRecord& record) {
+    for (;;) {
+        const int column = line.column();
+        bool open = false;
+        const uint8_t value = listColumn(line, open);
+        std::vector<const Token*> fields;
+        while (!line.atEnd() && line.peek()->kind != TokenKind::Comma) {
+            fields.push_back(&line.take(""));
+        }
+        Entry entry = cell(line, fields, fields.empty() ? line.column() : fields[0]->column,
+                           line.column(), "an entry");
+        entry.column = value;
+        entry.lastBit = !open;
+        entry.place = {line.number(), column};
+        record.entries.push_back(entry);
+        if (line.atEnd())
+            break;
+        line.take("");
+    }
+    if (open_.kind == BlockKind::ChannelRiff && record.entries.size() != 1) {
+        failAt(record.place.line, record.place.column,
+               "expected exactly one entry in a row of " + open_.name);
+    }
+}
+
+// A list entry's column: in a pattern the channel, ch1..ch9 (ch10..ch16 for the columns past
+// them, which the player reads past); in riffs, and in older pattern sources, one hex digit for
+// the column itself, 0..F.
+uint8_t Parser::listColumn(SourceLine& line, bool& open) {
+    const int column = line.column();
+    const std::string text =
+        line.word(
+                "an entry's channel (ch1..ch9) or column, one hex digit (with '~' in channel "
+                "riffs)")
+            .text;
+    if (text.size() > 2 && text.compare(0, 2, channelPrefix) == 0) {
+        const auto channel = parseDecimal(text.substr(2), 16);
+        if (open_.kind != BlockKind::Pattern) {
+            failAt(line.number(), column,
+                   "expected a column, one hex digit: ch1..ch9 name a pattern's channels");
+        }
+        if (!channel || *channel == 0)
+            failAt(line.number(), column, "expected a channel ch1..ch9 (ch10..ch16 past them)");
+        return static_cast<uint8_t>(*channel - 1);
+    }
+    open = text.size() == 2 && text[1] == openLastBitMark;
+    const int value = text.empty() ? -1 : hexDigit(text[0]);
+    if (value < 0 || (text.size() != 1 && !open)) {
+        failAt(line.number(), column,
+               open_.kind == BlockKind::Pattern
+                   ? "expected an entry's channel, ch1..ch9, or its column, one hex digit 0..F"
+                   : "expected an entry's column, one hex digit 0..F");
+    }
+    if (open && open_.kind != BlockKind::ChannelRiff) {
+        failAt(line.number(), column + 1,
+               "expected no '~': only channel riff entries have a free last-entry bit");
+    }
+    return static_cast<uint8_t>(value);
+}
+
 Entry Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, int column,
-                   int emptyColumn) {
+                   int emptyColumn, const std::string& name) {
     if (fields.size() != 3) {
         const int at = fields.size() > 3 ? fields[3]->column : emptyColumn;
         failAt(line.number(), fields.size() > 3 ? at : column,
-               "expected a cell of three fields: note, instrument and command (like C-4 ++ 0C30 "
-               "or ... .. ....)");
+               "expected " + name +
+                   " as three fields: note, instrument and command (like C-4 ++ 0C30 or ... .. "
+                   "....)");
     }
     for (const Token* field : fields) {
         if (field->kind != TokenKind::Word) {
@@ -469,13 +667,16 @@ Entry Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, in
         }
     }
     Entry entry;
+    entry.place = {line.number(), fields[0]->column};
+    entry.instrumentPlace = {line.number(), fields[1]->column};
+    entry.commandPlace = {line.number(), fields[2]->column};
     const std::string& note = fields[0]->text;
     if (note != emptyNote) {
         const auto value = parseNote(note);
         if (!value) {
             failAt(line.number(), fields[0]->column,
-                   "expected a note (C-4, C#4 ... B-7, C-8), '===' (key off), '...' or %HH "
-                   "(a note byte 00..7F), got '" +
+                   "expected a note C#0 ... C-8 (like C-4 or F#3), '===' (key off), '...' or "
+                   "%HH (a note byte 00..7F), got '" +
                        note + "'");
         }
         entry.hasNote = true;
@@ -527,7 +728,19 @@ Entry Parser::cell(SourceLine& line, const std::vector<const Token*>& fields, in
     return entry;
 }
 
+void Parser::openBlock(Block* block, BlockKind kind, const std::string& name, SourcePlace header) {
+    open_ = OpenBlock();
+    open_.block = block;
+    open_.kind = kind;
+    open_.name = name;
+    open_.line = header.line;
+    open_.column = header.column;
+    section_ = Section::Block;
+}
+
 void Parser::closeSection() {
+    if (section_ == Section::Tune)
+        closeTune();
     if (section_ == Section::Instrument)
         closeInstrument();
     if (section_ == Section::Block) {
@@ -564,6 +777,8 @@ void Parser::closeInstrument() {
 }
 
 void Parser::closeBlock() {
+    if (open_.rows < fullPatternRows)
+        endPatternAfter(*open_.block, open_.rows, open_.rowsPlace);
     if (open_.block->empty()) {
         failAt(open_.line, open_.column,
                "expected at least one entry in " + open_.name + " (a block is never empty)");

@@ -1,7 +1,9 @@
 #include "authoring/source_printer.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "authoring/pattern_length.h"
 #include "authoring/source_syntax.h"
 #include "player/tune_image.h"
 
@@ -49,12 +51,37 @@ bool fitsGrid(const LineRecord& record, BlockKind kind) {
     return true;
 }
 
-void printBlock(std::string& out, const Block& block, BlockKind kind) {
+// Channels count from 1; an instrument riff's first cell is for the voice as a whole, the
+// others for operators 1..4.
+std::string columnHeading(BlockKind kind, int column) {
+    switch (kind) {
+        case BlockKind::Pattern:
+            return "channel " + decimal(static_cast<unsigned>(column + 1));
+        case BlockKind::InstrumentRiff:
+            return column == 0 ? std::string("voice")
+                               : "op " + decimal(static_cast<unsigned>(column));
+        case BlockKind::ChannelRiff:
+            break;
+    }
+    return "riff";
+}
+
+// A list entry's column: a pattern's channel by its number, ch1..ch16; in riffs, a hex digit.
+std::string listColumnText(const Entry& entry, BlockKind kind) {
+    if (kind == BlockKind::Pattern)
+        return channelPrefix + decimal(entry.column + 1u);
+    std::string text(1, "0123456789ABCDEF"[entry.column & 15]);
+    if (kind == BlockKind::ChannelRiff && !entry.lastBit)
+        text += openLastBitMark;
+    return text;
+}
+
+void printBlock(std::string& out, const Block& block, BlockKind kind,
+                int rows = tune_image::linesPerBlock) {
     const int columns = gridColumns(kind);
-    const char* columnName = kind == BlockKind::Pattern ? "channel " : "column ";
     out += "; ";
     for (int c = 0; c < columns; ++c) {
-        std::string heading = " | " + std::string(columnName) + decimal(static_cast<unsigned>(c));
+        std::string heading = " | " + columnHeading(kind, c);
         heading.resize(3 + emptyCell().size(), ' ');
         out += heading;
     }
@@ -62,7 +89,7 @@ void printBlock(std::string& out, const Block& block, BlockKind kind) {
         out.pop_back();
     out += '\n';
     size_t next = 0;
-    for (int line = 0; line < tune_image::linesPerBlock; ++line) {
+    for (int line = 0; line < rows; ++line) {
         const LineRecord* record =
             next < block.size() && block[next].line == line ? &block[next++] : nullptr;
         out += hex2(static_cast<uint8_t>(line));
@@ -71,10 +98,7 @@ void printBlock(std::string& out, const Block& block, BlockKind kind) {
             for (size_t e = 0; e < record->entries.size(); ++e) {
                 const Entry& entry = record->entries[e];
                 out += e == 0 ? " " : " , ";
-                out += "0123456789ABCDEF"[entry.column & 15];
-                if (kind == BlockKind::ChannelRiff && !entry.lastBit)
-                    out += openLastBitMark;
-                out += ' ' + cellText(entry);
+                out += listColumnText(entry, kind) + ' ' + cellText(entry);
             }
         } else {
             size_t e = 0;
@@ -130,15 +154,36 @@ void printInstrument(std::string& out, const Instrument& instrument) {
     out += "\n";
 }
 
+// The description as the title and the author where it is just that (a first line and at most
+// one more), else as itself.
+void printCredits(std::string& out, const Bytes& description) {
+    if (description.empty())
+        return;
+    const auto separator = std::find(description.begin(), description.end(), creditsSeparator);
+    if (separator != description.end() &&
+        std::find(separator + 1, description.end(), creditsSeparator) != description.end()) {
+        out += "    description " + quote(description) + "\n";
+        return;
+    }
+    out += "    title " + quote(Bytes(description.begin(), separator)) + "\n";
+    if (separator != description.end())
+        out += "    author " + quote(Bytes(separator + 1, description.end())) + "\n";
+}
+
 void printHeader(std::string& out, const TuneModel& tune) {
     out += "tune\n";
     out += "    signature " + quote(Bytes(tune.signature.begin(), tune.signature.end())) + "\n";
+    printCredits(out, tune.description);
     out += "    speed " + decimal(tune.flags & tune_image::flagSpeedMask) + "\n";
-    out += "    rate " +
-           ((tune.flags & tune_image::flagRateField) != 0 ? decimal(tune.rate) : "none") + "\n";
+    if ((tune.flags & tune_image::flagRateField) != 0) {
+        std::string rate = "    rate " + decimal(tune.rate);
+        rate.resize(std::max<size_t>(rate.size() + 1, 28), ' ');
+        out += rate + "; " + decimal(tune.rate * 2u / 5u) + " ticks a second\n";
+    } else {
+        out += "    rate none\n";
+    }
     out += std::string("    slow-timing ") +
            ((tune.flags & tune_image::flagSlowTiming) != 0 ? "on" : "off") + "\n";
-    out += "    description " + quote(tune.description) + "\n";
     if ((tune.flags & 0x80) != 0)
         out += "    flag-bit-7 on\n";
     if (tune.patternListEnd != 0xFF)
@@ -174,8 +219,13 @@ std::string printSource(const TuneModel& tune) {
         printInstrument(out, instrument);
     printOrders(out, tune.orders);
     for (const PatternBlock& pattern : tune.patterns) {
-        out += "pattern " + decimal(pattern.number) + "\n";
-        printBlock(out, pattern.block, BlockKind::Pattern);
+        Block shown;
+        const uint8_t rows = patternRows(pattern.block, shown);
+        out += "pattern " + decimal(pattern.number);
+        if (rows < fullPatternRows)
+            out += " rows " + decimal(rows);
+        out += "\n";
+        printBlock(out, shown, BlockKind::Pattern, rows);
         out += "\n";
     }
     for (const RiffBlock& riff : tune.riffs) {

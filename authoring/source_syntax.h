@@ -18,7 +18,10 @@ constexpr const char* keyOffNote = "===";
 constexpr const char* emptyInstrument = "..";
 constexpr const char* reuseInstrument = "++";
 constexpr const char* emptyCommand = "....";
-constexpr char openLastBitMark = '~';  // a channel riff entry whose last-entry bit is clear
+constexpr char openLastBitMark = '~';        // a channel riff entry whose last-entry bit is clear
+constexpr const char* channelPrefix = "ch";  // a pattern list entry's channel, ch1..ch9
+// The header's description holds the title, then this, then the author.
+constexpr uint8_t creditsSeparator = '\n';
 
 // Grid columns per block kind: nine channels, five operator selectors, one riff column.
 int gridColumns(BlockKind kind);

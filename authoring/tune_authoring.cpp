@@ -14,11 +14,13 @@ BuildResult buildTune(const std::string& source, const std::string& fileName) {
     BuildResult result;
     ParsedSource parsed = parseSource(source);
     if (parsed.ok) {
-        Bytes image = encodeImage(parsed.tune);
+        Landmarks landmarks;
+        Bytes image = encodeImage(parsed.tune, &landmarks);
         const TuneCheck check = checkTuneImage(image.data(), image.size());
         if (check.accepted) {
             result.ok = true;
             result.image = std::move(image);
+            result.warnings = locateWarnings(parsed.tune, landmarks, check, fileName);
             return result;
         }
         // The parser bounds every field, so this is a fault of the compiler itself; say so

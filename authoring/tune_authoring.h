@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/source_warnings.h"
 #include "player/tune_check.h"
 
 namespace authoring {
@@ -22,9 +23,13 @@ struct BuildResult {
     int line = 0;
     int column = 0;
     std::string message;
+    // On success, what the structural check finds the image would hold that is never heard, or
+    // would ask for and not hold, each at the place in the source that wrote it. The image is
+    // built all the same.
+    std::vector<SourceWarning> warnings;
 };
 
-// `fileName` only names the source in the error text.
+// `fileName` only names the source in the error and warning texts.
 BuildResult buildTune(const std::string& source, const std::string& fileName);
 
 struct DumpResult {

@@ -1,6 +1,8 @@
 // A tune image held as structured fields that map one to one onto its bytes: the source compiler
 // fills it and encodes it, the dumper decodes an image into it and prints it. Nothing here
 // normalises a value, so every image the core's check accepts survives the trip unchanged.
+// Beside the bytes, a compiled model remembers where in the source each part was written, so
+// that what the check finds in the image can be told at the place that wrote it.
 #ifndef FMTUNE_AUTHORING_TUNE_MODEL_H
 #define FMTUNE_AUTHORING_TUNE_MODEL_H
 
@@ -11,6 +13,13 @@
 namespace authoring {
 
 using Bytes = std::vector<uint8_t>;
+
+// A line and column of the source, both from 1; 0 for a model decoded from an image, or for a
+// part the source only implies.
+struct SourcePlace {
+    int line = 0;
+    int column = 0;
+};
 
 struct Entry {
     uint8_t column = 0;  // low nibble of the channel byte
@@ -24,6 +33,9 @@ struct Entry {
     // Bit 7 of the channel byte. Only channel riffs store it freely; in patterns and instrument
     // riffs it marks the record's last entry and the encoder derives it.
     bool lastBit = true;
+    SourcePlace place;  // the cell, or the list entry's column
+    SourcePlace instrumentPlace;
+    SourcePlace commandPlace;
 
     bool isEmpty() const { return !hasNote && !hasInstrument && !hasCommand; }
 };
@@ -31,6 +43,7 @@ struct Entry {
 struct LineRecord {
     uint8_t line = 0;
     std::vector<Entry> entries;
+    SourcePlace place;  // the row number
 };
 
 using Block = std::vector<LineRecord>;
@@ -48,6 +61,9 @@ struct Instrument {
     std::array<uint8_t, 6> opaque{};  // algorithm 7 only
     bool hasRiff = false;
     Block riff;
+    SourcePlace place;           // the number in the section's header
+    SourcePlace riffPlace;       // 'riff'
+    SourcePlace riffSpeedPlace;  // the riff-speed field, when given
 
     uint8_t algorithm() const { return voice & 7; }
 };
@@ -55,11 +71,13 @@ struct Instrument {
 struct PatternBlock {
     uint8_t number = 0;
     Block block;
+    SourcePlace place;  // the section's header
 };
 
 struct RiffBlock {
     uint8_t identity = 0x01;  // riff number << 4 | channel
     Block block;
+    SourcePlace place;  // the section's header
 };
 
 struct TuneModel {
@@ -69,6 +87,7 @@ struct TuneModel {
     Bytes description;
     std::vector<Instrument> instruments;
     Bytes orders;
+    std::vector<SourcePlace> orderPlaces;  // one per entry of a compiled source
     std::vector<PatternBlock> patterns;
     uint8_t patternListEnd = 0xFF;
     std::vector<RiffBlock> riffs;

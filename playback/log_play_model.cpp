@@ -31,6 +31,14 @@ uint64_t LogPlayModel::passEndFrame() const {
     return logFrame(log_.length + uint64_t{pass_} * log_.loopLength(), log_.timeRate);
 }
 
+// The log's own frame for the next write, or the frame after the previous write's when the log
+// puts several writes on one frame: the chip takes them one at a time.
+uint64_t LogPlayModel::nextWriteFrame() const {
+    const uint64_t recorded = frameOf(next_, pass_);
+    const uint64_t free = clock_.nextFreeFrame();
+    return recorded > free ? recorded : free;
+}
+
 void LogPlayModel::applyDueWrites() {
     for (;;) {
         if (next_ == log_.writes.size()) {
@@ -42,9 +50,10 @@ void LogPlayModel::applyDueWrites() {
             next_ = log_.loopWriteIndex;
             continue;
         }
-        if (frameOf(next_, pass_) > frame_) {
+        if (nextWriteFrame() > frame_) {
             return;
         }
+        clock_.place(frameOf(next_, pass_));
         const LogWrite& write = log_.writes[next_++];
         synth_.write(write.reg, write.value);
     }
@@ -56,7 +65,7 @@ size_t LogPlayModel::render(float* interleavedStereo, size_t frames) {
         applyDueWrites();
         uint64_t step = std::min<uint64_t>(frames - done, endFrame_ - frame_);
         if (next_ < log_.writes.size()) {
-            step = std::min(step, frameOf(next_, pass_) - frame_);
+            step = std::min(step, nextWriteFrame() - frame_);
         } else if (pass_ < repeats_) {
             step = std::min(step, passEndFrame() - frame_);
         }

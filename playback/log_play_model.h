@@ -1,8 +1,9 @@
 // A register log played from the chip's power-on: each write goes into the software OPL3 before
-// the first frame that does not begin before its time, writes due at the same frame in the log's
-// order. No player and no final reset: what the log leaves sounding is cut at its end, as the
-// chip would be when the recording stopped. A looped log can come back to its loop point a
-// number of times, or for ever.
+// the first frame that does not begin before its time, one write a frame: writes that the log
+// puts on one frame, or out of time order, follow one another frame by frame in the log's order
+// (playback/write_pacing.h). No player and no final reset: what the log leaves sounding is cut at
+// its end, as the chip would be when the recording stopped. A looped log can come back to its loop
+// point a number of times, or for ever.
 #ifndef FMTUNE_PLAYBACK_LOG_PLAY_MODEL_H
 #define FMTUNE_PLAYBACK_LOG_PLAY_MODEL_H
 
@@ -11,6 +12,7 @@
 
 #include "playback/channel_halves.h"
 #include "playback/register_log.h"
+#include "playback/write_pacing.h"
 #include "synth/opl3_synth.h"
 
 class LogPlayModel {
@@ -47,6 +49,7 @@ class LogPlayModel {
   private:
     uint64_t frameOf(size_t index, uint32_t pass) const;
     uint64_t passEndFrame() const;
+    uint64_t nextWriteFrame() const;
     void applyDueWrites();
 
     const RegisterLog& log_;
@@ -55,6 +58,7 @@ class LogPlayModel {
     uint64_t endFrame_;
     uint64_t frame_ = 0;
     size_t next_ = 0;  // the next write to apply
+    pacing::LogClock clock_;
     uint32_t pass_ = 0;
     bool stopped_ = false;
 };

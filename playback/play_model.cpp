@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "playback/channel_halves.h"
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "player/player_view.h"
 #include "player/tune_image.h"
 
@@ -19,7 +19,7 @@ constexpr size_t skipStep = 1024;
 }  // namespace
 
 PlayModel::PlayModel(const uint8_t* image) {
-    const LoadResult loaded = loadTune(player_, image, writeToSynth, &synth_);
+    const LoadResult loaded = loadTune(player_, image, queueWrite, this);
     const int16_t rate = player().tickRate();
     tickRate_ = rate > 0 ? static_cast<uint32_t>(rate) : 0;
     if (loaded != LoadResult::Loaded || tickRate_ == 0) {
@@ -27,7 +27,7 @@ PlayModel::PlayModel(const uint8_t* image) {
         beginRelease(Ending::Stopped);
         return;
     }
-    nextTickFrame_ = tickFrame(1, frameRate, tickRate_);
+    scheduleNextTick();
     notePosition();
 }
 
@@ -40,12 +40,20 @@ void PlayModel::notePosition() {
     position_.pattern = view.patternAtPosition();
 }
 
-void PlayModel::writeToSynth(void* context, uint16_t reg, uint8_t value) {
-    static_cast<Opl3Synth*>(context)->write(reg, value);
+void PlayModel::queueWrite(void* context, uint16_t reg, uint8_t value) {
+    auto* model = static_cast<PlayModel*>(context);
+    model->writes_.add(model->dueSample_, reg, value);
 }
 
+void PlayModel::scheduleNextTick() {
+    nextTickFrame_ = writes_.firstFrameFor(pacing::tickDueSample(ticks_ + 1, tickRate_));
+}
+
+// A stop is heard from the frame the play has reached: the reset is due at the first sample whose
+// write lands there, behind whatever the last tick still has on its way.
 void PlayModel::stop() {
     if (phase_ == Phase::Playing) {
+        dueSample_ = pacing::firstSampleAtFrame(frame_);
         beginRelease(Ending::Stopped);
     }
 }
@@ -68,6 +76,7 @@ void PlayModel::runDueTicks() {
 
 void PlayModel::runTick() {
     ++ticks_;
+    dueSample_ = pacing::tickDueSample(ticks_, tickRate_);
     const PlayerView view(player_);
     const bool stepping = view.linePlaysOnNextTick();
     const uint8_t lineBefore = view.line();
@@ -81,7 +90,7 @@ void PlayModel::runTick() {
     } else if (tickLimit_ != 0 && ticks_ >= tickLimit_) {
         beginRelease(Ending::TickLimit);
     }
-    nextTickFrame_ = tickFrame(ticks_ + 1, frameRate, tickRate_);
+    scheduleNextTick();
 }
 
 void PlayModel::noteRepeat(bool playerRepeated, uint8_t lineBefore, bool stepped) {
@@ -105,9 +114,10 @@ bool PlayModel::takeChannelPeaks(uint16_t peaks[TunePlayer::channelCount]) {
 bool PlayModel::skipTo(uint8_t order, uint8_t line) {
     float scratch[2 * skipStep];
     while (phase_ == Phase::Playing) {
+        writes_.applyDue(frame_, synth_);
         if (frame_ < nextTickFrame_) {
-            const size_t step =
-                static_cast<size_t>(std::min<uint64_t>(skipStep, nextTickFrame_ - frame_));
+            const uint64_t until = std::min(nextTickFrame_, writes_.nextFrame());
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(skipStep, until - frame_));
             synth_.generate(scratch, step);
             frame_ += step;
             continue;
@@ -130,17 +140,20 @@ size_t PlayModel::render(float* interleavedStereo, size_t frames) {
         if (phase_ == Phase::Playing) {
             runDueTicks();
         }
+        writes_.applyDue(frame_, synth_);
         if (phase_ == Phase::Playing) {
             step = static_cast<size_t>(std::min<uint64_t>(step, nextTickFrame_ - frame_));
         } else {
-            if (synth_.isSilent() || frame_ - releaseStart_ >= maxTailFrames) {
+            // The release is over once the reset is out and the synth has fallen silent.
+            const uint64_t tail = frame_ - releaseStart_;
+            if ((writes_.empty() && synth_.isSilent()) || tail >= maxTailFrames) {
                 phase_ = Phase::Finished;
                 break;
             }
             step = std::min(step, releaseStep);
-            step = static_cast<size_t>(
-                std::min<uint64_t>(step, maxTailFrames - (frame_ - releaseStart_)));
+            step = static_cast<size_t>(std::min<uint64_t>(step, maxTailFrames - tail));
         }
+        step = static_cast<size_t>(std::min<uint64_t>(step, writes_.nextFrame() - frame_));
         synth_.generate(interleavedStereo + 2 * done, step);
         frame_ += step;
         done += step;

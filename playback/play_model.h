@@ -1,14 +1,16 @@
 // One play of a tune, as the DOS program makes it, on a sample clock instead of a timer
-// interrupt: load, then one tick at each tick's exact frame, until the tune repeats, a tick limit
-// is reached or the owner asks it to stop; then the final reset and the release tail. The player's
-// writes go into the software OPL3 in the order the player makes them, between the frames they
-// fall between. Single-threaded: whoever renders owns it (the audio callback during playback).
+// interrupt: load, then one tick at each tick's due time, until the tune repeats, a tick limit is
+// reached or the owner asks it to stop; then the final reset and the release tail. The player's
+// writes reach the software OPL3 one at a time, in the order the player makes them, each from the
+// frame the pacing rule gives it (playback/write_pacing.h). Single-threaded: whoever renders owns
+// it (the audio callback during playback).
 #ifndef FMTUNE_PLAYBACK_PLAY_MODEL_H
 #define FMTUNE_PLAYBACK_PLAY_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "playback/paced_writes.h"
 #include "playback/repeat_counter.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
@@ -25,7 +27,7 @@ class PlayModel {
     static constexpr uint32_t maxTailFrames = 3 * frameRate;
 
     // The image must have passed the structural check, must have a playable tick rate and must
-    // outlive the model. Loading writes the chip's initial state at frame 0.
+    // outlive the model. Loading's writes start at frame 0.
     explicit PlayModel(const uint8_t* image);
     PlayModel(const PlayModel&) = delete;
     PlayModel& operator=(const PlayModel&) = delete;
@@ -52,7 +54,8 @@ class PlayModel {
 
     // Plays on silently, player and synth together, up to the frame of the first line step that
     // plays at order position `order` on a line at or after `line`, or at a later position;
-    // false when playback ends first. That tick is due when this returns.
+    // false when playback ends first. That tick is due when this returns, and every write before
+    // it has reached the synth.
     // The synth runs too because its envelopes are part of what is heard next.
     bool skipTo(uint8_t order, uint8_t line = 0);
 
@@ -66,7 +69,8 @@ class PlayModel {
     Phase phase() const { return phase_; }
     Ending ending() const { return ending_; }
     uint64_t frame() const { return frame_; }
-    // The frame at which playback ended and the release began; meaningless while playing.
+    // The frame at which playback ended and the release began (the final reset's writes start
+    // there); meaningless while playing.
     uint64_t endFrame() const { return releaseStart_; }
     uint64_t ticks() const { return ticks_; }
     PlayerView player() const { return PlayerView(player_); }
@@ -81,8 +85,9 @@ class PlayModel {
     Position position() const { return position_; }
 
   private:
-    static void writeToSynth(void* context, uint16_t reg, uint8_t value);
+    static void queueWrite(void* context, uint16_t reg, uint8_t value);
     void runDueTicks();
+    void scheduleNextTick();
     void runTick();
     void noteRepeat(bool playerRepeated, uint8_t lineBefore, bool stepped);
     void notePosition();
@@ -90,9 +95,14 @@ class PlayModel {
 
     TunePlayer player_;
     Opl3Synth synth_;
+    PacedWrites writes_;
+    // The 44100 Hz sample at which the writes being made now are due.
+    uint64_t dueSample_ = 0;
     uint32_t tickRate_ = 0;
     uint64_t tickLimit_ = 0;
     uint64_t ticks_ = 0;
+    // The frame from which the next tick's first write can reach the chip: its due time, or later
+    // when the writes before it run on past that.
     uint64_t nextTickFrame_ = 0;
     uint64_t frame_ = 0;
     uint64_t releaseStart_ = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "playback/repeat_counter.h"
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "voice/opl3_registers.h"
@@ -94,10 +94,14 @@ ExportPlan planExport(const uint8_t* image, const VgmExportOptions& options, uin
     return plan;
 }
 
-// Writes of load go straight into the log; a tick's writes are held until the tick has said
-// whether it is the repeat, whose writes belong to the next pass through the loop.
+// Writes go into the log one sample apart by the pacing rule, so that a VGM player that applies
+// each write at its own sample strikes every note a render strikes, at the same frame. A tick's
+// writes are held until the tick has said whether it is the repeat, whose writes belong to the
+// next pass through the loop; held writes take no samples until they are let through.
 struct Recorder {
     vgm::Log log;
+    pacing::TuneClock clock;
+    uint64_t dueSample = 0;  // of the writes being made now
     bool holding = false;
     bool discarding = false;
     std::vector<uint16_t> heldRegisters;
@@ -112,13 +116,24 @@ struct Recorder {
             recorder->heldRegisters.push_back(reg);
             recorder->heldValues.push_back(value);
         } else {
-            recorder->log.write(reg, value);
+            recorder->put(reg, value);
         }
     }
 
+    void put(uint16_t reg, uint8_t value) {
+        const uint64_t sample = clock.place(dueSample);
+        log.wait(sample - log.samples());
+        log.write(reg, value);
+    }
+    // Brings the log's clock up to the due sample, unless writes have taken it past already.
+    void catchUp() {
+        if (dueSample > log.samples()) {
+            log.wait(dueSample - log.samples());
+        }
+    }
     void release() {
         for (size_t i = 0; i < heldRegisters.size(); ++i) {
-            log.write(heldRegisters[i], heldValues[i]);
+            put(heldRegisters[i], heldValues[i]);
         }
         drop();
     }
@@ -134,9 +149,9 @@ struct Recorder {
 // each note starts with its voice complete; the rhythm and depth register last, since its bits
 // key the drums. Every number of the reset's sweep is written, used or not, so the log's chip
 // ends up with exactly the shadow.
-void writeRegisterState(const RegisterShadow& shadow, vgm::Log& log) {
+void writeRegisterState(const RegisterShadow& shadow, Recorder& recorder) {
     using namespace opl3;
-    const auto put = [&](uint16_t reg) { log.write(reg, shadow.registers[reg]); };
+    const auto put = [&](uint16_t reg) { recorder.put(reg, shadow.registers[reg]); };
     put(opl3Enable);
     put(fourOperatorEnable);
     put(testAndWaveformEnable);
@@ -185,19 +200,20 @@ VgmExport exportVgm(const uint8_t* image, const vgm::Tags& tags, const VgmExport
     }
     if (options.hasStart) {
         recorder->discarding = false;
-        writeRegisterState(*player, recorder->log);
+        writeRegisterState(*player, *recorder);
     }
     for (uint64_t tick = plan.firstTick;; ++tick) {
-        const uint64_t sample = tickSampleFloor(tick - origin, vgm::sampleRate, tickRate);
+        recorder->dueSample = pacing::tickDueSample(tick - origin, tickRate);
         recorder->holding = true;
         player->tick();
         recorder->holding = false;
-        recorder->log.wait(sample - recorder->log.samples());
         if (tick == plan.endTick && plan.repeated) {
             recorder->drop();
+            recorder->catchUp();
             break;
         }
         if (tick == plan.loopTick) {
+            recorder->catchUp();
             recorder->log.markLoop();
         }
         recorder->release();

@@ -1,5 +1,6 @@
-// A tune's play as a VGM register log: load's writes at sample 0, then each tick's writes at
-// floor(k x 44100 / tickRate), so that waits add up to the exact elapsed time. The log holds the
+// A tune's play as a VGM register log: every write at its own 44100 Hz sample by the pacing rule
+// (playback/write_pacing.h), load's from sample 0 and tick k's from round(k x 44100 / tickRate),
+// so that the log replays frame for frame as the tune renders. The log holds the
 // play as render makes it with the same loop count and start: it ends at the tick of the last
 // repeat asked for, whose writes belong to the next pass, and its loop point marks the looped
 // part of the last pass, so that a VGM player plays on as the tune itself would. A tune that
@@ -7,7 +8,8 @@
 // instead, and has no loop.
 //
 // Started at an order position, the log begins with the chip's whole register state at that
-// point, all at sample 0, then the play from there; its clock starts with that tick.
+// point, from sample 0 one write a sample, then the play from there; its clock starts with that
+// tick.
 #ifndef FMTUNE_PLAYBACK_VGM_EXPORT_H
 #define FMTUNE_PLAYBACK_VGM_EXPORT_H
 

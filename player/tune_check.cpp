@@ -16,7 +16,8 @@ namespace {
 constexpr uint8_t riffSpeedMask = 0x0F;
 constexpr uint8_t detuneByteIndex = 1;  // after the feedback byte
 
-// "pattern 4: ", "riff 2 of channel 5: " or "riff of instrument 3: ".
+// "pattern 4: ", "riff 2 of channel 5: " or "riff of instrument 0A: ". Instruments and rows
+// are two hex digits, as in a pattern's cells; everything else is counted in decimal.
 void nameBlock(ReasonText& reason, const BlockName& block) {
     switch (block.kind) {
         case BlockName::Pattern:
@@ -30,7 +31,7 @@ void nameBlock(ReasonText& reason, const BlockName& block) {
             break;
         case BlockName::InstrumentRiff:
             reason << "riff of instrument ";
-            reason.decimal(block.number);
+            reason.hex2(block.number);
             break;
     }
     reason << ": ";
@@ -50,7 +51,7 @@ ReasonText Checker::failIn(const BlockName& block, size_t offset) {
     return reason;
 }
 
-ReasonText Checker::warn(size_t offset) {
+ReasonText Checker::warn(TuneFinding finding, size_t offset) {
     const uint16_t index = result_.warningCount;
     if (result_.warningCount < UINT16_MAX) {
         ++result_.warningCount;
@@ -60,11 +61,12 @@ ReasonText Checker::warn(size_t offset) {
     }
     TuneWarning& warning = result_.warnings[index];
     warning.offset = static_cast<uint32_t>(offset);
+    warning.finding = finding;
     return ReasonText(warning.reason, sizeof warning.reason);
 }
 
-ReasonText Checker::warnIn(const BlockName& block, size_t offset) {
-    ReasonText reason = warn(offset);
+ReasonText Checker::warnIn(TuneFinding finding, const BlockName& block, size_t offset) {
+    ReasonText reason = warn(finding, offset);
     nameBlock(reason, block);
     return reason;
 }
@@ -128,7 +130,7 @@ void Checker::warnTrailingBytes() {
     if (p_ == size_) {
         return;
     }
-    ReasonText reason = warn(p_);
+    ReasonText reason = warn(TuneFinding::BytesAfterImage, p_);
     reason.bytes(static_cast<uint32_t>(size_ - p_))
         << " after the image's last block " << (size_ - p_ == 1 ? "is" : "are") << " never read";
 }
@@ -186,9 +188,9 @@ bool Checker::checkInstrumentRecord(size_t record, uint8_t number) {
     p_ = q;
     if (number > maxInstrumentNumber) {
         // load reads such a record past and keeps nothing of it.
-        ReasonText reason = warn(record);
+        ReasonText reason = warn(TuneFinding::InstrumentWithoutSlot, record);
         reason << "instrument record numbered ";
-        reason.decimal(number) << " has no slot (1..127) and is never heard";
+        reason.hex2(number) << " has no slot (01..7F) and is never heard";
     } else {
         noteInstrumentRiff(number, voice, detuneByte, hasRiff ? q : 0);
     }
@@ -204,12 +206,13 @@ bool Checker::checkInstrumentRecord(size_t record, uint8_t number) {
 void Checker::noteInstrumentRiff(uint8_t number, uint8_t voice, uint8_t detuneByte, size_t riffAt) {
     const uint8_t slot = static_cast<uint8_t>(number - 1);
     if (instrumentRiffs_[slot] != 0) {
-        ReasonText reason = warn(instrumentRiffs_[slot]);
+        ReasonText reason = warn(TuneFinding::InstrumentRiffReplaced, instrumentRiffs_[slot]);
         reason << "riff of instrument ";
-        reason.decimal(number) << " is replaced by a later record of the same number and never "
-                                  "played";
+        reason.hex2(number) << " is replaced by a later record of the same number and never "
+                               "played";
     }
     instrumentRiffs_[slot] = static_cast<uint32_t>(riffAt);
+    instrumentState_[slot] |= Defined;
     instrumentAlgorithm_[slot] = voice & voiceAlgorithmMask;
     if (instrumentAlgorithm_[slot] != noVoiceAlgorithm) {
         instrumentRiffSpeed_[slot] = detuneByte & riffSpeedMask;
@@ -251,7 +254,7 @@ bool Checker::checkPatterns() {
             return true;
         }
         if (patternBlocks_[number] != 0) {
-            ReasonText reason = warn(patternBlocks_[number] - 1);
+            ReasonText reason = warn(TuneFinding::PatternReplaced, patternBlocks_[number] - 1);
             reason << "pattern ";
             reason.decimal(number) << " is replaced by a later block of the same number and "
                                       "never played";
@@ -282,13 +285,13 @@ bool Checker::checkRiffs() {
         const BlockName block{BlockName::ChannelRiff, number, channel};
         if (channel == 0) {
             // load skips such a block: the riff table has no column for channel 0.
-            ReasonText reason = warn(p_);
+            ReasonText reason = warn(TuneFinding::RiffOfChannel0, p_);
             reason << "riff block ";
             reason.hex(identity) << " names channel 0, which has no riffs; it is never played";
         } else {
             uint32_t& slot = riffBlocks_[number * riffChannels + channel - 1];
             if (slot != 0) {
-                ReasonText reason = warn(slot - 1);
+                ReasonText reason = warn(TuneFinding::RiffReplaced, slot - 1);
                 reason << "riff ";
                 reason.decimal(number) << " of channel ";
                 reason.decimal(channel) << " is replaced by a later block of the same identity "

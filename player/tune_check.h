@@ -8,8 +8,32 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// What a warning is about, so that a caller who knows where the bytes came from (tune source)
+// can say it in its own terms; the offset says which part of the image.
+enum class TuneFinding : uint8_t {
+    BytesAfterImage,         // at the first byte after the riff list's terminator
+    InstrumentWithoutSlot,   // at the record's number byte
+    InstrumentRiffReplaced,  // at the earlier record's riff length
+    PatternReplaced,         // at the earlier block's number byte
+    RiffOfChannel0,          // at the identity byte
+    RiffReplaced,            // at the earlier block's identity byte
+    BytesAfterLastRecord,    // at the first byte after the block's last line record
+    RecordsNeverPlay,        // at the first line record that never plays
+    JumpHidesEntries,        // at the line record whose jump is taken before it plays
+    OrderPositionUnreached,  // at the order entry
+    PatternUnplayed,         // at the block's number byte
+    RiffUnstarted,           // at the identity byte
+    InstrumentRiffNoVoice,   // at the riff length
+    InstrumentRiffSpeed0,    // at the riff length
+    InstrumentRiffNotGiven,  // at the riff length
+    InstrumentUndefined,     // at the first entry that plays and gives the instrument
+    PatternMissing,          // at the order entry
+    RiffMissing,             // at the first entry that plays and starts the riff
+};
+
 struct TuneWarning {
-    uint32_t offset = 0;   // the first byte the warning is about
+    uint32_t offset = 0;  // the first byte the warning is about
+    TuneFinding finding = TuneFinding::BytesAfterImage;
     char reason[96] = {};  // without the offset, which the caller prints as it likes
 };
 

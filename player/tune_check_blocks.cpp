@@ -1,8 +1,9 @@
 // The structural check's line record walks: one block at a time, read exactly as far as the
 // sequencer can read it. Patterns are walked as if entered at line 0, which plays each record
-// as early as any entry line can; riffs are followed through their own jumps, and past line 63
-// when a speed command of their own keeps them running. Line jumps of a pattern, riff restarts
-// and speeds that stop a riff only ever shorten what is read, so they are left out.
+// as early as any entry line can, up to a record whose line jump is sure to be taken; riffs are
+// followed through their own jumps, and past line 63 when a speed command of their own keeps
+// them running. Jumps that depend on the instrument an entry gives, riff restarts and speeds
+// that stop a riff only ever shorten what is read, so they are left out.
 #include "player/tune_check_walk.h"
 
 namespace tune_check {
@@ -46,20 +47,24 @@ bool Checker::lineByteAt(const BlockName& block, const BlockSpan& span, size_t a
 }
 
 // The end of the line record at `record`, whose line byte is inside the span; entries that
-// play are handed on when `play` is set.
-bool Checker::recordEnd(const BlockName& block, const BlockSpan& span, size_t record, bool play,
-                        size_t& end) {
+// play are handed on when they do. A record that runs past the block fails the check, unless
+// it is only probed.
+bool Checker::recordEnd(const BlockName& block, const BlockSpan& span, size_t record,
+                        RecordRead read, size_t& end) {
     const bool oneEntryPerLine = block.kind == BlockName::ChannelRiff;
     size_t q = record + 1;
     for (;;) {
         if (q >= span.end || entryDataBytes(data_[q]) > span.end - q - 1) {
+            if (read == RecordRead::Probe) {
+                return false;
+            }
             ReasonText reason = failIn(block, record);
             reason << "line record at offset ";
             reason.hex(static_cast<uint32_t>(record)) << " runs past the block";
             return false;
         }
         const uint8_t channelByte = data_[q];
-        if (play) {
+        if (read == RecordRead::Play) {
             entryPlays(block, q);
         }
         q += 1u + entryDataBytes(channelByte);
@@ -85,13 +90,14 @@ bool Checker::walkPattern(const BlockName& block, const BlockSpan& span, BlockRe
         const int16_t line = lineByte & lineNumberMask;
         playedAt = line > playedAt ? line : static_cast<int16_t>(playedAt + 1);
         size_t next = 0;
-        if (!recordEnd(block, span, record, true, next)) {
+        if (!recordEnd(block, span, record, RecordRead::Play, next)) {
             return false;
         }
         reach.heardEnd = next;
         reach.endedOnLast = (lineByte & lineLastRecord) != 0;
-        // After line 63 the pattern ends without looking at the next record.
-        if (reach.endedOnLast || playedAt == lastLine) {
+        // After line 63, or a line whose jump is taken, the pattern ends without looking at the
+        // next record.
+        if (reach.endedOnLast || playedAt == lastLine || endsPattern(record + 1, next)) {
             return true;
         }
         record = next;
@@ -118,6 +124,7 @@ bool Checker::walkRiff(const BlockName& block, const BlockSpan& span, BlockReach
         // countdown again; line numbers end at 127, so the riff stops for good after that.
         const bool stopping = line >= linesPerBlock && !revived;
         if (target >= 0) {
+            const size_t jumpRecord = position;
             const uint8_t bit = static_cast<uint8_t>(1u << (target & 7));
             uint8_t& taken = jumpsTaken[target >> 3];
             if (!seekLine(block, span, static_cast<uint8_t>(target), position, hasPosition)) {
@@ -128,6 +135,7 @@ bool Checker::walkRiff(const BlockName& block, const BlockSpan& span, BlockReach
                 return true;
             }
             taken = static_cast<uint8_t>(taken | bit);
+            readJumpRecord(block, span, jumpRecord, reach);
             line = static_cast<uint8_t>(target);
         }
         if (stopping) {
@@ -150,7 +158,7 @@ bool Checker::riffLineStep(const BlockName& block, const BlockSpan& span, uint8_
         return true;
     }
     size_t next = 0;
-    if (!recordEnd(block, span, position, true, next)) {
+    if (!recordEnd(block, span, position, RecordRead::Play, next)) {
         return false;
     }
     if (next > reach.heardEnd) {
@@ -176,6 +184,46 @@ bool Checker::setsRiffSpeed(size_t entry, size_t end) const {
         entry = next;
     }
     return false;
+}
+
+// Whether an entry of [entry, end), whole entries of a pattern's record, is sure to end the
+// pattern after its line: a line jump on a channel, from an entry without an instrument byte
+// (an instrument without a chip voice would make the entry drop its command).
+bool Checker::endsPattern(size_t entry, size_t end) const {
+    while (entry < end) {
+        const uint8_t channelByte = data_[entry];
+        const size_t next = entry + 1 + entryDataBytes(channelByte);
+        const bool plain =
+            (channelByte & (entryHasInstrument | entryHasCommand)) == entryHasCommand;
+        if (plain && (channelByte & entryColumnMask) < playerChannels &&
+            data_[next - commandBytes] == commandLineJump && data_[next - 1] < linesPerBlock) {
+            return true;
+        }
+        entry = next;
+    }
+    return false;
+}
+
+// A riff's jump record is read, not played: it stands in for its line, which is how a riff
+// loops. A record that is the jump and nothing else is thus heard in full; anything more in it
+// (a note, an instrument, further entries) never plays, and is named.
+void Checker::readJumpRecord(const BlockName& block, const BlockSpan& span, size_t record,
+                             BlockReach& reach) {
+    const uint8_t channelByte = data_[record + 1];
+    // Only the first entry has been bounded. The rest may run past the block, which does not
+    // matter while nothing reads it; it then takes the block's end with it.
+    size_t end = span.end;
+    recordEnd(block, span, record, RecordRead::Probe, end);
+    if (end > reach.heardEnd) {
+        reach.heardEnd = end;
+        reach.endedOnLast = (data_[record] & lineLastRecord) != 0;
+    }
+    const bool moreEntries = block.kind != BlockName::ChannelRiff && (channelByte & entryLast) == 0;
+    if (moreEntries || (channelByte & (entryHasNote | entryHasInstrument)) != 0) {
+        ReasonText reason = warnIn(TuneFinding::JumpHidesEntries, block, record);
+        reason << "the rest of the line record for row ";
+        reason.hex2(data_[record] & lineNumberMask) << " after its jump never plays";
+    }
 }
 
 // The look-ahead after a line step: the first entry of the record for the next line may carry a
@@ -224,7 +272,7 @@ bool Checker::seekLine(const BlockName& block, const BlockSpan& span, uint8_t li
             hasPosition = false;
             return true;
         }
-        if (!recordEnd(block, span, record, false, record)) {
+        if (!recordEnd(block, span, record, RecordRead::Skip, record)) {
             return false;
         }
     }
@@ -236,14 +284,16 @@ void Checker::warnUnplayedRest(const BlockName& block, const BlockSpan& span,
         return;
     }
     const uint32_t rest = static_cast<uint32_t>(span.end - reach.heardEnd);
-    ReasonText reason = warnIn(block, reach.heardEnd);
+    const TuneFinding finding =
+        reach.endedOnLast ? TuneFinding::BytesAfterLastRecord : TuneFinding::RecordsNeverPlay;
+    ReasonText reason = warnIn(finding, block, reach.heardEnd);
     if (reach.endedOnLast) {
         reason.bytes(rest) << " after the block's last line record " << (rest == 1 ? "is" : "are")
                            << " never read";
         return;
     }
-    reason << "line record for line ";
-    reason.decimal(data_[reach.heardEnd] & lineNumberMask) << " and the block's last ";
+    reason << "line record for row ";
+    reason.hex2(data_[reach.heardEnd] & lineNumberMask) << " and the block's last ";
     reason.bytes(rest) << " never play";
 }
 

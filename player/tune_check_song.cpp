@@ -50,11 +50,22 @@ void Checker::walkOrders() {
             return;
         }
         setBit(seen, index);
-        if (entry < patternNumberLimit) {
-            patternState_[entry] |= Reached;
-        }
+        reachOrderEntry(index, entry);
         index = static_cast<uint8_t>(index + 1);
     }
+}
+
+// A position whose pattern the image lacks plays 64 silent lines: legal, and almost always a
+// slip of the pen, so it is named at the entry that asks for it.
+void Checker::reachOrderEntry(uint8_t position, uint8_t pattern) {
+    if (pattern < patternNumberLimit && patternBlocks_[pattern] != 0) {
+        patternState_[pattern] |= Reached;
+        return;
+    }
+    ReasonText reason = warn(TuneFinding::PatternMissing, orderList_ + position);
+    reason << "order position ";
+    reason.decimal(position) << " plays pattern ";
+    reason.decimal(pattern) << ", which the image does not hold";
 }
 
 void Checker::entryPlays(const BlockName& block, size_t entry) {
@@ -66,28 +77,66 @@ void Checker::entryPlays(const BlockName& block, size_t entry) {
     if ((channelByte & entryHasNote) != 0) {
         ++q;
     }
+    uint8_t instrument = 0;
     if ((channelByte & entryHasInstrument) != 0) {
-        const uint8_t instrument = data_[q++];
-        if (instrument != 0 && instrument <= maxInstrumentNumber) {
-            instrumentState_[instrument - 1] |= Reached;
-        }
+        instrument = data_[q++];
     }
-    if ((channelByte & entryHasCommand) == 0) {
+    uint8_t command = 0;
+    uint8_t parameter = 0;
+    if ((channelByte & entryHasCommand) != 0) {
+        command = data_[q];
+        parameter = data_[q + 1];
+    }
+    // A tone slide only aims: its entry gives no instrument, whatever it holds.
+    if (command == commandToneSlide) {
         return;
     }
-    const uint8_t command = data_[q];
-    const uint8_t parameter = data_[q + 1];
-    const bool startsRiff =
-        command == commandChannelRiff || command == commandTransposedChannelRiff;
-    const uint8_t channel = parameter % riffParameterBase;
-    if (startsRiff && parameter < riffParameterLimit && channel != 0) {
-        riffState_[(parameter / riffParameterBase) * riffChannels + channel - 1] |= Reached;
+    if (instrument != 0 && instrument <= maxInstrumentNumber) {
+        instrumentGiven(instrument, entry);
     }
+    if (command == commandChannelRiff || command == commandTransposedChannelRiff) {
+        riffStarted(parameter, entry);
+    }
+}
+
+// An instrument no record defines leaves the channel on an empty slot, which sounds nothing.
+void Checker::instrumentGiven(uint8_t instrument, size_t entry) {
+    uint8_t& state = instrumentState_[instrument - 1];
+    state |= Reached;
+    if ((state & (Defined | Warned)) != 0) {
+        return;
+    }
+    state |= Warned;
+    ReasonText reason = warn(TuneFinding::InstrumentUndefined, entry);
+    reason << "an entry gives instrument ";
+    reason.hex2(instrument) << ", which no instrument record defines";
+}
+
+// A start of a riff the image lacks stops the channel's riff instead. Channel 0, and numbers
+// from 100 on, name no riff on purpose: that is how a riff is stopped.
+void Checker::riffStarted(uint8_t parameter, size_t entry) {
+    const uint8_t channel = parameter % riffParameterBase;
+    if (parameter >= riffParameterLimit || channel == 0) {
+        return;
+    }
+    const uint8_t number = parameter / riffParameterBase;
+    const uint8_t slot = static_cast<uint8_t>(number * riffChannels + channel - 1);
+    uint8_t& state = riffState_[slot];
+    state |= Reached;
+    if (riffBlocks_[slot] != 0 || (state & Warned) != 0) {
+        return;
+    }
+    state |= Warned;
+    ReasonText reason = warn(TuneFinding::RiffMissing, entry);
+    reason << "an entry starts riff ";
+    reason.decimal(number) << " of channel ";
+    reason.decimal(channel) << ", which the image does not hold";
 }
 
 bool Checker::walkReachedBlocks(bool& progress) {
     for (uint8_t number = 0; number < patternNumberLimit; ++number) {
-        if (patternState_[number] == Reached && patternBlocks_[number] != 0) {
+        if ((patternState_[number] & (Reached | Walked)) == Reached &&
+            patternBlocks_[number] != 0) {
             patternState_[number] |= Walked;
             progress = true;
             if (!walkBlock({BlockName::Pattern, number, 0}, patternBlocks_[number])) {
@@ -96,7 +145,7 @@ bool Checker::walkReachedBlocks(bool& progress) {
         }
     }
     for (uint8_t slot = 0; slot < riffSlots; ++slot) {
-        if (riffState_[slot] == Reached && riffBlocks_[slot] != 0) {
+        if ((riffState_[slot] & (Reached | Walked)) == Reached && riffBlocks_[slot] != 0) {
             riffState_[slot] |= Walked;
             progress = true;
             const BlockName block{BlockName::ChannelRiff, static_cast<uint8_t>(slot / riffChannels),
@@ -110,7 +159,7 @@ bool Checker::walkReachedBlocks(bool& progress) {
         // The riff starts only for an instrument with a chip voice and a riff speed.
         const bool starts = instrumentRiffs_[slot] != 0 && instrumentRiffSpeed_[slot] != 0 &&
                             instrumentAlgorithm_[slot] != noVoiceAlgorithm;
-        if (instrumentState_[slot] == Reached && starts) {
+        if ((instrumentState_[slot] & (Reached | Walked)) == Reached && starts) {
             instrumentState_[slot] |= Walked;
             progress = true;
             const BlockName block{BlockName::InstrumentRiff, static_cast<uint8_t>(slot + 1), 0};
@@ -138,21 +187,21 @@ bool Checker::walkSong() {
 void Checker::warnUnheardBlocks() {
     for (uint16_t position = 0; position < orderCount_; ++position) {
         if (!bitSet(orderReached_, static_cast<uint8_t>(position))) {
-            ReasonText reason = warn(orderList_ + position);
+            ReasonText reason = warn(TuneFinding::OrderPositionUnreached, orderList_ + position);
             reason << "order position ";
             reason.decimal(position) << " is never reached";
         }
     }
     for (uint8_t number = 0; number < patternNumberLimit; ++number) {
         if (patternBlocks_[number] != 0 && (patternState_[number] & Walked) == 0) {
-            ReasonText reason = warn(patternBlocks_[number] - 1);
+            ReasonText reason = warn(TuneFinding::PatternUnplayed, patternBlocks_[number] - 1);
             reason << "pattern ";
             reason.decimal(number) << " is played by no order position";
         }
     }
     for (uint8_t slot = 0; slot < riffSlots; ++slot) {
         if (riffBlocks_[slot] != 0 && (riffState_[slot] & Walked) == 0) {
-            ReasonText reason = warn(riffBlocks_[slot] - 1);
+            ReasonText reason = warn(TuneFinding::RiffUnstarted, riffBlocks_[slot] - 1);
             reason << "riff ";
             reason.decimal(slot / riffChannels) << " of channel ";
             reason.decimal(slot % riffChannels + 1u) << " is started by no entry that plays";
@@ -167,12 +216,16 @@ void Checker::warnUnheardBlocks() {
 
 void Checker::warnUnheardInstrumentRiff(uint8_t number) {
     const uint8_t slot = static_cast<uint8_t>(number - 1);
-    ReasonText reason = warn(instrumentRiffs_[slot]);
+    const TuneFinding finding =
+        instrumentAlgorithm_[slot] == noVoiceAlgorithm ? TuneFinding::InstrumentRiffNoVoice
+        : instrumentRiffSpeed_[slot] == 0              ? TuneFinding::InstrumentRiffSpeed0
+                                                       : TuneFinding::InstrumentRiffNotGiven;
+    ReasonText reason = warn(finding, instrumentRiffs_[slot]);
     reason << "riff of instrument ";
-    reason.decimal(number) << " never plays: ";
-    if (instrumentAlgorithm_[slot] == noVoiceAlgorithm) {
+    reason.hex2(number) << " never plays: ";
+    if (finding == TuneFinding::InstrumentRiffNoVoice) {
         reason << "the instrument has no chip voice";
-    } else if (instrumentRiffSpeed_[slot] == 0) {
+    } else if (finding == TuneFinding::InstrumentRiffSpeed0) {
         reason << "its riff speed is 0";
     } else {
         reason << "no entry that plays gives the instrument";

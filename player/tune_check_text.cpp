@@ -6,6 +6,20 @@ constexpr int nibbleBits = 4;
 constexpr int topNibbleShift = 28;
 }  // namespace
 
+void ReasonText::put(char c) {
+    if (length_ + 1 < capacity_) {
+        text_[length_++] = c;
+        text_[length_] = 0;
+    }
+}
+
+ReasonText& ReasonText::operator<<(const char* text) {
+    while (*text != 0) {
+        put(*text++);
+    }
+    return *this;
+}
+
 ReasonText& ReasonText::decimal(uint32_t value) {
     char digits[maxDecimalDigits];
     uint8_t count = 0;
@@ -16,6 +30,12 @@ ReasonText& ReasonText::decimal(uint32_t value) {
     while (count > 0) {
         put(digits[--count]);
     }
+    return *this;
+}
+
+ReasonText& ReasonText::hex2(uint8_t value) {
+    put("0123456789ABCDEF"[value >> nibbleBits]);
+    put("0123456789ABCDEF"[value & 15]);
     return *this;
 }
 

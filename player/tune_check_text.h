@@ -13,14 +13,13 @@ class ReasonText {
             text_[0] = 0;
         }
     }
-    ReasonText& operator<<(const char* text) {
-        while (*text != 0) {
-            put(*text++);
-        }
-        return *this;
-    }
+    // Out of line, like the rest: the check builds dozens of texts, and the DOS program carries
+    // each copy of an inlined loop.
+    ReasonText& operator<<(const char* text);
     ReasonText& decimal(uint32_t value);
     ReasonText& hex(uint32_t value);
+    // Two hex digits without a prefix, the way rows and instruments are numbered: "0A".
+    ReasonText& hex2(uint8_t value);
     // "1 byte" or "3 bytes".
     ReasonText& bytes(uint32_t count) {
         decimal(count);
@@ -28,12 +27,7 @@ class ReasonText {
     }
 
   private:
-    void put(char c) {
-        if (length_ + 1 < capacity_) {
-            text_[length_++] = c;
-            text_[length_] = 0;
-        }
-    }
+    void put(char c);
     char* text_;
     size_t capacity_;
     size_t length_ = 0;

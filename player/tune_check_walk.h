@@ -35,8 +35,13 @@ struct BlockReach {
     bool endedOnLast;  // that record is the block's last (its line byte has bit 7 set)
 };
 
-// Per-number state of the song walk.
-enum SlotState : uint8_t { Unused = 0, Reached = 1, Walked = 2 };
+// How a walk reads a line record: past it, playing its entries, or only to learn whether it
+// lies whole in the block (a record nothing reads may run past it).
+enum class RecordRead : uint8_t { Skip, Play, Probe };
+
+// Per-number state of the song walk, as bits. Defined: an instrument record fills the slot.
+// Warned: the song asks for a pattern, riff or instrument the image lacks, and was told so.
+enum SlotState : uint8_t { Unused = 0, Reached = 1, Walked = 2, Defined = 4, Warned = 8 };
 
 class Checker {
   public:
@@ -51,8 +56,8 @@ class Checker {
     }
     ReasonText fail(size_t offset);
     ReasonText failIn(const BlockName& block, size_t offset);
-    ReasonText warn(size_t offset);
-    ReasonText warnIn(const BlockName& block, size_t offset);
+    ReasonText warn(TuneFinding finding, size_t offset);
+    ReasonText warnIn(TuneFinding finding, const BlockName& block, size_t offset);
 
     // tune_check.cpp: what load reads.
     bool checkHeader();
@@ -68,6 +73,7 @@ class Checker {
     // tune_check.cpp: which blocks the song can reach.
     void walkOrders();
     bool walkReachedBlocks(bool& progress);
+    void reachOrderEntry(uint8_t position, uint8_t pattern);
     bool walkSong();
     void warnUnheardBlocks();
     void warnUnheardInstrumentRiff(uint8_t number);
@@ -79,14 +85,19 @@ class Checker {
     bool riffLineStep(const BlockName& block, const BlockSpan& span, uint8_t playing,
                       size_t& position, bool& hasPosition, BlockReach& reach, bool& revived);
     bool setsRiffSpeed(size_t entry, size_t end) const;
+    bool endsPattern(size_t entry, size_t end) const;
+    void readJumpRecord(const BlockName& block, const BlockSpan& span, size_t record,
+                        BlockReach& reach);
     bool riffJumpTarget(const BlockName& block, const BlockSpan& span, uint8_t line,
                         size_t position, int16_t& target);
     bool seekLine(const BlockName& block, const BlockSpan& span, uint8_t line, size_t& position,
                   bool& hasPosition);
-    bool recordEnd(const BlockName& block, const BlockSpan& span, size_t record, bool play,
+    bool recordEnd(const BlockName& block, const BlockSpan& span, size_t record, RecordRead read,
                    size_t& end);
     bool lineByteAt(const BlockName& block, const BlockSpan& span, size_t at);
     void entryPlays(const BlockName& block, size_t entry);
+    void instrumentGiven(uint8_t instrument, size_t entry);
+    void riffStarted(uint8_t parameter, size_t entry);
     void warnUnplayedRest(const BlockName& block, const BlockSpan& span, const BlockReach& reach);
 
     const uint8_t* data_;

@@ -5,6 +5,7 @@
 #include "host/dos/program_player.h"
 #include "host/dos/tick_timer.h"
 #include "player/player_view.h"
+#include "voice/opl3_registers.h"
 
 TunePlayer programPlayer;
 volatile uint8_t breakRequested;
@@ -32,6 +33,10 @@ void waitForEnd() {
 }  // namespace
 
 int playTune(const uint8_t* image) {
+    // A chip left in OPL2 mode, after power-on or by another program, takes no write to its
+    // second bank, and the reset that load ends with writes that bank before it turns OPL3
+    // mode on. Turning the mode on first lets the reset reach both banks.
+    writeOplPort(nullptr, opl3::opl3Enable, opl3::opl3ModeOn);
     // Whether the image was accepted is not looked at: a rejected one leaves a player without
     // a writer, whose ticks and final reset reach no port, and a rate the timer service runs
     // at its slowest.

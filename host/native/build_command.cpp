@@ -8,7 +8,6 @@
 #include "host/native/atomic_file.h"
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
-#include "playback/tune_intake.h"
 
 namespace {
 
@@ -17,9 +16,10 @@ const char buildUsage[] =
     "\n"
     "Compiles tune source text (see docs/tune-source.md) to a tune image.\n"
     "A fault in the source is reported as FILE:LINE:COLUMN: expected ... on stderr,\n"
-    "with exit status 1 and no image written. What the image would hold that can never be\n"
-    "heard (a pattern no order position plays, a riff nothing starts, ...) is printed as\n"
-    "SOURCE_FILE: warning: REASON at offset 0x.. of the image; the image is written.\n";
+    "with exit status 1 and no image written. What the tune would ask for and not hold (an\n"
+    "instrument, a pattern or a riff never written) or hold and never play (a pattern no order\n"
+    "position plays, a riff nothing starts, ...) is printed as FILE:LINE:COLUMN: warning: ...\n"
+    "at the place that wrote it; the image is written all the same.\n";
 
 }  // namespace
 
@@ -58,9 +58,8 @@ int buildCommand(const Arguments& args) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return exitFailed;
     }
-    // The built image goes through the same intake as any image, for the same warnings.
-    for (const std::string& warning : takeTuneImage(result.image, source).warnings) {
-        std::fprintf(stderr, "%s: warning: %s\n", source.c_str(), warning.c_str());
+    for (const authoring::SourceWarning& warning : result.warnings) {
+        std::fprintf(stderr, "%s\n", warning.text.c_str());
     }
     std::string error;
     if (!writeFileAtomically(output, result.image, error)) {

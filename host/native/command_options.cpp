@@ -41,6 +41,8 @@ CommandOptions parseCommandOptions(const Arguments& args,
             options.values[match->name] = std::string();
         } else if (equals != std::string::npos) {
             options.values[match->name] = arg.substr(equals + 1);
+        } else if (match->valueOptional) {
+            options.values[match->name] = std::string();
         } else if (i + 1 < args.size()) {
             options.values[match->name] = args[++i];
         } else {

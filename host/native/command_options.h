@@ -1,5 +1,6 @@
 // The small option grammar the front end's commands share: at most one positional tune file,
-// options as "--name value", "--name=value" or a short "-o value", flags without a value.
+// options as "--name value", "--name=value" or a short "-o value", flags without a value, and
+// options whose value may be left out ("--normalize" or "--normalize=-14").
 #ifndef FMTUNE_HOST_NATIVE_COMMAND_OPTIONS_H
 #define FMTUNE_HOST_NATIVE_COMMAND_OPTIONS_H
 
@@ -13,6 +14,8 @@ struct KnownOption {
     const char* name;       // "--rate"
     const char* shortName;  // "-o", or nullptr
     bool takesValue;
+    // The value may be left out: given only as "--name=value", else the option is a flag.
+    bool valueOptional = false;
 };
 
 struct CommandOptions {

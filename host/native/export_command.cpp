@@ -7,6 +7,7 @@
 #include "host/native/command_options.h"
 #include "host/native/commands.h"
 #include "host/native/tune_source.h"
+#include "playback/tune_credits.h"
 #include "playback/tune_intake.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
@@ -18,8 +19,10 @@ const char exportUsage[] =
     "usage: fmtune export [IMAGE] -o FILE.vgm [--loops N] [--start ORDER]\n"
     "\n"
     "Writes the register writes of the tune image IMAGE, or of the built-in tune, as a VGM 1.71\n"
-    "file for one YMF262: loading at sample 0, then every tick at its exact time in 44100 Hz\n"
-    "samples, up to the tick where the tune first comes back to an order position it has played.\n"
+    "file for one YMF262, up to the tick where the tune first comes back to an order position it\n"
+    "has played. Each write has a 44100 Hz sample of its own: loading's from sample 0, tick k's\n"
+    "from round(k x 44100 / tick rate), each after the previous write's, so that a VGM player\n"
+    "that applies writes at their times strikes every note render strikes, at the same frame.\n"
     "Playback loops back to where the tune went. A GD3 tag names the tune. A tune that has not\n"
     "repeated within 60 minutes ends there, silenced, without a loop. FILE appears only when\n"
     "complete.\n"
@@ -27,18 +30,17 @@ const char exportUsage[] =
     "  --loops N      write the looped part N times, as render --loops plays it; the loop point\n"
     "                 marks the last of them, and from 2 on it lasts exactly one pass\n"
     "  --start ORDER  begin at order position ORDER, as render --start does: the chip's whole\n"
-    "                 register state at sample 0, then the play from there\n";
+    "                 register state from sample 0, then the play from there\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "fmtune export: %s\n", message.c_str());
     return exitFailed;
 }
 
-// The title: the tune's description if it has one, else its file name without directory and
-// extension.
-std::string titleOf(const TuneSource& tune, const TuneSummary& summary) {
-    if (!summary.description.empty()) {
-        return summary.description;
+// The title: the tune's own if it has one, else its file name without directory and extension.
+std::string titleOf(const TuneSource& tune, const TuneCredits& credits) {
+    if (!credits.title.empty()) {
+        return credits.title;
     }
     std::string title = tune.name;
     const size_t slash = title.rfind('/');
@@ -101,7 +103,9 @@ int exportCommand(const Arguments& args) {
         return fail(rateProblem);
     }
     vgm::Tags tags;
-    tags.title = titleOf(tune, summary);
+    const TuneCredits credits = readTuneCredits(tune.image.data());
+    tags.title = titleOf(tune, credits);
+    tags.author = credits.author;
     tags.notes = "speed " + std::to_string(summary.speed) + ", " +
                  std::to_string(summary.tickRate) + " ticks per second";
     const VgmExport result = exportVgm(tune.image.data(), tags, exportOptions);

@@ -6,7 +6,10 @@
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/loudness_target.h"
 #include "host/native/tune_source.h"
+#include "playback/render_session.h"
+#include "playback/tune_credits.h"
 #include "playback/tune_summary.h"
 #include "playback/tune_timing.h"
 
@@ -15,13 +18,16 @@ namespace {
 const char infoUsage[] =
     "usage: fmtune info [IMAGE|LOG]\n"
     "\n"
-    "Prints the header facts of the tune image IMAGE, or of the built-in tune (speed, tick rate,\n"
-    "slow timing), its instruments (number, name, algorithm, volume), the order list (a jump to\n"
+    "Prints the header facts of the tune image IMAGE, or of the built-in tune (title, author,\n"
+    "speed, tick rate, slow timing), its instruments (number, name, algorithm, volume), the order "
+    "list (a jump to\n"
     "position p shows as >p), the patterns and riffs present, and how long it plays until it\n"
     "first comes back to an order position it has played: in ticks and in minutes:seconds.\n"
-    "A tune that has not repeated within 60 minutes is reported as such.\n"
+    "A tune that has not repeated within 60 minutes is reported as such. Its loudness: the\n"
+    "integrated loudness (EBU R128) and true peak of one pass as render makes it.\n"
     "For a register log (VGM, gzip'd VGM or DOSBox raw OPL capture): its format and version,\n"
-    "chip and clock, length, loop, number of writes and its GD3 title, game and author.\n";
+    "chip and clock, length, loop, number of writes, loudness once through and its GD3 title,\n"
+    "game and author.\n";
 
 // Texts of the image are arbitrary bytes; anything unprintable is shown as \xNN.
 std::string printable(const std::string& text) {
@@ -116,6 +122,17 @@ std::string lengthText(const uint8_t* image, const TuneSummary& summary) {
            " until the first repeat";
 }
 
+// One pass as render plays it by default, measured at the synth's own rate.
+std::string loudnessOfOnePass(const uint8_t* image, const TuneSummary& summary) {
+    if (summary.tickRate <= 0) {
+        return "unknown";
+    }
+    RenderSession session(image, RenderOptions{});
+    return describeLoudness(
+        [&session](float* out, size_t frames) { return session.render(out, frames); },
+        "(one pass)");
+}
+
 }  // namespace
 
 int infoCommand(const Arguments& args) {
@@ -138,8 +155,11 @@ int infoCommand(const Arguments& args) {
     const TuneSummary summary = summarizeTune(tune.image.data());
     std::printf("tune:         %s\n", printable(tune.name).c_str());
     std::printf("signature:    %s\n", printable(summary.signature).c_str());
-    std::printf("description:  %s\n",
-                summary.description.empty() ? "(none)" : printable(summary.description).c_str());
+    const TuneCredits credits = readTuneCredits(tune.image.data());
+    std::printf("title:        %s\n",
+                credits.title.empty() ? "(none)" : printable(credits.title).c_str());
+    std::printf("author:       %s\n",
+                credits.author.empty() ? "(none)" : printable(credits.author).c_str());
     std::printf("speed:        %u ticks per line\n", summary.speed);
     std::printf("tick rate:    %s\n", tickRateText(summary).c_str());
     std::printf("slow timing:  %s\n", summary.slowTiming ? "yes" : "no");
@@ -152,6 +172,7 @@ int infoCommand(const Arguments& args) {
     std::printf("patterns:     %s\n", numberList(summary.patterns).c_str());
     std::printf("riffs:        %s\n", riffList(summary.riffs).c_str());
     std::printf("length:       %s\n", lengthText(tune.image.data(), summary).c_str());
+    std::printf("loudness:     %s\n", loudnessOfOnePass(tune.image.data(), summary).c_str());
     std::fflush(stdout);
     return std::ferror(stdout) ? exitFailed : exitOk;
 }

@@ -10,10 +10,15 @@
 
 // `view`: the full-screen view on the terminal, else the status line (none when quiet).
 int playLog(const std::string& path, bool quiet, bool view);
+// A gain in dB, or a loudness in LUFS to normalise to.
+struct LogGain {
+    bool normalize = false;
+    double value = 0;
+};
 // `loops` >= 1: passes through the log, going back to its loop point between them (a log
 // without a loop plays once).
 int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,
-              uint32_t rate, uint32_t loops);
+              uint32_t rate, uint32_t loops, LogGain gain = {});
 int infoLog(const std::string& path);
 int traceLog(const std::string& path);
 

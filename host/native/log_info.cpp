@@ -6,6 +6,7 @@
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/loudness_target.h"
 #include "playback/log_play_model.h"
 #include "playback/tune_timing.h"
 
@@ -87,6 +88,14 @@ int infoLog(const std::string& path) {
         std::printf(" (%zu commands for other chips skipped)", log.skippedCommands);
     }
     std::printf("\n");
+    LogPlayModel once(log, 0);
+    std::printf("loudness:     %s\n", describeLoudness(
+                                          [&once](float* out, size_t frames) {
+                                              return once.finished() ? size_t{0}
+                                                                     : once.render(out, frames);
+                                          },
+                                          "(once through)")
+                                          .c_str());
     if (vgm) {
         const auto tag = [](const std::string& text) {
             return text.empty() ? std::string("(none)") : shown(text);

@@ -7,6 +7,7 @@
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/loudness_target.h"
 #include "host/native/sound_output.h"
 #include "host/native/stop_signals.h"
 #include "playback/log_play_model.h"
@@ -21,12 +22,24 @@ int fail(const std::string& message) {
 }
 
 int renderFile(const LogFile& file, const std::string& output, SoundFileFormat format,
-               uint32_t rate, uint32_t loops) {
+               uint32_t rate, uint32_t loops, LogGain gain) {
+    std::string error;
+    double gainDb = gain.normalize ? 0 : gain.value;
+    if (gain.normalize) {
+        LogPlayModel measured(file.log, loops - 1);
+        const auto render = [&measured](float* out, size_t frames) {
+            return measured.finished() ? size_t{0} : measured.render(out, frames);
+        };
+        Loudness loudness;
+        if (!measureLoudness(render, LogPlayModel::frameRate, rate, loudness, error)) {
+            return fail(error);
+        }
+        gainDb = normalizingGainDb(loudness, gain.value);
+    }
     // The first pass counts as one of the loops, as it does for tunes.
     auto model = std::make_unique<LogPlayModel>(file.log, loops - 1);
-    std::string error;
     SoundOutput out(output);
-    if (!out.open(format, LogPlayModel::frameRate, rate, error)) {
+    if (!out.open(format, LogPlayModel::frameRate, rate, error, gainDb)) {
         return fail(error);
     }
     RenderProgress progress;
@@ -57,7 +70,7 @@ int renderFile(const LogFile& file, const std::string& output, SoundFileFormat f
 }  // namespace
 
 int renderLog(const std::string& path, const std::string& output, SoundFileFormat format,
-              uint32_t rate, uint32_t loops) {
+              uint32_t rate, uint32_t loops, LogGain gain) {
     const LogFile file = readLogFile(path);
     if (!file.error.empty()) {
         return fail(file.error);
@@ -66,7 +79,7 @@ int renderLog(const std::string& path, const std::string& output, SoundFileForma
     int signal = 0;
     {
         StopSignals signals;
-        status = renderFile(file, output, format, rate, loops);
+        status = renderFile(file, output, format, rate, loops, gain);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -1,9 +1,11 @@
-// fmtune trace of a register log: its writes as the play model applies them, one line each.
+// fmtune trace of a register log: each write with the frame it takes effect from in a play, one
+// line each; writes the log puts on one frame follow one another frame by frame.
 #include <cstdio>
 
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "playback/write_pacing.h"
 
 int traceLog(const std::string& path) {
     const LogFile file = readLogFile(path);
@@ -11,10 +13,11 @@ int traceLog(const std::string& path) {
         std::fprintf(stderr, "fmtune trace: %s\n", file.error.c_str());
         return exitFailed;
     }
+    pacing::LogClock clock;
     for (const LogWrite& write : file.log.writes) {
-        std::printf("%llu %03x %02x\n",
-                    static_cast<unsigned long long>(logFrame(write.time, file.log.timeRate)),
-                    write.reg, write.value);
+        const uint64_t frame = clock.place(logFrame(write.time, file.log.timeRate));
+        std::printf("%llu %03x %02x\n", static_cast<unsigned long long>(frame), write.reg,
+                    write.value);
     }
     std::fflush(stdout);
     return std::ferror(stdout) ? exitFailed : exitOk;

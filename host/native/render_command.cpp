@@ -14,6 +14,7 @@
 #include "host/native/commands.h"
 #include "host/native/log_commands.h"
 #include "host/native/log_file.h"
+#include "host/native/loudness_target.h"
 #include "host/native/sound_file_writer.h"
 #include "host/native/sound_output.h"
 #include "host/native/stop_signals.h"
@@ -28,7 +29,7 @@ namespace {
 const char renderUsage[] =
     "usage: fmtune render [IMAGE|LOG] -o FILE [--rate 44100|48000|49716] [--loops N]\n"
     "       [--fade SECONDS] [--start ORDER] [--mute LIST | --solo LIST] [--stems DIR]\n"
-    "       [--length SECONDS]\n"
+    "       [--length SECONDS] [--gain DB | --normalize[=LUFS]]\n"
     "\n"
     "Renders the tune image IMAGE, or the built-in tune, through the software OPL3 from its start\n"
     "until it first comes back to an order position it has already played, followed by the\n"
@@ -43,9 +44,20 @@ const char renderUsage[] =
     "  --mute LIST       channels 1-9 not heard, as 2,5 ; --solo LIST: only these heard\n"
     "  --stems DIR       also one file per heard channel in DIR, channel-N with FILE's type\n"
     "  --length SECONDS  cut the render there (with --fade, the fade ends there)\n"
+    "  --gain DB         scale the sound by DB decibels (-60..60)\n"
+    "  --normalize[=LUFS]  bring the mix to an integrated loudness of LUFS (EBU R128; default\n"
+    "                    -16), less where its true peak would pass -1 dBTP; stems get the mix's\n"
+    "                    gain, so they still add up to it\n"
+    "A FLAC file carries REPLAYGAIN_TRACK_GAIN and REPLAYGAIN_TRACK_PEAK tags, measured on it.\n"
+    "\n"
+    "Timing: tick k's register writes are due at 44100 Hz sample round(k x 44100 / tick rate);\n"
+    "each write takes the first sample not before that and after the previous write's, and\n"
+    "takes effect from synth frame ceil(sample x 49716 / 44100), as the chip sees a PC's writes\n"
+    "one at a time.\n"
     "\nLOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), is rendered from the\n"
     "chip's power-on to the log's end, once through or --loops N times round its loop; at\n"
-    "49716 Hz frame for frame.\n";
+    "49716 Hz frame for frame. Each write takes effect from the first frame not before its\n"
+    "time, or from the frame after the previous write's when that is later.\n";
 
 constexpr uint32_t defaultRate = 44100;
 constexpr size_t blockFrames = 4096;
@@ -67,6 +79,9 @@ struct RenderJob {
     uint32_t rate;
     RenderOptions options;
     std::string stems;  // directory, or empty
+    double gainDb = 0;
+    bool normalize = false;
+    double targetLufs = defaultLoudnessTarget;
 };
 
 // "2,5,9": a set of channels 1..9.
@@ -89,6 +104,14 @@ bool parseSeconds(const std::string& text, double& seconds) {
     seconds = std::strtod(text.c_str(), &end);
     return !text.empty() && end != nullptr && *end == '\0' && errno == 0 &&
            std::isfinite(seconds) && seconds > 0 && seconds <= maxTuneSeconds;
+}
+
+bool parseDecibels(const std::string& text, double lowest, double highest, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end != nullptr && *end == '\0' && errno == 0 && std::isfinite(value) &&
+           value >= lowest && value <= highest;
 }
 
 bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
@@ -131,6 +154,25 @@ int renderTune(const RenderJob& job) {
     std::vector<float> block(2 * blockFrames);
     std::string error;
     bool cutAtLimit = false;
+    double gainDb = job.gainDb;
+    if (job.normalize) {
+        RenderSession mix(job.tune->image.data(), job.options);
+        if (!mix.problem().empty()) {
+            return fail(job.tune->name + ": " + mix.problem());
+        }
+        const auto render = [&mix, &progress](float* out, size_t frames) {
+            progress.afterBlock(0.5 * mix.progress());
+            return mix.render(out, frames);
+        };
+        Loudness loudness;
+        if (!measureLoudness(render, PlayModel::frameRate, job.rate, loudness, error)) {
+            progress.clear();
+            return fail(error);
+        }
+        gainDb = normalizingGainDb(loudness, job.targetLufs);
+    }
+    // With a measuring pass first, the bar's second half is the writing.
+    const double measured = job.normalize ? 0.5 : 0.0;
     for (size_t pass = 0; pass < passes.size(); ++pass) {
         RenderSession session(job.tune->image.data(), passes[pass]);
         if (!session.problem().empty()) {
@@ -139,7 +181,7 @@ int renderTune(const RenderJob& job) {
         }
         outputs.push_back(std::make_unique<SoundOutput>(paths[pass]));
         SoundOutput& out = *outputs.back();
-        if (!out.open(job.format, PlayModel::frameRate, job.rate, error)) {
+        if (!out.open(job.format, PlayModel::frameRate, job.rate, error, gainDb)) {
             progress.clear();
             return fail(error);
         }
@@ -153,8 +195,9 @@ int renderTune(const RenderJob& job) {
                 progress.clear();
                 return fail(error);
             }
-            progress.afterBlock((static_cast<double>(pass) + session.progress()) /
-                                static_cast<double>(passes.size()));
+            progress.afterBlock(measured + (1 - measured) *
+                                               (static_cast<double>(pass) + session.progress()) /
+                                               static_cast<double>(passes.size()));
         }
         cutAtLimit = cutAtLimit || session.ending() == PlayModel::Ending::TickLimit;
     }
@@ -177,15 +220,18 @@ int renderTune(const RenderJob& job) {
 }  // namespace
 
 int renderCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(args, {{"--output", "-o", true},
-                                                              {"--rate", nullptr, true},
-                                                              {"--loops", nullptr, true},
-                                                              {"--fade", nullptr, true},
-                                                              {"--start", nullptr, true},
-                                                              {"--mute", nullptr, true},
-                                                              {"--solo", nullptr, true},
-                                                              {"--stems", nullptr, true},
-                                                              {"--length", nullptr, true}});
+    const CommandOptions options =
+        parseCommandOptions(args, {{"--output", "-o", true},
+                                   {"--rate", nullptr, true},
+                                   {"--loops", nullptr, true},
+                                   {"--fade", nullptr, true},
+                                   {"--start", nullptr, true},
+                                   {"--mute", nullptr, true},
+                                   {"--solo", nullptr, true},
+                                   {"--stems", nullptr, true},
+                                   {"--length", nullptr, true},
+                                   {"--gain", nullptr, true},
+                                   {"--normalize", nullptr, true, true}});
     if (options.help) {
         std::fputs(renderUsage, stdout);
         return exitOk;
@@ -253,6 +299,24 @@ int renderCommand(const Arguments& args) {
                                   ? channels
                                   : static_cast<uint16_t>(allPlayerChannels & ~channels);
     }
+    if (options.has("--gain") && options.has("--normalize")) {
+        return usageError("render", "--gain and --normalize do not go together", renderUsage);
+    }
+    if (options.has("--gain") && !parseDecibels(options.value("--gain"), -60, 60, job.gainDb)) {
+        return usageError("render",
+                          "--gain takes decibels -60..60, not '" + options.value("--gain") + "'",
+                          renderUsage);
+    }
+    if (options.has("--normalize")) {
+        job.normalize = true;
+        if (!options.value("--normalize").empty() &&
+            !parseDecibels(options.value("--normalize"), -70, 0, job.targetLufs)) {
+            return usageError("render",
+                              "--normalize takes a loudness -70..0 LUFS, not '" +
+                                  options.value("--normalize") + "'",
+                              renderUsage);
+        }
+    }
     job.stems = options.value("--stems");
     if (options.has("--stems") && job.stems.empty()) {
         return usageError("render", "--stems takes a directory", renderUsage);
@@ -261,10 +325,13 @@ int renderCommand(const Arguments& args) {
         // A log has no order list and no player channels: only the loop count applies to it.
         if (options.has("--fade") || options.has("--start") || options.has("--mute") ||
             options.has("--solo") || options.has("--stems") || options.has("--length")) {
-            return usageError("render", "a register log takes only --rate and --loops",
+            return usageError("render",
+                              "a register log takes only --rate, --loops, --gain and --normalize",
                               renderUsage);
         }
-        return renderLog(options.file, job.output, job.format, job.rate, job.options.loops);
+        return renderLog(
+            options.file, job.output, job.format, job.rate, job.options.loops,
+            job.normalize ? LogGain{true, job.targetLufs} : LogGain{false, job.gainDb});
     }
     const TuneSource tune = loadTuneSource(options.file);
     if (!tune.error.empty()) {

@@ -22,11 +22,14 @@ const char traceUsage[] =
     "RRR is the register in 3 lowercase hex digits, VV the value in 2.\n"
     "With --play instead of --ticks, the ticks go up to the one that reports the first repeat,\n"
     "as play and render hear the tune, and are followed by the final reset's writes, numbered\n"
-    "with that tick: replayed at the ticks' frames, the trace sounds exactly as render.\n"
+    "with that tick: replayed as render paces writes (tick k's due at 44100 Hz sample\n"
+    "round(k x 44100 / rate), one write a sample, heard from frame ceil(s x 49716 / 44100)),\n"
+    "the trace sounds exactly as render.\n"
     "A file that fails the check gets its reason on stderr and exit status 1.\n"
     "\n"
     "For a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), prints its writes:\n"
-    "  F RRR VV    a write that takes effect from frame F of the synth's 49716 Hz clock\n";
+    "  F RRR VV    a write that takes effect from frame F of the synth's 49716 Hz clock: the\n"
+    "              first frame not before its time, or the frame after the previous write's\n";
 
 bool parseCount(const std::string& text, uint32_t& count) {
     if (text.empty() || text.size() > 10 ||

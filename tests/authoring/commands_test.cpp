@@ -109,16 +109,56 @@ TEST(Commands, BuildWarnsOfWhatNeverPlaysAndWritesTheImage) {
     writeFile(source, goodSource + "pattern 5\n00 | D-4 01 .... | | | | | | | |\n");
     const CommandRun build = fmtune("build '" + source + "' -o '" + image + "'");
     EXPECT_EQ(build.status, 0);
-    EXPECT_EQ(build.err.rfind(source + ": warning: pattern 5 is played by no order position at "
-                                       "offset 0x",
-                              0),
-              0u)
-        << build.err;
+    EXPECT_EQ(build.err, source + ":8:1: warning: pattern 5 is played by no order position\n");
     EXPECT_EQ(build.err.find('\n'), build.err.size() - 1) << "one line: " << build.err;
     EXPECT_TRUE(exists(image));
+    // The image's own check says the same by offset.
     const CommandRun check = fmtune("check '" + image + "'");
     EXPECT_EQ(check.status, 0);
-    EXPECT_NE(check.err.find("pattern 5 is played by no order position"), std::string::npos);
+    EXPECT_EQ(check.err.rfind(image + ": warning: pattern 5 is played by no order position at "
+                                      "offset 0x",
+                              0),
+              0u)
+        << check.err;
+}
+
+// The silent mistakes: an instrument, a pattern and a riff asked for and never written. check
+// builds the source and names each where it was written.
+TEST(Commands, CheckOfASourceNamesItsSilentMistakesWhereTheyAre) {
+    const std::string source = work + "/silent.tune";
+    writeFile(source,
+              "instrument 01 \"beep\"\n  op 1 .... 1 0 0 15 4 4 4 0\norder 0 1 7\n"
+              "pattern 0\n00 | C-4 01 .... | G-4 05 ....\n"
+              "pattern 1\n00 | | | ... .. 1B0C\n");
+    const std::string expected = source +
+                                 ":3:11: warning: order position 2 plays pattern 7, "
+                                 "which is not written: 64 rows of silence\n" +
+                                 source +
+                                 ":5:24: warning: instrument 05 is not defined (no "
+                                 "'instrument 05' section): notes with it are silent\n" +
+                                 source +
+                                 ":7:17: warning: 1B0C starts riff 1 of channel 2, "
+                                 "which is not written; the channel's riff stops "
+                                 "instead\n";
+    const CommandRun check = fmtune("check '" + source + "'");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "ok\n");
+    EXPECT_EQ(check.err, expected);
+    const CommandRun strict = fmtune("check --strict '" + source + "'");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, expected);
+    const std::string good = work + "/good-checked.tune";
+    writeFile(good, goodSource);
+    EXPECT_EQ(fmtune("check --strict '" + good + "'").status, 0);
+}
+
+TEST(Commands, CheckOfASourceThatDoesNotBuildNamesThePlace) {
+    const std::string source = work + "/broken.tune";
+    writeFile(source, "pattern 0\n00 | H-4 .. ....\n");
+    const CommandRun check = fmtune("check '" + source + "'");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err.rfind(source + ":2:6: expected a note", 0), 0u) << check.err;
 }
 
 // Bytes after the last block play, but source has no spelling for them: dump says so rather

@@ -1,4 +1,5 @@
-// The example in docs/tune-source.md compiles, and the error it quotes is the one a user gets.
+// The example in docs/tune-source.md compiles without a warning, and the error it quotes is the
+// one a user gets.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,6 +28,7 @@ TEST(Documentation, ExampleCompilesAndItsQuotedErrorIsReal) {
     ASSERT_FALSE(example.empty());
     const authoring::BuildResult built = authoring::buildTune(example, "example.tune");
     ASSERT_TRUE(built.ok) << built.error;
+    EXPECT_TRUE(built.warnings.empty()) << built.warnings[0].text;
 
     std::string typo = example;
     const size_t row = typo.find("18 | C-5");

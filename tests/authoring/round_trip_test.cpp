@@ -56,6 +56,11 @@ TEST(RoundTrip, GeneratedImagesReachEveryOddity) {
         {"a name byte that needs an escape", "\\x"},
         {"an instrument riff", "    riff\n"},
         {"a channel riff", "\nriff "},
+        {"a pattern shorter than 64 rows", " rows "},
+        {"a title", "    title \""},
+        {"an author", "    author \""},
+        {"a description of more than two lines", "    description \""},
+        {"a pattern entry named by its channel", " : ch"},
     };
     std::vector<bool> seen(oddities.size(), false);
     bool listRow = false;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
+#include "authoring/tune_tempo.h"
+#include "player/tune_player.h"
 
 namespace {
 
@@ -82,6 +84,141 @@ TEST(SourceFormat, RowsCanBeLeftOutAndCommentsAreIgnored) {
     EXPECT_EQ(build(tidy), build(loose));
 }
 
+// Cells after a row's last written one are empty, and a list entry names its channel as the
+// grid counts it; the older spelling, the entry's column digit, builds the same bytes.
+TEST(SourceFormat, OneRowHasSeveralSpellings) {
+    const std::string full = "00 | ... .. .... | ... .. .... | C-4 01 .... | | | | | | \n";
+    const char* const same[] = {
+        "00 | | | C-4 01 ....\n",
+        "00 | | | C-4 01 .... |\n",
+        "00 : ch3 C-4 01 ....\n",
+        "00 : 2 C-4 01 ....\n",
+    };
+    const std::vector<uint8_t> expected = build(patternSource(full));
+    EXPECT_EQ(expected, patternImage({0x80, 0xE2, 0x3C, 0x01}));
+    for (const char* row : same) {
+        EXPECT_EQ(build(patternSource(row)), expected) << row;
+    }
+}
+
+TEST(SourceFormat, NotesRunFromCSharp0ToC8) {
+    EXPECT_EQ(build(patternSource("00 | C#0 .. ....\n")), patternImage({0x80, 0xC0, 0x01}));
+    EXPECT_EQ(build(patternSource("00 | C-1 .. ....\n")), patternImage({0x80, 0xC0, 0x0C}));
+    EXPECT_EQ(build(patternSource("00 | C-8 .. ....\n")), patternImage({0x80, 0xC0, 0x7C}));
+}
+
+// The header from the version byte to the description's 0 byte, of a tune whose only other
+// content is pattern 0 with one empty entry: 9 bytes of lists follow it.
+std::vector<uint8_t> headerOf(const std::string& fields) {
+    const std::vector<uint8_t> image =
+        build("tune\n" + fields + "pattern 0\n00 : ch1 ... .. ....\n");
+    return std::vector<uint8_t>(image.begin() + 16, image.end() - 9);
+}
+
+TEST(SourceFormat, TempoBuildsTheRateFieldOfItsTickRate) {
+    struct Tempo {
+        const char* fields;
+        uint16_t rate;
+    };
+    const Tempo tempos[] = {
+        {"tempo 52 ticks-per-second\n", 130},
+        {"tempo 130 bpm\n", 130},  // 130 beats of 4 rows of 6 ticks: 52 ticks a second
+        {"speed 3\ntempo 130 bpm 8 rows-per-beat\n", 130},
+        {"tempo 125 bpm\n", 125},
+        {"speed 4\ntempo 90 bpm 3 rows-per-beat\n", 45},  // 18 ticks a second
+        {"tempo 51 ticks-per-second\n", 128},
+        {"tempo 6553 ticks-per-second\n", 16383},
+    };
+    for (const Tempo& tempo : tempos) {
+        const std::vector<uint8_t> header = headerOf(tempo.fields);
+        ASSERT_GE(header.size(), 4u) << tempo.fields;
+        EXPECT_EQ(header[1] & 0x20, 0x20) << tempo.fields;
+        EXPECT_EQ(header[2] | header[3] << 8, tempo.rate) << tempo.fields;
+    }
+    // The same header as the rate field written out.
+    EXPECT_EQ(headerOf("tempo 130 bpm\n"), headerOf("rate 130\n"));
+}
+
+// Of the rate fields that give a tick rate, the tempo takes the smallest: load plays that rate
+// from it, and one less would play a slower one.
+TEST(SourceFormat, TheRateFieldOfEveryTickRateLoadsToIt) {
+    std::vector<uint8_t> image = build("tune\nrate 0\npattern 0\n00 : ch1 ... .. ....\n");
+    auto loaded = [&image](uint32_t rate) {
+        image[18] = static_cast<uint8_t>(rate & 0xFF);
+        image[19] = static_cast<uint8_t>(rate >> 8);
+        TunePlayer player;
+        player.load(
+            image.data(), [](void*, uint16_t, uint8_t) {}, nullptr);
+        return player.tickRate;
+    };
+    for (uint32_t ticks = authoring::minTicksPerSecond; ticks <= authoring::maxTicksPerSecond;
+         ticks = ticks < 200 || ticks + 97 > authoring::maxTicksPerSecond ? ticks + 1
+                                                                          : ticks + 97) {
+        const uint16_t rate = authoring::rateFieldFor(ticks);
+        EXPECT_EQ(loaded(rate), static_cast<int16_t>(ticks)) << ticks;
+        EXPECT_LT(loaded(rate - 1u), static_cast<int16_t>(ticks)) << ticks;
+    }
+}
+
+TEST(SourceFormat, TitleAndAuthorShareTheDescription) {
+    struct Credits {
+        const char* fields;
+        std::string description;
+    };
+    const Credits credits[] = {
+        {"title \"Lanterns\"\nauthor \"A. Writer\"\n", "Lanterns\nA. Writer"},
+        {"title \"Lanterns\"\n", "Lanterns"},
+        {"author \"A. Writer\"\n", "\nA. Writer"},
+        {"description \"Lanterns\\x0AA. Writer\"\n", "Lanterns\nA. Writer"},
+    };
+    for (const Credits& c : credits) {
+        const std::vector<uint8_t> header = headerOf(std::string("rate none\n") + c.fields);
+        ASSERT_GE(header.size(), 2u) << c.fields;
+        EXPECT_EQ(std::string(header.begin() + 2, header.end() - 1), c.description) << c.fields;
+    }
+}
+
+// A pattern shorter than 64 rows ends with a line jump to row 00 on its last row, after the
+// row's own cells; a row that jumps already keeps its own jump. The dump gives the length back.
+TEST(SourceFormat, AShortPatternEndsWithAJumpOnItsLastRow) {
+    struct Short {
+        const char* rows;
+        std::vector<uint8_t> block;
+    };
+    const Short patterns[] = {
+        {"00 | C-4 01 ....\n", {0x00, 0xE0, 0x3C, 0x01, 0x8F, 0x90, 0x0D, 0x00}},
+        {"0F | | C-4 01 0C20\n", {0x8F, 0x71, 0x3C, 0x01, 0x0C, 0x20, 0x90, 0x0D, 0x00}},
+        {"0F | | ... .. 0D08\n", {0x8F, 0x91, 0x0D, 0x08}},
+        {"", {0x8F, 0x90, 0x0D, 0x00}},
+    };
+    for (const Short& p : patterns) {
+        const std::vector<uint8_t> image = build("pattern 0 rows 16\n" + std::string(p.rows));
+        EXPECT_EQ(image, patternImage(p.block)) << p.rows;
+        const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
+        ASSERT_TRUE(dump.ok) << dump.error;
+        EXPECT_NE(dump.source.find("pattern 0 rows 16\n"), std::string::npos) << dump.source;
+        EXPECT_EQ(dump.source.find("\n10 "), std::string::npos) << "rows past 0F:\n" << dump.source;
+    }
+}
+
+// And it plays as long as it says: with the order list 0 1, position 1 comes after 16 rows.
+TEST(SourceFormat, AShortPatternPlaysItsRows) {
+    const std::vector<uint8_t> image = build(
+        "tune\n  speed 2\norder 0 1\npattern 0 rows 16\n00 | C-4 .. ....\n"
+        "pattern 1\n00 | D-4 .. ....\n");
+    TunePlayer player;
+    player.load(
+        image.data(), [](void*, uint16_t, uint8_t) {}, nullptr);
+    // Row 0F plays on tick 31, and position 1 follows at once, for its row 00 on tick 33.
+    for (int tick = 1; tick <= 30; ++tick) {
+        player.tick();
+        EXPECT_EQ(player.orderIndex, 0) << tick;
+    }
+    player.tick();
+    EXPECT_EQ(player.orderIndex, 1);
+    EXPECT_EQ(player.line, 0);
+}
+
 TEST(SourceFormat, BlocksLongerThanTheFormatAllowsAreRefused) {
     // 64 rows of 103 five-byte entries: 64 * (1 + 103 * 5) = 33024 bytes, past 32767.
     std::string rows;
@@ -108,10 +245,12 @@ struct DumpCase {
 TEST(SourceFormat, DumperUsesTheEntryListOnlyWhereTheGridCannotSayIt) {
     const DumpCase cases[] = {
         {"rising columns", {0x80, 0x41, 0x3C, 0xC5, 0x3C}, "| ... .. .... | C-4 .. .... |"},
-        {"falling columns", {0x80, 0x45, 0x3C, 0xC1, 0x3C}, ": 5 C-4 .. .... , 1 C-4 .. ...."},
-        {"a repeated column", {0x80, 0x41, 0x3C, 0xC1, 0x41}, ": 1 C-4 .. .... , 1 C#4 .. ...."},
-        {"an empty entry", {0x80, 0x83}, ": 3 ... .. ...."},
-        {"column 9", {0x80, 0xC9, 0x3C}, ": 9 C-4 .. ...."},
+        {"falling columns", {0x80, 0x45, 0x3C, 0xC1, 0x3C}, ": ch6 C-4 .. .... , ch2 C-4 .. ...."},
+        {"a repeated column",
+         {0x80, 0x41, 0x3C, 0xC1, 0x41},
+         ": ch2 C-4 .. .... , ch2 C#4 .. ...."},
+        {"an empty entry", {0x80, 0x83}, ": ch4 ... .. ...."},
+        {"column 9, past the channels", {0x80, 0xC9, 0x3C}, ": ch10 C-4 .. ...."},
     };
     for (const DumpCase& c : cases) {
         const std::vector<uint8_t> image = patternImage(c.block);

@@ -26,6 +26,10 @@ struct WriteRecorder {
     }
 };
 
+// The program's own write before it loads a tune: OPL3 mode on, so that the reset that load ends
+// with reaches the second bank of a chip that another program left in OPL2 mode.
+constexpr ChipWrite openingModeWrite{0x105, 0x01};
+
 class DosMachineTest : public ::testing::Test {
   protected:
     void SetUp() override {

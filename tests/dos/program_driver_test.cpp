@@ -21,9 +21,11 @@ class ProgramDriverTest : public DosMachineTest {
         };
     }
 
-    // What the core writes for loading `image`, `ticks` ticks and the final reset.
+    // What the chip must get: the opening mode write, then what the core writes for loading
+    // `image`, `ticks` ticks and the final reset.
     static std::vector<ChipWrite> coreWrites(const uint8_t* image, unsigned ticks) {
         WriteRecorder core;
+        core.writes.push_back(openingModeWrite);
         TunePlayer reference;
         reference.load(image, &WriteRecorder::record, &core);
         for (unsigned i = 0; i < ticks; ++i) {
@@ -97,9 +99,9 @@ TEST_F(ProgramDriverTest, LoadWritesComeBeforeTheTimerAndResetWritesAfterIt) {
     };
     const auto firstTimer = std::find_if(pc.ports.begin(), pc.ports.end(), timerAccess);
     const auto lastTimer = std::find_if(pc.ports.rbegin(), pc.ports.rend(), timerAccess).base();
-    // The chip got the 433 writes of load before the timer was touched and those of the final
-    // reset after it was put back.
-    EXPECT_EQ(firstTimer - pc.ports.begin(), 6 * 433);
+    // The chip got OPL3 mode and the 433 writes of load before the timer was touched and those
+    // of the final reset after it was put back.
+    EXPECT_EQ(firstTimer - pc.ports.begin(), 6 * (1 + 433));
     EXPECT_EQ(pc.ports.end() - lastTimer, 6 * 433);
 }
 
@@ -188,7 +190,7 @@ TEST_F(ProgramDriverTest, ARejectedImagePlaysNothingAndStillEndsCleanly) {
         }
     });
     EXPECT_EQ(playTune(wrongVersion.data()), 0);
-    EXPECT_EQ(pc.chipWrites, std::vector<ChipWrite>{});
+    EXPECT_EQ(pc.chipWrites, std::vector<ChipWrite>{openingModeWrite});
     EXPECT_EQ(pc.loadedCounts, (std::vector<uint32_t>{0xFFFF, 0xFFFF}));
     EXPECT_EQ(pc.endOfInterrupts, 31u);
     EXPECT_EQ(pc.keyReads, 1u);

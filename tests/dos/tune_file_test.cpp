@@ -17,9 +17,11 @@ class TuneFileTest : public DosMachineTest {
         pc.afterKeyTest = [this] { pc.raiseTimerInterrupt(); };
     }
 
-    // What the core writes for loading `image`, ticking until it repeats and resetting.
+    // The opening mode write, then what the core writes for loading `image`, ticking until it
+    // repeats and resetting.
     static std::vector<ChipWrite> coreWrites(const std::vector<uint8_t>& image) {
         WriteRecorder core;
+        core.writes.push_back(openingModeWrite);
         TunePlayer reference;
         reference.load(image.data(), &WriteRecorder::record, &core);
         while (!reference.tick()) {

@@ -198,7 +198,7 @@ TEST(InfoCommand, DescribesTheTuneAndHowLongItPlays) {
     ScratchDirectory scratch;
     test_tune::Tune tune = test_tunes::singleNoteTune(1, 4, 3, 4);
     tune.signature = "info test tune!!";
-    tune.description = "a test";
+    tune.description = "a test\nA. Writer";
     tune.rate = 125;  // 50 ticks per second
     test_tune::Instrument organ;
     organ.number = 9;
@@ -223,7 +223,8 @@ TEST(InfoCommand, DescribesTheTuneAndHowLongItPlays) {
     const std::string expected = "tune:         " + scratch.file("info.bin") +
                                  "\n"
                                  "signature:    info test tune!!\n"
-                                 "description:  a test\n"
+                                 "title:        a test\n"
+                                 "author:       A. Writer\n"
                                  "speed:        4 ticks per line\n"
                                  "tick rate:    50 ticks per second (rate field 125)\n"
                                  "slow timing:  no\n"
@@ -235,7 +236,13 @@ TEST(InfoCommand, DescribesTheTuneAndHowLongItPlays) {
                                  "patterns:     0 5\n"
                                  "riffs:        0 of channel 1, 2 of channel 7\n"
                                  "length:       509 ticks, 0:10.18 until the first repeat\n";
-    EXPECT_EQ(result.out, expected);
+    // The loudness line's figures are held against the render's in the loudness tests.
+    ASSERT_GE(result.out.size(), expected.size());
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    const std::string last = result.out.substr(expected.size());
+    EXPECT_EQ(last.rfind("loudness:     ", 0), 0u) << last;
+    EXPECT_NE(last.find(" LUFS integrated, true peak "), std::string::npos) << last;
+    EXPECT_EQ(last.substr(last.size() - 12), " (one pass)\n") << last;
 }
 
 TEST(InfoCommand, ReportsTheTuneThatDoesNotRepeatWithinTheHour) {

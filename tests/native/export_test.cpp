@@ -7,10 +7,11 @@
 
 #include "host/native/resampler.h"
 #include "playback/play_model.h"
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "synth/opl3_synth.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/paced_replay.h"
 #include "tests/support/test_tunes.h"
 #include "tests/support/vgm_reader.h"
 #include "tune/builtin_tune.h"
@@ -70,7 +71,8 @@ TEST(VgmExport, ReplayedIntoTheSynthItSoundsLikeTheRenderAt44100) {
     const VgmFile file = readVgm(readFile(scratch.file("busy.vgm")));
     ASSERT_EQ(file.error, "");
 
-    // Replay: each write at the synth frame of its sample time, as a player at 49716 Hz would.
+    // Replay: each write from the first synth frame not before its sample time, as a chip fed
+    // the log at 49716 Hz would take it.
     auto synth = std::make_unique<Opl3Synth>();
     std::vector<float> replay;
     uint64_t frame = 0;
@@ -82,10 +84,10 @@ TEST(VgmExport, ReplayedIntoTheSynthItSoundsLikeTheRenderAt44100) {
         frame = end;
     };
     for (const VgmWrite& write : file.writes) {
-        generateUntil((write.sample * Opl3Synth::sampleRate + 22050) / 44100);
+        generateUntil((write.sample * Opl3Synth::sampleRate + 44099) / 44100);
         synth->write(write.reg, write.value);
     }
-    generateUntil(uint64_t{file.totalSamples} * Opl3Synth::sampleRate / 44100);
+    generateUntil((uint64_t{file.totalSamples} * Opl3Synth::sampleRate + 44099) / 44100);
 
     Resampler resampler;
     std::string error;
@@ -148,24 +150,32 @@ std::vector<std::string> withOptions(std::vector<std::string> args, uint32_t loo
     return args;
 }
 
-// At 18 ticks per second the ticks fall on whole samples at both rates, so the exported log,
-// rendered at the synth's rate, must give the very samples of the tune's render over the whole
-// play: same writes, same frames. Going round the log's loop must carry on exactly as the tune
-// does, which holds only if the loop point sits one pass before the end.
+// The exported log, rendered at the synth's rate, must give the very samples of the tune's render
+// over the whole play, at any tick rate: same writes, same frames, every write at a sample of its
+// own. Going round the log's loop must carry on exactly as the tune does, which holds only if
+// the loop point sits one pass before the end.
 TEST(VgmExportLoops, RenderedAtTheSynthRateTheLogIsTheTunesRender) {
     const struct {
+        const char* name;
+        std::vector<uint8_t> image;
         uint32_t exportLoops;
         uint32_t logLoops;  // render LOG --loops: 1 plays it once through
         uint32_t tuneLoops;
-    } cases[] = {{1, 1, 1}, {2, 1, 2}, {2, 2, 3}, {3, 3, 5}};
+    } cases[] = {
+        {"busy", encodeTune(busySlowTune()), 1, 1, 1},
+        {"busy", encodeTune(busySlowTune()), 2, 1, 2},
+        {"busy", encodeTune(busySlowTune()), 2, 2, 3},
+        {"busy", encodeTune(busySlowTune()), 3, 3, 5},
+        {"built-in", std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize), 1,
+         1, 1},
+    };
     ScratchDirectory scratch;
-    const std::vector<uint8_t> image = encodeTune(busySlowTune());
-    const std::string tune = scratch.file("busy.tune");
-    writeFile(tune, image);
     for (const auto& c : cases) {
-        SCOPED_TRACE("export --loops " + std::to_string(c.exportLoops) + ", log --loops " +
-                     std::to_string(c.logLoops));
-        const std::string vgm = scratch.file("busy.vgm");
+        SCOPED_TRACE(std::string(c.name) + ": export --loops " + std::to_string(c.exportLoops) +
+                     ", log --loops " + std::to_string(c.logLoops));
+        const std::string tune = scratch.file("tune.bin");
+        writeFile(tune, c.image);
+        const std::string vgm = scratch.file("tune.vgm");
         ASSERT_EQ(runFmtune(withOptions({"export", tune, "-o", vgm}, c.exportLoops, -1)).status, 0);
         ASSERT_EQ(runFmtune({"render", vgm, "-o", scratch.file("log.wav"), "--rate", "49716",
                              "--loops", std::to_string(c.logLoops)})
@@ -178,8 +188,13 @@ TEST(VgmExportLoops, RenderedAtTheSynthRateTheLogIsTheTunesRender) {
         const audio_analysis::WavFile log = audio_analysis::readWav(scratch.file("log.wav"));
         const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
         ASSERT_TRUE(log.ok && rendered.ok);
-        // The log stops where the tune's play stops; the render goes on into its release.
-        EXPECT_EQ(log.samples.size() / 2, renderTicks(image, c.tuneLoops, -1).end * 2762);
+        // The log stops where the tune's play stops, at the last repeat's due sample; the render
+        // goes on into its release.
+        const PlayModel model(c.image.data());
+        const auto tickRate = static_cast<uint32_t>(model.player().tickRate());
+        const uint64_t endTick = renderTicks(c.image, c.tuneLoops, -1).end;
+        EXPECT_EQ(log.samples.size() / 2,
+                  pacing::frameOfSample(pacing::tickDueSample(endTick, tickRate)));
         ASSERT_LE(log.samples.size(), rendered.samples.size());
         size_t differing = 0;
         size_t first = 0;
@@ -219,24 +234,21 @@ std::vector<TracedWrite> logTrace(const std::string& vgm) {
 }
 
 // A log that starts mid-play: the register state, then every write the tune's render makes from
-// its start to its end, in order. The synth in render --start has played its envelopes through
-// the silent part, while the log's chip starts them at power-on, so the sound cannot match
-// sample for sample; what must match is each write and, where ticks fall on whole samples, its
-// frame. At 52 ticks per second a tick is 848.08 samples of the log and 956.08 frames of the
-// synth: the log's floored sample times, read back as frames, fall up to two frames from the
-// render's rounded tick frames.
+// its start to its end, in order, each at a sample of its own: the state from sample 0, the
+// play's ticks due from there as if the start tick were tick 0. The synth in render --start has
+// played its envelopes through the silent part, while the log's chip starts them at power-on, so
+// the sound cannot match sample for sample; what must match is each write and its frame.
 TEST(VgmExportLoops, AStartedLogHoldsTheRendersWritesFromItsStart) {
     const struct {
         const char* name;
         std::vector<uint8_t> image;
         uint32_t loops;
         int start;
-        uint64_t slack;  // frames
     } cases[] = {
-        {"busy, 18 per second", encodeTune(busySlowTune()), 2, 1, 0},
-        {"busy, from 0", encodeTune(busySlowTune()), 1, 0, 0},
+        {"busy, 18 per second", encodeTune(busySlowTune()), 2, 1},
+        {"busy, from 0", encodeTune(busySlowTune()), 1, 0},
         {"built-in, 52 per second",
-         std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize), 2, 2, 2},
+         std::vector<uint8_t>(builtinTuneImage, builtinTuneImage + builtinTuneSize), 2, 2},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
@@ -251,30 +263,24 @@ TEST(VgmExportLoops, AStartedLogHoldsTheRendersWritesFromItsStart) {
         ASSERT_GT(ticks.first, 0u);
         const std::vector<test_tunes::Write> played =
             test_tunes::traceWrites(c.image, static_cast<uint32_t>(ticks.end - 1));
-        std::vector<TracedWrite> expected;
-        const PlayModel model(c.image.data());
-        const auto tickRate = static_cast<uint32_t>(model.player().tickRate());
-        const uint64_t startFrame = tickFrame(ticks.first, Opl3Synth::sampleRate, tickRate);
+        constexpr size_t stateWrites = 432;
+        std::vector<test_tunes::Write> expected(stateWrites, test_tunes::Write{0, 0, 0});
         for (const test_tunes::Write& w : played) {
             if (w.tick >= ticks.first) {
-                expected.push_back({tickFrame(w.tick, Opl3Synth::sampleRate, tickRate) - startFrame,
-                                    w.reg, w.value});
+                expected.push_back({static_cast<uint32_t>(w.tick - ticks.first), w.reg, w.value});
             }
         }
+        const PlayModel model(c.image.data());
+        const auto tickRate = static_cast<uint32_t>(model.player().tickRate());
+        const std::vector<uint64_t> frames = paced_replay::pacedFrames(expected, tickRate);
         const std::vector<TracedWrite> log = logTrace(vgm);
-        constexpr size_t stateWrites = 432;
-        ASSERT_EQ(log.size(), stateWrites + expected.size());
-        for (size_t i = 0; i < stateWrites; ++i) {
-            ASSERT_EQ(log[i].frame, 0u) << "state write " << i;
-        }
+        ASSERT_EQ(log.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
-            const TracedWrite& got = log[stateWrites + i];
-            ASSERT_EQ(got.reg, expected[i].reg) << "write " << i;
-            ASSERT_EQ(got.value, expected[i].value) << "write " << i;
-            const uint64_t gap = got.frame > expected[i].frame ? got.frame - expected[i].frame
-                                                               : expected[i].frame - got.frame;
-            ASSERT_LE(gap, c.slack)
-                << "write " << i << " at frame " << got.frame << ", not " << expected[i].frame;
+            ASSERT_EQ(log[i].frame, frames[i]) << "write " << i;
+            if (i >= stateWrites) {
+                ASSERT_EQ(log[i].reg, expected[i].reg) << "write " << i;
+                ASSERT_EQ(log[i].value, expected[i].value) << "write " << i;
+            }
         }
     }
 }
@@ -313,6 +319,20 @@ TEST(VgmExportLoops, OnePassStartedPastItsLoopPointHasNoLoopAndSaysSo) {
     ASSERT_EQ(file.error, "");
     EXPECT_FALSE(file.hasLoop);
     EXPECT_GT(file.totalSamples, 0u);
+}
+
+// The GD3 tag carries the tune's own title and author, read from its description's two lines.
+TEST(VgmExportTags, CarryTheTunesTitleAndAuthor) {
+    ScratchDirectory scratch;
+    test_tune::Tune tune = busySlowTune();
+    tune.description = "Lanterns\nA. Writer";
+    writeFile(scratch.file("credited.bin"), encodeTune(tune));
+    ASSERT_EQ(
+        runFmtune({"export", scratch.file("credited.bin"), "-o", scratch.file("c.vgm")}).status, 0);
+    const ProcessResult info = runFmtune({"info", scratch.file("c.vgm")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("title:        Lanterns\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("author:       A. Writer\n"), std::string::npos) << info.out;
 }
 
 }  // namespace

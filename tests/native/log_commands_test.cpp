@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -44,13 +45,16 @@ uint64_t frameOf(uint64_t time, uint64_t rate) {
     return (time * 49716 + rate - 1) / rate;
 }
 
+// Each write at its time's frame, or the frame after the previous write's when that is later.
 std::string expectedTrace(const std::vector<log_builder::TimedWrite>& writes, uint64_t rate) {
     std::string text;
     char line[40];
+    uint64_t next = 0;
     for (const auto& write : writes) {
-        std::snprintf(line, sizeof line, "%llu %03x %02x\n",
-                      static_cast<unsigned long long>(frameOf(write.time, rate)), write.reg,
-                      write.value);
+        const uint64_t frame = std::max(frameOf(write.time, rate), next);
+        next = frame + 1;
+        std::snprintf(line, sizeof line, "%llu %03x %02x\n", static_cast<unsigned long long>(frame),
+                      write.reg, write.value);
         text += line;
     }
     return text;

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
@@ -98,9 +98,9 @@ FirstNotes firstNotesOf(const std::vector<uint8_t>& image, uint32_t tickRate) {
             notes.frequencies.push_back(keyOn.frequency);
         }
     }
-    notes.from = tickFrame(keyOns[0].tick, synthRate, tickRate);
-    notes.to =
-        tickFrame(test_tunes::nextPitchChange(image, keyOns[0].tick, horizon), synthRate, tickRate);
+    notes.from = pacing::tickStartFrame(keyOns[0].tick, tickRate);
+    notes.to = pacing::tickStartFrame(test_tunes::nextPitchChange(image, keyOns[0].tick, horizon),
+                                      tickRate);
     return notes;
 }
 
@@ -177,7 +177,7 @@ TEST(PlayCommand, EndOfInputIsNoKeyAndTheRepeatEndsPlay) {
     // One position at speed 1: the repeat comes on tick 64, at 1.23 seconds.
     const std::vector<uint8_t> image = encodeTune(test_tunes::singleNoteTune(10, 4, 1, 1));
     writeFile(scratch.file("short.tune"), image);
-    const uint64_t repeatFrame = tickFrame(test_tunes::ticksUntilRepeat(image), synthRate, 52);
+    const uint64_t repeatFrame = pacing::tickStartFrame(test_tunes::ticksUntilRepeat(image), 52);
 
     const ProcessResult result = runFmtune({"play", scratch.file("short.tune"), "--quiet"}, "",
                                            diskAudio(scratch.file("capture.raw")));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "playback/play_model.h"
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
@@ -102,11 +102,17 @@ TEST_F(RenderOptions, LengthCapsTheFileAndAFadeEndsThere) {
     ASSERT_EQ(render({"--loops", "3", "--length", "2", "--fade", "0.5"}, "capped.wav").status, 0);
     const std::vector<int16_t> pcm = readPcm(files_.file("capped.wav"));
     ASSERT_EQ(pcm.size() / 2, 2u * PlayModel::frameRate);
+    int peak = 0;
+    for (const int16_t s : pcm) {
+        peak = std::max(peak, std::abs(int{s}));
+    }
     int end = 0;
     for (size_t i = pcm.size() - 20; i < pcm.size(); ++i) {
         end = std::max(end, std::abs(pcm[i]));
     }
-    EXPECT_LE(end, 1);
+    // In its last ten frames the fade's gain is below 10 / 24858 of the 0.5 s it takes.
+    ASSERT_GT(peak, 1000);
+    EXPECT_LE(end, peak * 10 / 24858 + 1);
 }
 
 TEST_F(RenderOptions, StartFromAPositionThePlayNeverReachesIsRefused) {
@@ -122,7 +128,7 @@ TEST_F(RenderOptions, StartFromTheSecondPositionLeavesTheFirstOut) {
     const uint64_t skipped =
         framesIn(files_.file("whole.wav")) - framesIn(files_.file("second.wav"));
     // Up to the frame of position 1's first line step: after 64 lines of 6 ticks.
-    EXPECT_EQ(skipped, tickFrame(64 * 6 + 1, PlayModel::frameRate, 52));
+    EXPECT_EQ(skipped, pacing::tickStartFrame(64 * 6 + 1, 52));
 }
 
 TEST_F(RenderOptions, BadValuesAreUsageErrors) {

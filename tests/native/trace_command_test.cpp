@@ -14,6 +14,7 @@
 #include <string>
 
 #include "synth/opl3_synth.h"
+#include "tests/support/paced_replay.h"
 #include "tests/support/player_harness.h"
 #include "tools/register_trace.h"
 
@@ -140,10 +141,10 @@ TEST_F(TraceCommand, BadArgumentsAreUsageErrors) {
     }
 }
 
-// The trace of the play, put into the chip at each tick's frame as a chip fed by the trace would
+// The trace of the play, put into the chip by the pacing rule as a chip fed by the trace would
 // take it, must be render's output sample for sample, its release after the final reset
 // included: that is what lets a reference chip check render through the trace alone.
-TEST_F(TraceCommand, PlayTraceReplayedAtTheTicksFramesSoundsAsRender) {
+TEST_F(TraceCommand, PlayTraceReplayedByThePacingRuleSoundsAsRender) {
     const ProcessResult trace = run("trace --play");
     ASSERT_EQ(trace.status, 0) << trace.err;
     const std::string wav = directory + "/render.wav";
@@ -151,13 +152,12 @@ TEST_F(TraceCommand, PlayTraceReplayedAtTheTicksFramesSoundsAsRender) {
     const std::string rendered = readFile(wav).substr(44);
     const size_t frames = rendered.size() / 4;
 
-    constexpr uint64_t tickRate = 52;  // the built-in tune's
-    RegisterTrace replay;
+    std::vector<test_tunes::Write> writes;
     std::istringstream lines(trace.out);
-    uint64_t tick = 0;
+    uint32_t tick = 0;
     std::string second;
     unsigned value = 0;
-    uint64_t repeatTick = 0;
+    uint32_t repeatTick = 0;
     while (lines >> tick >> second) {
         if (second == "end") {
             int repeated = 0;
@@ -167,14 +167,11 @@ TEST_F(TraceCommand, PlayTraceReplayedAtTheTicksFramesSoundsAsRender) {
         }
         lines >> std::hex >> value >> std::dec;
         const auto reg = static_cast<uint16_t>(std::stoul(second, nullptr, 16));
-        // Halves round up: floor(t * 49716 / rate + 0.5).
-        const uint64_t frame = (2 * tick * Opl3Synth::sampleRate + tickRate) / (2 * tickRate);
-        replay.writes.push_back({frame, reg, static_cast<uint8_t>(value)});
+        writes.push_back({tick, reg, static_cast<uint8_t>(value)});
     }
     EXPECT_EQ(repeatTick, tick);  // the trace ends on the repeat, the reset's writes under it
-    replay.frames = frames;
-    Opl3Synth synth;
-    const std::vector<int16_t> samples = renderRegisterTrace(replay, synth);
+    const std::vector<int16_t> samples =
+        paced_replay::render(writes, paced_replay::pacedFrames(writes, 52), frames);
     ASSERT_EQ(samples.size(), 2 * frames);
     EXPECT_EQ(std::memcmp(samples.data(), rendered.data(), rendered.size()), 0);
 }

@@ -1,5 +1,6 @@
-// The example tunes in examples/: each builds, passes the structural check, plays to its repeat
-// in the time a short example should take, and shows what its header comment says it shows.
+// The example tunes in examples/: each builds, passes the structural check without a warning,
+// plays to its repeat in the time a short example should take, and shows what its header
+// comment says it shows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +81,9 @@ TEST_P(Example, BuildsPlaysToItsRepeatAndShowsWhatItClaims) {
     ASSERT_TRUE(built.ok) << built.error;
     const TuneCheck check = checkTuneImage(built.image.data(), built.image.size());
     ASSERT_TRUE(check.accepted) << check.reason;
+    // What check --strict asks: nothing asked for and missing, nothing written and unheard.
+    EXPECT_EQ(check.warningCount, 0) << check.warnings[0].reason;
+    EXPECT_TRUE(built.warnings.empty()) << built.warnings[0].text;
     const uint8_t* image = built.image.data();
 
     const Heard heard = playToTheRepeat(image);

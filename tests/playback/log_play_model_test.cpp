@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "playback/channel_halves.h"
@@ -30,18 +32,25 @@ std::vector<float> renderAll(LogPlayModel& model, size_t block) {
     return out;
 }
 
-// The same writes fed into a synth by hand, each before frame ceil(s x 49716 / 44100), for
-// `passes` times through with the loop section repeated.
+// The same writes fed into a synth by hand, each before frame ceil(s x 49716 / 44100), or the
+// frame after the previous write's when that is later, for `passes` times through with the loop
+// section repeated.
 std::vector<float> replayByHand(const Vgm& vgm, uint64_t frames, int passes) {
     auto synth = std::make_unique<Opl3Synth>();
     std::vector<float> out(2 * frames);
     uint64_t frame = 0;
+    bool any = false;
     const uint64_t loopLength = vgm.samples() - vgm.loopSample();
     for (int pass = 0; pass < passes; ++pass) {
         const size_t first = pass == 0 ? 0 : vgm.loopWriteIndex();
         for (size_t i = first; i < vgm.writes().size(); ++i) {
             const uint64_t sample = vgm.writes()[i].time + static_cast<uint64_t>(pass) * loopLength;
-            const uint64_t due = std::min<uint64_t>(frames, (sample * 49716 + 44099) / 44100);
+            uint64_t due = (sample * 49716 + 44099) / 44100;
+            due = any ? std::max(due, frame + 1) : due;
+            any = true;
+            if (due >= frames) {
+                break;
+            }
             synth->generate(out.data() + 2 * frame, static_cast<size_t>(due - frame));
             frame = due;
             synth->write(vgm.writes()[i].reg, vgm.writes()[i].value);
@@ -144,6 +153,57 @@ TEST(LogPlayModel, MutesAndMeasuresThroughThePlayerChannels) {
         const bool silent =
             std::all_of(played.begin(), played.end(), [](float sample) { return sample == 0.0f; });
         EXPECT_EQ(silent, muted);
+    }
+}
+
+// A log that keys a sounding note off and on again at one and the same sample, with 0, 1 or 3
+// writes between: the chip takes the writes one at a time, sees the key released and strikes
+// the note again. All of them before one frame, the key would never be seen released.
+TEST(LogPlayModel, AKeyReleasedAndSetAgainAtOneSampleStrikesAgain) {
+    const std::vector<std::pair<uint16_t, uint8_t>> decaying = {
+        {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x3F}, {0x43, 0x00}, {0x60, 0xF0}, {0x63, 0xF4},
+        {0x80, 0xFF}, {0x83, 0xF4}, {0xA0, 0x98}, {0xC0, 0x31}, {0xB0, 0x31}};
+    for (const unsigned between : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(between) + " writes between");
+        Vgm vgm;
+        for (const auto& write : decaying) {
+            vgm.opl3(write.first, write.second);
+        }
+        vgm.wait(22050);
+        vgm.opl3(0xB0, 0x11);
+        for (unsigned i = 0; i < between; ++i) {
+            vgm.opl3(0xA0, 0x98);
+        }
+        vgm.opl3(0xB0, 0x31).wait(4410);
+        const RegisterLog log = read(vgm.build());
+        LogPlayModel model(log, 0);
+        const std::vector<float> played = renderAll(model, 333);
+
+        const uint64_t strike = (22050 * 49716 + 44099) / 44100;
+        const auto peakOf = [](const std::vector<float>& audio, uint64_t from, uint64_t to) {
+            float peak = 0;
+            for (uint64_t f = from; f < to; ++f) {
+                peak = std::max(peak, std::fabs(audio[2 * f]));
+            }
+            return peak;
+        };
+        const float before = peakOf(played, strike - 400, strike);
+        ASSERT_GT(before, 0.01f) << "nothing sounding to strike again";
+        EXPECT_GT(peakOf(played, strike + 50, strike + 400), 1.5f * before);
+
+        // The old timing: the three to five writes before one frame.
+        auto synth = std::make_unique<Opl3Synth>();
+        std::vector<float> sameFrame(played.size());
+        uint64_t frame = 0;
+        for (const auto& write : vgm.writes()) {
+            const uint64_t at = (write.time * 49716 + 44099) / 44100;
+            synth->generate(sameFrame.data() + 2 * frame, static_cast<size_t>(at - frame));
+            frame = at;
+            synth->write(write.reg, write.value);
+        }
+        synth->generate(sameFrame.data() + 2 * frame, played.size() / 2 - frame);
+        EXPECT_LT(peakOf(sameFrame, strike + 50, strike + 400), 1.5f * before)
+            << "the test would not catch the lost strike";
     }
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "playback/play_model.h"
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "player/tune_player.h"
 #include "tests/playback/view_fixture.h"
 #include "tune/builtin_tune.h"
@@ -71,7 +71,7 @@ TEST(PlayModelLoops, EachFurtherLoopOfTheBuiltInTuneAddsOneWholeCycle) {
         while (model.phase() == PlayModel::Phase::Playing) {
             model.render(block.data(), 4096);
         }
-        EXPECT_EQ(model.endFrame(), tickFrame(model.ticks(), PlayModel::frameRate, 52));
+        EXPECT_EQ(model.endFrame(), pacing::tickStartFrame(model.ticks(), 52));
         EXPECT_EQ(model.lastRepeatFrame(), model.endFrame());
         ends.push_back(model.ticks());
     }

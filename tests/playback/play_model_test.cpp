@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
 
@@ -62,7 +63,7 @@ TEST(PlayModel, FirstNoteSoundsFromTheFrameOfTheFirstTickAtItsPitch) {
     model->render(stereo.data(), stereo.size() / 2);
     const std::vector<float> left = leftChannel(stereo);
 
-    const size_t keyOnFrame = tickFrame(1, PlayModel::frameRate, 52);
+    const size_t keyOnFrame = pacing::tickStartFrame(1, 52);
     size_t onset = 0;
     while (onset < left.size() && std::fabs(left[onset]) < 1e-3f) {
         ++onset;
@@ -85,7 +86,7 @@ TEST(PlayModel, RepeatEndsPlayAtTheRepeatTicksFrameThenTheTailFallsSilent) {
 
     auto model = std::make_unique<PlayModel>(image.data());
     const uint64_t end = frameWhenPlayingEnds(*model, 10 * PlayModel::frameRate);
-    EXPECT_EQ(end, tickFrame(repeatTick, PlayModel::frameRate, 52));
+    EXPECT_EQ(end, pacing::tickStartFrame(repeatTick, 52));
     EXPECT_EQ(model->ending(), PlayModel::Ending::Repeated);
     EXPECT_EQ(model->ticks(), repeatTick);
 
@@ -125,24 +126,44 @@ TEST(PlayModel, TickLimitEndsPlayAtTheLimitsFrame) {
     auto model = std::make_unique<PlayModel>(image.data());
     model->setTickLimit(10);
     EXPECT_EQ(frameWhenPlayingEnds(*model, 10 * PlayModel::frameRate),
-              tickFrame(10, PlayModel::frameRate, 52));
+              pacing::tickStartFrame(10, 52));
     EXPECT_EQ(model->ending(), PlayModel::Ending::TickLimit);
     EXPECT_EQ(model->ticks(), 10u);
 }
 
-TEST(PlayModel, RatesNearTheFrameRateRunSeveralTicksInOneFrame) {
+// At 26214 ticks per second a tick lasts 1.7 samples, less than most ticks' writes: the writes
+// queue up behind one another, and each tick waits for the writes before it, so that none is
+// lost and none reaches the chip before its time.
+TEST(PlayModel, TicksFasterThanTheirWritesWaitForTheWritesBeforeThem) {
     test_tune::Tune tune = test_tunes::singleNoteTune(5, 4, 4);
     tune.rate = 65535;  // 26214 ticks per second
     const std::vector<uint8_t> image = encodeTune(tune);
     auto model = std::make_unique<PlayModel>(image.data());
     ASSERT_EQ(model->player().tickRate(), 26214);
-    std::vector<float> block(2 * 1000);
-    model->render(block.data(), 1000);
-    uint64_t due = 0;
-    while (tickFrame(due + 1, PlayModel::frameRate, 26214) < 1000) {
-        ++due;
+    constexpr uint64_t frames = 2000;  // well before the repeat, at tick 1536
+    std::vector<float> block(2 * frames);
+    model->render(block.data(), frames);
+
+    // The ticks whose first write can reach the chip within those frames, counting each write
+    // of load and of every tick as one 44100 Hz sample.
+    const std::vector<test_tunes::Write> writes = test_tunes::traceWrites(image, 4000);
+    uint64_t nextFree = 0;
+    uint64_t started = 0;
+    uint64_t late = 0;
+    size_t w = 0;
+    for (uint32_t tick = 0;; ++tick) {
+        const uint64_t due = pacing::tickDueSample(tick, 26214);
+        if (pacing::frameOfSample(std::max(due, nextFree)) >= frames) {
+            break;
+        }
+        started = tick;
+        late += nextFree > due ? 1 : 0;
+        for (; w < writes.size() && writes[w].tick == tick; ++w) {
+            nextFree = std::max(due, nextFree) + 1;
+        }
     }
-    EXPECT_EQ(model->ticks(), due);
+    ASSERT_GT(late, 100u) << "too few ticks ran late to show anything";
+    EXPECT_EQ(model->ticks(), started);
 }
 
 TEST(PlayModel, PositionFollowsTheLinesAsTheyPlay) {

@@ -10,7 +10,7 @@
 
 #include "authoring/tune_authoring.h"
 #include "playback/play_model.h"
-#include "playback/tick_clock.h"
+#include "playback/write_pacing.h"
 #include "tests/playback/view_fixture.h"
 #include "tune/builtin_tune.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // Plays until tick `tick` has run, and no further.
 void playThroughTick(PlayModel& model, uint64_t tick) {
-    const uint64_t lastFrame = tickFrame(tick, PlayModel::frameRate, 52);
+    const uint64_t lastFrame = pacing::tickStartFrame(tick, 52);
     std::vector<float> block(2 * 4096);
     while (model.frame() <= lastFrame) {
         const uint64_t left = lastFrame + 1 - model.frame();

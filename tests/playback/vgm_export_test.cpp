@@ -7,6 +7,7 @@
 #include "playback/vgm_log.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
+#include "tests/support/paced_replay.h"
 #include "tests/support/test_tunes.h"
 #include "tests/support/vgm_reader.h"
 #include "tune/builtin_tune.h"
@@ -71,10 +72,12 @@ TEST(VgmExport, HoldsThePlayersWritesAtTheirTicksUntilTheRepeat) {
     EXPECT_EQ(file.eofOffset, result.file.size() - 4);
     EXPECT_EQ(file.ymf262Clock, 14318180u);
     EXPECT_EQ(file.totalSamples, file.sumOfWaits);
-    EXPECT_EQ(file.totalSamples, uint64_t{repeatTick} * 44100 / 52);
+    // The log ends at the repeat tick's due sample, round(t x 44100 / 52), and loops back to
+    // where tick 1's writes are due.
+    EXPECT_EQ(file.totalSamples, (uint64_t{repeatTick} * 44100 * 2 + 52) / 104);
     ASSERT_TRUE(file.hasLoop);
-    EXPECT_EQ(file.loopSample, 44100u / 52);
-    EXPECT_EQ(file.loopSamples, file.totalSamples - 44100u / 52);
+    EXPECT_EQ(file.loopSample, 848u);
+    EXPECT_EQ(file.loopSamples, file.totalSamples - 848u);
     EXPECT_EQ(file.tags.size(), 11u);
     EXPECT_EQ(file.tags[0], "built-in tune");
 
@@ -85,10 +88,12 @@ TEST(VgmExport, HoldsThePlayersWritesAtTheirTicksUntilTheRepeat) {
     }
     EXPECT_EQ(firstTickWrite, 433u) << "load makes the writes of reset";
     EXPECT_EQ(file.loopWriteIndex, firstTickWrite);
+    // Each write at a sample of its own, no earlier than its tick is due.
+    const std::vector<uint64_t> samples = paced_replay::pacedSamples(expected, 52);
     for (size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(file.writes[i].reg, expected[i].reg) << "write " << i;
         ASSERT_EQ(file.writes[i].value, expected[i].value) << "write " << i;
-        ASSERT_EQ(file.writes[i].sample, uint64_t{expected[i].tick} * 44100 / 52) << "write " << i;
+        ASSERT_EQ(file.writes[i].sample, samples[i]) << "write " << i;
     }
 }
 
@@ -100,14 +105,17 @@ TEST(VgmExport, ATuneThatNeverRepeatsEndsSilencedAtTheLimitWithoutLoop) {
     const VgmFile file = readVgm(result.file);
     ASSERT_EQ(file.error, "");
     EXPECT_FALSE(file.hasLoop);
-    EXPECT_EQ(file.totalSamples, 3600u * 44100u);
-    // The final reset: its sweep, then OPL3 mode as its last write, at the end of the log.
+    // The final reset after the limit tick's writes, its sweep one write a sample from the
+    // limit's due sample on, then OPL3 mode as its last write, at the end of the log.
     ASSERT_GE(file.writes.size(), 433u);
     const VgmWrite& last = file.writes.back();
     EXPECT_EQ(last.reg, 0x105);
     EXPECT_EQ(last.value, 0x01);
     EXPECT_EQ(last.sample, file.totalSamples);
-    EXPECT_EQ(file.writes[file.writes.size() - 433].reg, 0x020);
+    const VgmWrite& first = file.writes[file.writes.size() - 433];
+    EXPECT_EQ(first.reg, 0x020);
+    EXPECT_GE(first.sample, 3600u * 44100u);
+    EXPECT_EQ(last.sample - first.sample, 432u);
 }
 
 // Positions 0, 1, then a jump back to 1: the first pass's loop starts where position 1 first
@@ -126,7 +134,7 @@ TEST(VgmExport, OnePassLoopsBackToWhereTheTuneGoes) {
     player->load(image.data(), nullptr, nullptr);
     const auto rate = static_cast<uint64_t>(PlayerView(*player).tickRate());
     const uint64_t positionOneTick = 1 + 64 * 6;  // 64 lines at speed 6
-    EXPECT_EQ(file.loopSample, positionOneTick * 44100 / rate);
+    EXPECT_EQ(file.loopSample, (2 * positionOneTick * 44100 + rate) / (2 * rate));
     const std::vector<test_tunes::Write> writes =
         test_tunes::traceWrites(image, static_cast<uint32_t>(result.length.ticks - 1));
     const auto firstAtLoop = std::find_if(writes.begin(), writes.end(),
@@ -158,9 +166,10 @@ TEST(VgmExport, AStartedLogOpensWithThePlayersWholeRegisterState) {
     const uint32_t startTick = view.tickCount() + 1;
     ASSERT_GT(startTick, 1u);
 
+    // The state and the start tick's writes follow one another a sample apart from sample 0.
     std::vector<VgmWrite> state;
     for (const VgmWrite& w : file.writes) {
-        if (w.sample != 0) {
+        if (w.sample != state.size()) {
             break;
         }
         state.push_back(w);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -163,7 +164,7 @@ std::vector<Fault> faults() {
     tune.patterns = {{0, Block{{0, {Entry{0, note(1, 4), 3}}}}}};
     list.push_back(
         {"EmptyInstrumentRiff", image(tune), 0x35,
-         "riff of instrument 3: the block at offset 0x35 is empty; it needs at least one "
+         "riff of instrument 03: the block at offset 0x35 is empty; it needs at least one "
          "line record"});
     return list;
 }
@@ -178,69 +179,158 @@ TEST(TuneCheck, NamesTheFaultAndItsOffset) {
     }
 }
 
-// Legal images whose parts can never be heard: accepted, with one warning for each such part.
+// Legal images whose parts can never be heard, or that ask for a part they lack: accepted, with
+// one warning for each such part.
+struct Said {
+    uint32_t offset;
+    TuneFinding finding;
+    std::string reason;
+};
+
 struct Unheard {
     const char* name;
     std::vector<uint8_t> image;
-    std::vector<std::pair<uint32_t, std::string>> warnings;
+    std::vector<Said> warnings;
 };
 
 std::vector<Unheard> unheardParts() {
+    using F = TuneFinding;
     std::vector<Unheard> list;
-    list.push_back({"BytesAfterImage",
-                    concat(withLists(block(0, {0x80, 0x80})), {1, 2, 3}),
-                    {{0x1f, "3 bytes after the image's last block are never read"}}});
     list.push_back(
-        {"BytesAfterLastRecord",
-         withLists(block(0, {0x80, 0x80, 0x00, 0x41})),
-         {{0x1d, "pattern 0: 2 bytes after the block's last line record are never read"}}});
+        {"BytesAfterImage",
+         concat(withLists(block(0, {0x80, 0x80})), {1, 2, 3}),
+         {{0x1f, F::BytesAfterImage, "3 bytes after the image's last block are never read"}}});
+    list.push_back({"BytesAfterLastRecord",
+                    withLists(block(0, {0x80, 0x80, 0x00, 0x41})),
+                    {{0x1d, F::BytesAfterLastRecord,
+                      "pattern 0: 2 bytes after the block's last line record are never read"}}});
     list.push_back({"LineAbove63",
                     withLists(block(0, {0x05, 0x80, 0x40, 0x80, 0xC5, 0x81})),
-                    {{0x1d,
-                      "pattern 0: line record for line 64 and the block's last 4 bytes "
+                    {{0x1d, F::RecordsNeverPlay,
+                      "pattern 0: line record for row 40 and the block's last 4 bytes "
                       "never play"}}});
     // Lines 62 and 63 fill the pattern's last two steps; the record after them never comes.
     list.push_back({"RecordAfterLine63",
                     withLists(block(0, {0x3E, 0x80, 0x3F, 0x80, 0x8A, 0x80})),
-                    {{0x1f,
-                      "pattern 0: line record for line 10 and the block's last 2 bytes "
+                    {{0x1f, F::RecordsNeverPlay,
+                      "pattern 0: line record for row 0A and the block's last 2 bytes "
                       "never play"}}});
     // Not marked as the last record, but nothing reads on after line 63.
     list.push_back({"Line63EndsTheBlock", withLists(block(0, {0x3F, 0x80})), {}});
     // Played late, one line after the record before it.
     list.push_back({"LinesOutOfOrder", withLists(block(0, {0x08, 0x80, 0x83, 0x80})), {}});
+    // Line 1 jumps (channel 2, command 13 to line 0): the pattern ends there, whatever follows.
+    list.push_back({"PatternEndsAtItsJump",
+                    withLists(block(0, {0x01, 0x91, 13, 0, 0x82, 0x80})),
+                    {{0x1f, F::RecordsNeverPlay,
+                      "pattern 0: line record for row 02 and the block's last 2 bytes "
+                      "never play"}}});
+    // A jump that may not be taken ends nothing: from column 9, which names no channel; past
+    // line 63; or beside an instrument byte, whose instrument may have no chip voice. Row 02
+    // plays, so nothing is unheard.
+    list.push_back(
+        {"PatternJumpsThatMayNotBeTaken",
+         withLists(block(0, {0x01, 0x19, 13, 0, 0x10, 13, 64, 0xB0, 0, 13, 0, 0x82, 0x80})),
+         {}});
     list.push_back({"PatternNoOrderPlays",
                     withLists(concat(block(0, {0x80, 0x80}), block(7, {0x05}))),
-                    {{0x1d, "pattern 7 is played by no order position"}}});
+                    {{0x1d, F::PatternUnplayed, "pattern 7 is played by no order position"}}});
     list.push_back({"PatternReplaced",
                     withLists(concat(block(0, {0x00}), block(0, {0x80, 0x80}))),
-                    {{0x18,
+                    {{0x18, F::PatternReplaced,
                       "pattern 0 is replaced by a later block of the same number and "
                       "never played"}}});
     list.push_back({"RiffOfChannel0",
                     withLists(block(0, {0x80, 0x80}), concat(block(0x30, {0x80, 0x80}), {0xFF})),
-                    {{0x1e,
+                    {{0x1e, F::RiffOfChannel0,
                       "riff block 0x30 names channel 0, which has no riffs; it is never "
                       "played"}}});
-    list.push_back({"RiffNothingStarts",
-                    withLists(block(0, {0x80, 0x80}), concat(block(0x25, {0x00}), {0xFF})),
-                    {{0x1e, "riff 2 of channel 5 is started by no entry that plays"}}});
-    // Lines 0 and 1 loop for ever: line 2, which carries the jump, and line 3 never play.
+    list.push_back(
+        {"RiffNothingStarts",
+         withLists(block(0, {0x80, 0x80}), concat(block(0x25, {0x00}), {0xFF})),
+         {{0x1e, F::RiffUnstarted, "riff 2 of channel 5 is started by no entry that plays"}}});
+    // Lines 0 and 1 loop for ever: line 2 is the jump that loops them, read and not played, so
+    // only line 3 is never heard.
     list.push_back(
         {"RiffLoopsBeforeItsEnd",
          withLists(
              block(0, startsRiff11),
              concat(block(0x11, {0x00, 0x80, 0x01, 0x80, 0x02, 0x90, 13, 0, 0x83, 0x80}), {0xFF})),
-         {{0x27,
-           "riff 1 of channel 1: line record for line 2 and the block's last 6 bytes "
+         {{0x2b, F::RecordsNeverPlay,
+           "riff 1 of channel 1: line record for row 03 and the block's last 2 bytes "
            "never play"}}});
+    // The loop's jump is the riff's last record: all of the riff is heard.
+    list.push_back(
+        {"RiffLoopsAtItsEnd",
+         withLists(block(0, startsRiff11),
+                   concat(block(0x11, {0x00, 0x80, 0x01, 0x80, 0x82, 0x90, 13, 0}), {0xFF})),
+         {}});
+    // The jump's entry also has a note (0x45), which the look-ahead reads past and nothing plays.
+    list.push_back(
+        {"RiffJumpWithANote",
+         withLists(block(0, startsRiff11),
+                   concat(block(0x11, {0x00, 0x80, 0x81, 0xD0, 0x45, 13, 0}), {0xFF})),
+         {{0x25, F::JumpHidesEntries,
+           "riff 1 of channel 1: the rest of the line record for row 01 after its jump never "
+           "plays"}}});
 
     Tune tune;
     tune.orders = {0, 0x80, 0};
     tune.patterns = {{0, Block{{0, {{0}}}}}};
     list.push_back({"OrderPositionNeverReached",
                     encodeTune(tune),
-                    {{0x19, "order position 2 is never reached"}}});
+                    {{0x19, F::OrderPositionUnreached, "order position 2 is never reached"}}});
+
+    // Position 1 names pattern 7 and position 2 the number 100, which no block can have.
+    tune.orders = {0, 7, 100};
+    list.push_back({"OrderEntriesWithoutPatterns",
+                    encodeTune(tune),
+                    {{0x18, F::PatternMissing,
+                      "order position 1 plays pattern 7, which the image does not hold"},
+                     {0x19, F::PatternMissing,
+                      "order position 2 plays pattern 100, which the image does not hold"}}});
+
+    // Instrument 5 is given twice and told once; a tone slide (command 3) gives no instrument.
+    tune = Tune{};
+    tune.instruments = {simpleInstrument(1)};
+    tune.patterns = {
+        {0, Block{{0, {Entry{0, note(1, 4), 1}, Entry{1, -1, 6, 3, 4}, Entry{2, note(1, 4), 5}}},
+                  {1, {Entry{0, note(1, 4), 5}}}}}};
+    std::vector<uint8_t> image = encodeTune(tune);
+    // The block's 15 bytes end before the two list terminators; the third entry of its first
+    // record is 8 bytes in.
+    const uint32_t given = static_cast<uint32_t>(image.size() - 2 - 15 + 8);
+    list.push_back({"InstrumentNoRecordDefines",
+                    image,
+                    {{given, F::InstrumentUndefined,
+                      "an entry gives instrument 05, which no instrument record defines"}}});
+
+    // Riff 2 of channel 9 (parameter 29) is started and missing; channel 0 and parameters from
+    // 100 on name no riff, which stops the channel's riff on purpose.
+    list.push_back(
+        {"RiffStartedButMissing",
+         withLists(block(0, {0x00, 0x10, 27, 20, 0x11, 27, 100, 0x92, 29, 29, 0x80, 0x90, 27, 29})),
+         {{0x22, F::RiffMissing,
+           "an entry starts riff 2 of channel 9, which the image does not hold"}}});
+
+    // An instrument riff's jump beside a second entry (an operator level) on its row 01.
+    tune = Tune{};
+    Instrument riffed = simpleInstrument(3, 4);
+    riffed.riffSpeed = 2;
+    riffed.hasRiff = true;
+    riffed.riff = Block{{0, {Entry{1, note(3, 3)}}},
+                        {1, {Entry{0, -1, -1, 13, 0}, Entry{2, -1, -1, 31, 20}}}};
+    tune.instruments = {riffed};
+    tune.patterns = {{0, Block{{0, {Entry{0, note(1, 4), 3}}}}}};
+    image = encodeTune(tune);
+    const uint8_t jumpRecord[] = {0x81, 0x10, 13, 0};
+    const uint32_t jumpAt = static_cast<uint32_t>(
+        std::search(image.begin(), image.end(), jumpRecord, jumpRecord + 4) - image.begin());
+    list.push_back({"InstrumentRiffJumpBesideAnotherEntry",
+                    image,
+                    {{jumpAt, F::JumpHidesEntries,
+                      "riff of instrument 03: the rest of the line record for row 01 after its "
+                      "jump never plays"}}});
 
     tune = Tune{};
     Instrument numbered200 = simpleInstrument(1);
@@ -250,11 +340,12 @@ std::vector<Unheard> unheardParts() {
     noRiffSpeed.riff = Block{{0, {{1}}}};
     tune.instruments = {numbered200, noRiffSpeed};
     tune.patterns = {{0, Block{{0, {Entry{0, note(1, 4), 2}}}}}};
-    list.push_back(
-        {"InstrumentsNeverHeard",
-         encodeTune(tune),
-         {{0x15, "instrument record numbered 200 has no slot (1..127) and is never heard"},
-          {0x51, "riff of instrument 2 never plays: its riff speed is 0"}}});
+    list.push_back({"InstrumentsNeverHeard",
+                    encodeTune(tune),
+                    {{0x15, F::InstrumentWithoutSlot,
+                      "instrument record numbered C8 has no slot (01..7F) and is never heard"},
+                     {0x51, F::InstrumentRiffSpeed0,
+                      "riff of instrument 02 never plays: its riff speed is 0"}}});
     return list;
 }
 
@@ -263,10 +354,12 @@ TEST(TuneCheck, AcceptsWhatIsNeverHeardWithAWarning) {
         SCOPED_TRACE(unheard.name);
         const TuneCheck result = check(unheard.image);
         ASSERT_TRUE(result.accepted) << result.reason;
-        ASSERT_EQ(result.warningCount, unheard.warnings.size());
+        ASSERT_EQ(result.warningCount, unheard.warnings.size())
+            << (result.warningCount > 0 ? result.warnings[0].reason : "");
         for (size_t w = 0; w < unheard.warnings.size(); ++w) {
-            EXPECT_EQ(result.warnings[w].offset, unheard.warnings[w].first);
-            EXPECT_EQ(result.warnings[w].reason, unheard.warnings[w].second);
+            EXPECT_EQ(result.warnings[w].offset, unheard.warnings[w].offset);
+            EXPECT_EQ(result.warnings[w].finding, unheard.warnings[w].finding);
+            EXPECT_EQ(result.warnings[w].reason, unheard.warnings[w].reason);
         }
     }
 }

@@ -10,6 +10,15 @@ namespace audio_analysis {
 
 namespace {
 
+uint32_t readLe(const unsigned char* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+}  // namespace
+
 void fft(std::vector<std::complex<double>>& data) {
     const size_t n = data.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -35,15 +44,6 @@ void fft(std::vector<std::complex<double>>& data) {
         }
     }
 }
-
-uint32_t readLe(const unsigned char* p, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
-}  // namespace
 
 double rms(const std::vector<float>& samples) {
     if (samples.empty())

@@ -2,12 +2,16 @@
 #ifndef FMTUNE_TESTS_SUPPORT_AUDIO_ANALYSIS_H
 #define FMTUNE_TESTS_SUPPORT_AUDIO_ANALYSIS_H
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace audio_analysis {
+
+// In-place radix-2 transform; the size must be a power of two.
+void fft(std::vector<std::complex<double>>& data);
 
 // Root mean square of samples scaled to -1..1.
 double rms(const std::vector<float>& samples);

@@ -22,7 +22,9 @@ const site = resolve(process.env.FMTUNE_SITE ?? join(root, 'build-web/site'));
 const fmtune = resolve(process.env.FMTUNE_BIN ?? join(root, 'build/fmtune'));
 const backgroundSeconds = Number(process.env.FMTUNE_BACKGROUND_SECONDS ?? 60);
 const measuresFile = process.env.FMTUNE_MEASURES ?? join(site, '..', 'web-measures.json');
-const screenshot = join(root, 'docs/web-player.png');
+// The README's picture is remade only when asked (FMTUNE_SCREENSHOT=docs/web-player.png), so a
+// test run leaves the checkout as it found it.
+const screenshot = resolve(process.env.FMTUNE_SCREENSHOT ?? join(site, '..', 'web-player.png'));
 
 const work = mkdtempSync(join(tmpdir(), 'fmtune-web-'));
 const measures = {};
