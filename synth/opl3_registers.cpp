@@ -17,6 +17,7 @@ void Opl3Synth::write(uint16_t reg, uint8_t value) {
         if (reach.wholeChip) {
             settle();
         } else if (reach.families != 0) {
+            leaveRest();
             for (unsigned family = 0; family < familyCount; ++family) {
                 if (((reach.families >> family) & 1u) != 0) {
                     rewind(family, handedOut_);

@@ -64,9 +64,28 @@ unsigned Opl3Synth::blockLength() const {
     return chunkFrames - (clocks_.frameCounter & (chunkFrames - 1));
 }
 
+// The envelope clock over n frames when no slot needs its state frame by frame: the timer's
+// count of ticks, and the lowest set bit of the last one. Frame by frame near the timer's wrap.
+void Opl3Synth::advanceClocksAtRest(unsigned n) {
+    opl3::Clocks& k = clocks_;
+    const uint64_t ticks = k.egState == 1 ? (n + 1) / 2 : n / 2;
+    if (k.egTimerWrapped || k.egTimer + ticks + 1 >= (uint64_t{1} << 36)) {
+        advanceClocks(n);
+        return;
+    }
+    if (ticks > 0) {
+        const uint64_t last = k.egTimer + ticks - 1;
+        const uint64_t low = last & 0x1FFF;
+        k.egAdd = static_cast<uint8_t>(low == 0 ? 0 : __builtin_ctzll(low) + 1);
+        k.egTimerLow = static_cast<uint8_t>(last & 3);
+        k.egTimer += ticks;
+    }
+    k.egState = static_cast<uint8_t>(k.egState ^ (n & 1u));
+    advanceSharedClocks(n);
+}
+
 void Opl3Synth::advanceClocks(unsigned n) {
     opl3::Clocks& k = clocks_;
-    const opl3::Tables& t = tables_;
     for (uint64_t& frames : tickFrames_) {
         frames = 0;
     }
@@ -87,7 +106,13 @@ void Opl3Synth::advanceClocks(unsigned n) {
         }
         k.egState ^= 1;
     }
+    advanceSharedClocks(n);
+}
 
+// The noise register, the tremolo and vibrato positions and the frame count.
+void Opl3Synth::advanceSharedClocks(unsigned n) {
+    opl3::Clocks& k = clocks_;
+    const opl3::Tables& t = tables_;
     // The noise register steps once per slot, 36 times a frame. Only the drums read it.
     if (globals_.rhythm) {
         for (unsigned f = 0; f < n; ++f) {
@@ -217,12 +242,69 @@ static bool resting(const Slot& slot) {
 
 constexpr uint8_t notResting = 65;  // past any block
 
+// True when no slot can give anything but 0 in the block: every one at rest, its phase standing
+// still where the wave is not negative, with its last outputs 0 (so nothing modulates anything),
+// and no drums.
+bool Opl3Synth::chipAtRest() const {
+    if (globals_.rhythm) {
+        return false;
+    }
+    for (const Slot& slot : slots_) {
+        if (!resting(slot) || slot.out != 0 || slot.previousOut != 0 ||
+            phaseIncrement(slot, clocks_.vibratoPosition) != 0) {
+            return false;
+        }
+        const uint32_t p = (slot.accumulator >> 9) & 0x3FF;
+        const unsigned w = slot.waveform;
+        if (((w == 0 || w == 6 || w == 7) && (p & 0x200) != 0) ||
+            (w == 4 && (p & 0x300) == 0x100)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Opl3Synth::startBlock() {
     const unsigned n = blockLength();
     blockTremolo_ = clocks_.tremolo;
     blockVibrato_ = clocks_.vibratoPosition;
     blockRhythm_ = globals_.rhythm;
     blockClocks_ = clocks_;
+    blockFrames_ = n;
+    handedOut_ = 0;
+    busy_ = 0;
+    // A chip at rest has nothing to compute but its clocks, until a write comes.
+    chipAtRest_ = chipAtRest();
+    if (chipAtRest_) {
+        advanceClocksAtRest(n);
+        hiHatPhase_ = static_cast<uint16_t>((slots_[opl3::hiHatSlot].accumulator >> 9) & 0x3FF);
+        for (unsigned family = 0; family < familyCount; ++family) {
+            rendered_[family] = static_cast<uint8_t>(n);
+        }
+        return;
+    }
+    beginComputedBlock();
+}
+
+// A block at rest made into one computed: its clock states frame by frame, its rows of zeros and
+// its checkpoints, for a write to set a family back into.
+void Opl3Synth::leaveRest() {
+    if (!chipAtRest_) {
+        return;
+    }
+    chipAtRest_ = false;
+    clocks_ = blockClocks_;
+    beginComputedBlock();
+    for (unsigned s = 0; s < opl3::slotCount; ++s) {
+        opl3::fillInEights(rows_[s].out + 1, 0, blockFrames_, int16_t{0});
+    }
+    for (unsigned family = 0; family < familyCount; ++family) {
+        rendered_[family] = static_cast<uint8_t>(blockFrames_);
+    }
+}
+
+void Opl3Synth::beginComputedBlock() {
+    const unsigned n = blockFrames_;
     advanceClocks(n);
     stepSumsMade_[0] = 0;
     stepSumsMade_[1] = 0;
@@ -240,9 +322,6 @@ void Opl3Synth::startBlock() {
         rendered_[family] = 0;
         checkpointAt_[family] = 0;
     }
-    blockFrames_ = n;
-    handedOut_ = 0;
-    busy_ = 0;
 }
 
 // The slots of the given families through frames [from, to) of the block; every one of those
@@ -399,6 +478,7 @@ void Opl3Synth::settle() {
         return;
     }
     const unsigned frame = handedOut_;
+    leaveRest();
     for (unsigned family = 0; family < familyCount; ++family) {
         rewind(family, frame);
     }
@@ -525,6 +605,18 @@ void Opl3Synth::trackPeaks(unsigned from, unsigned n) {
 
 // The next n frames of the block (at most what is left of it) into leftOut_ and rightOut_.
 void Opl3Synth::handOut(unsigned n) {
+    if (chipAtRest_) {
+        rightOut_[0] = clip(previousRight_);
+        leftOut_[0] = 0;
+        for (unsigned f = 1; f < n; ++f) {
+            leftOut_[f] = 0;
+            rightOut_[f] = 0;
+        }
+        previousRight_ = 0;
+        std::memset(pendingRight_, 0, sizeof pendingRight_);
+        handedOut_ += n;
+        return;
+    }
     renderAhead(handedOut_ + n);
     mix(handedOut_, n);
     if (trackingPeaks_) {

@@ -24,6 +24,7 @@ void Opl3Synth::reset() {
     previousRight_ = 0;
     blockFrames_ = 0;
     handedOut_ = 0;
+    chipAtRest_ = false;
     for (int16_t& part : pendingRight_) {
         part = 0;
     }

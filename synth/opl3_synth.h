@@ -91,6 +91,9 @@ class Opl3Synth {
     static unsigned familyOfChannel(unsigned channel);
     void decodeWrite(uint16_t reg, uint8_t value);
     void startBlock();
+    bool chipAtRest() const;
+    void leaveRest();
+    void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
     void renderAhead(unsigned to);
     void rewind(unsigned family, unsigned frame);
@@ -100,6 +103,8 @@ class Opl3Synth {
     uint8_t currentTremolo() const;
     unsigned blockLength() const;
     void advanceClocks(unsigned n);
+    void advanceClocksAtRest(unsigned n);
+    void advanceSharedClocks(unsigned n);
     uint32_t phaseIncrement(const opl3::Slot& slot, unsigned vibratoPosition) const;
     void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
@@ -180,7 +185,8 @@ class Opl3Synth {
     unsigned handedOut_ = 0;
     unsigned segmentStart_ = 0;  // the frame of the block the slot loops start from
     uint8_t rendered_[familyCount] = {};
-    uint8_t busy_ = 0;  // families written in this block
+    uint8_t busy_ = 0;         // families written in this block
+    bool chipAtRest_ = false;  // nothing computed in this block: every output 0
     static constexpr unsigned busyMargin = 8;
     uint8_t checkpointAt_[familyCount] = {};
     opl3::Slot checkpointSlots_[opl3::slotCount];

@@ -5,7 +5,8 @@ register of either bank with any value at any moment, unused registers included,
 moments: in the same frame as, or a frame either side of, the frequency, key, connection and
 waveform writes of the channels they rewire. Time goes in dense bursts (several writes a frame,
 or one every frame or two), long quiet stretches that let every envelope run out while phases
-keep turning, and moderate gaps; voices are sometimes sensible, so that there is sound to get
+keep turning, hushes that bring the whole chip to rest with its phases still, and moderate
+gaps; voices are sometimes sensible, so that there is sound to get
 wrong, and sometimes extremes (F-number 0 or 0x3FF, block 7, multiplier 15, feedback 7, rates
 0 and 15).
 
@@ -143,6 +144,22 @@ def tangle(s):
             mode_switch(s)
 
 
+def hush(s):
+    """Every key off with the F-numbers at 0 and a fast release, so that the whole chip comes to
+    rest with its phases standing still; then, later, something wakes it."""
+    rng = s.rng
+    still = rng.random() < 0.7  # waves with no negative half: nothing at all comes out
+    for ch in range(18):
+        s.chan(ch, 0xA0, 0)
+        s.chan(ch, 0xB0, rng.choice([0, 0, 0x1C, 0x03]) if rng.random() < 0.2 else 0)
+        for k in (0, 1):
+            s.op(ch, k, 0x80, 0x0F | (rng.randrange(16) << 4))
+            if still:
+                s.op(ch, k, 0xE0, rng.choice([1, 2, 3, 5]))
+    if rng.random() < 0.8:
+        s.w(0x0BD, rng.choice([0, 0xC0, 0x40, 0x80]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("seed", type=int)
@@ -169,7 +186,8 @@ def main():
     # How this stream spends its time: each stream leans its own way.
     weights = [rng.random() for _ in range(5)]
     while True:
-        episode = rng.choices(["burst", "quiet", "tangle", "steady", "every-frame"], weights)[0]
+        episode = rng.choices(["burst", "quiet", "tangle", "steady", "every-frame", "hush"],
+                              weights + [0.15])[0]
         if episode == "burst":
             for _ in range(rng.randrange(5, 150)):
                 one_write(s)
@@ -178,6 +196,9 @@ def main():
         elif episode == "quiet":
             s.tick += rng.choice([rng.randrange(1, 64), rng.randrange(64, 3000),
                                   rng.randrange(3000, 60000)]) * rate // CHIP_RATE + 1
+        elif episode == "hush":
+            hush(s)
+            s.tick += rng.randrange(2000, 30000) * rate // CHIP_RATE + 1
         elif episode == "tangle":
             tangle(s)
             s.tick += rng.randrange(0, 5)
