@@ -1,6 +1,6 @@
 // Arbitrary bytes through the gzip inflater, and whatever it inflates through the log readers.
 #include "fuzz/log_reader_checks.h"
-#include "host/native/gzip_data.h"
+#include "host/native/files/gzip_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GzipResult inflated = gunzip(data, size);

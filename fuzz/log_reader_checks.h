@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "playback/log_play_model.h"
-#include "playback/register_log.h"
+#include "playback/logs/register_log.h"
+#include "playback/model/log_play_model.h"
 
 inline void checkReadLog(const LogError& error, const RegisterLog& log, size_t size) {
     if (error.failed) {

@@ -1,6 +1,6 @@
 // Arbitrary bytes through the VGM reader, and what it accepts through the log play model.
 #include "fuzz/log_reader_checks.h"
-#include "playback/vgm_reader.h"
+#include "playback/logs/vgm_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterLog log;

@@ -1,29 +1,38 @@
-# Fails when a room includes from a room its arrows do not reach: hosts -> playback -> player,
-# voice, synth; the tune image beside them. Run with -DSOURCE_DIR=<tree to look at>.
+# Fails when a room includes from a room its arrows do not reach: hosts -> host/common ->
+# playback -> player, voice, synth; the tune image and authoring beside them; the hosts never
+# into one another. A room is a top folder, or one of host/'s; its subfolders belong to it.
+# Run with -DSOURCE_DIR=<tree to look at>.
 set(allowed_player player voice)
 set(allowed_voice voice player)
 set(allowed_synth synth)
 set(allowed_tune tune)
+set(allowed_authoring authoring player voice tune)
 set(allowed_playback playback player voice synth tune)
-# Playback is handed data and gives data back; terminals, devices, signals, the file system and
-# shared libraries belong to the hosts.
+set(allowed_host/common host/common playback player voice synth tune authoring)
+set(allowed_host/native host/native host/common playback player voice synth tune authoring)
+set(allowed_host/web host/web host/common playback player voice synth tune authoring)
+set(allowed_host/dos host/dos player voice tune)
+# Playback and the common host layer are handed data and give data back, for the page as for the
+# command line: terminals, devices, signals, the file system and shared libraries belong to the
+# hosts that have them.
 set(host_only_headers fstream filesystem csignal signal.h unistd.h fcntl.h termios.h dlfcn.h
                       poll.h pty.h dirent.h)
 
 set(problems "")
-foreach(room player voice synth tune playback)
-    file(GLOB files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
+foreach(room player voice synth tune authoring playback host/common host/native host/web host/dos)
+    file(GLOB_RECURSE files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
         foreach(line IN LISTS includes)
-            if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
+            if(line MATCHES "#[ \t]*include[ \t]*\"(host/[^/\"]+|[^/\"]+)/")
                 list(FIND allowed_${room} ${CMAKE_MATCH_1} index)
                 if(index EQUAL -1)
                     string(APPEND problems "${file}: ${room} may not include from ${CMAKE_MATCH_1}: ${line}\n")
                 endif()
             elseif(line MATCHES "#[ \t]*include[ \t]*\"")
                 string(APPEND problems "${file}: includes are named from the tree's root: ${line}\n")
-            elseif(room STREQUAL "playback" AND line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+            elseif((room STREQUAL "playback" OR room STREQUAL "host/common") AND
+                   line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
                 set(header ${CMAKE_MATCH_1})
                 list(FIND host_only_headers ${header} index)
                 if(NOT index EQUAL -1 OR header MATCHES "^(sys|SDL2?)/|^(SDL|sndfile|soxr)")

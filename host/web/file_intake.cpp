@@ -1,7 +1,7 @@
 #include "host/web/file_intake.h"
 
 #include "authoring/tune_authoring.h"
-#include "playback/tune_intake.h"
+#include "playback/intake/tune_intake.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/web/play_engine.h"
-#include "playback/play_view.h"
+#include "playback/view/play_view.h"
 #include "tune/builtin_tune.h"
 
 std::vector<uint8_t> builtinImage() {

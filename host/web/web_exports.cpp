@@ -14,9 +14,9 @@
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_play.h"
-#include "playback/log_play_model.h"
-#include "playback/play_view.h"
-#include "playback/tune_intake.h"
+#include "playback/intake/tune_intake.h"
+#include "playback/model/log_play_model.h"
+#include "playback/view/play_view.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
 

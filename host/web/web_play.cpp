@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "host/web/play_engine.h"
-#include "playback/log_play_model.h"
-#include "playback/register_log.h"
+#include "playback/logs/register_log.h"
+#include "playback/model/log_play_model.h"
 
 namespace {
 

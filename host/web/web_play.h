@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "playback/band_limited_resampler.h"
-#include "playback/channel_halves.h"
+#include "playback/model/channel_halves.h"
+#include "playback/resample/band_limited_resampler.h"
 
 class PlayModel;
 class LogPlayModel;

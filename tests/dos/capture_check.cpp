@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/tune_file.h"
+#include "host/native/files/tune_file.h"
 #include "player/tune_player.h"
 #include "tests/support/audio_analysis.h"
 #include "voice/opl3_layout.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/register_log.h"
+#include "playback/logs/register_log.h"
 
 struct TracedWrite {
     uint32_t tick;  // 0 for load, else the tick that made it

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/register_log.h"
+#include "playback/logs/register_log.h"
 #include "tests/dos/capture_match.h"
 
 namespace {

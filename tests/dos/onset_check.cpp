@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/play_model.h"
+#include "playback/model/play_model.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/onsets.h"
 #include "tune/builtin_tune.h"

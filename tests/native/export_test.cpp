@@ -5,9 +5,9 @@
 #include <memory>
 #include <sstream>
 
-#include "host/native/resampler.h"
-#include "playback/play_model.h"
-#include "playback/write_pacing.h"
+#include "host/native/files/resampler.h"
+#include "playback/model/play_model.h"
+#include "playback/model/write_pacing.h"
 #include "synth/opl3_synth.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"

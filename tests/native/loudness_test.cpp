@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/loudness_meter.h"
+#include "host/native/files/loudness_meter.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/test_tunes.h"
 

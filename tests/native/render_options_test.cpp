@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "playback/play_model.h"
-#include "playback/write_pacing.h"
+#include "playback/model/play_model.h"
+#include "playback/model/write_pacing.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"

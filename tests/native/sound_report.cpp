@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/loudness_meter.h"
+#include "host/native/files/loudness_meter.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/onsets.h"
 

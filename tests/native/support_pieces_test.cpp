@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "host/native/key_input.h"
-#include "host/native/output_file.h"
-#include "host/native/shared_library.h"
-#include "host/native/sound_file_writer.h"
+#include "host/native/files/output_file.h"
+#include "host/native/files/shared_library.h"
+#include "host/native/files/sound_file_writer.h"
+#include "host/native/terminal/key_input.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/native/tune_source.h"
+#include "host/native/files/tune_source.h"
 #include "tests/native/fmtune_process.h"
 #include "tune/builtin_tune.h"
 

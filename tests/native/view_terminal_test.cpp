@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,22 @@ std::string meterCell(const std::string& screen, size_t index) {
     return meters.substr(bar, 11);
 }
 
+// The order position the view's order list marks, counted from 0; -1 when none is marked.
+int markedPosition(const std::string& screen) {
+    const size_t start = screen.find("\norder ");
+    if (start == std::string::npos) {
+        return -1;
+    }
+    std::istringstream entries(screen.substr(start + 7, screen.find('\n', start + 1) - start - 7));
+    std::string entry;
+    for (int position = 0; entries >> entry; ++position) {
+        if (entry.front() == '[') {
+            return position;
+        }
+    }
+    return -1;
+}
+
 TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     if (run("command -v tmux").empty()) {
         GTEST_SKIP() << "tmux is not installed";
@@ -123,9 +140,16 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     EXPECT_TRUE(pane.waitFor(
         [&](const std::string& s) { return !contains(s, "PAUSED") && elapsedOn(s) != paused; }, 5));
 
-    // The right arrow moves to the next order position.
+    // The right arrow moves to the next order position; three presses at once, three positions,
+    // each counted from where the one before it asked to go, and one back from there.
     pane.keys("Right");
     EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[01]"); }, 5))
+        << pane.screen();
+    pane.keys("Right Right Right");
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return markedPosition(s) == 4; }, 5))
+        << pane.screen();
+    pane.keys("Left");
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return markedPosition(s) == 3; }, 5))
         << pane.screen();
 
     // Channel 3 plays an arpeggio throughout; muted, its meter falls silent and says so.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "playback/channel_halves.h"
+#include "playback/model/channel_halves.h"
 
 namespace {
 

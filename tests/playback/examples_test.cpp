@@ -11,11 +11,11 @@
 #include <string>
 
 #include "authoring/tune_authoring.h"
-#include "playback/pattern_grid.h"
-#include "playback/play_model.h"
-#include "playback/play_view.h"
-#include "playback/tune_summary.h"
-#include "playback/tune_timing.h"
+#include "playback/intake/tune_summary.h"
+#include "playback/intake/tune_timing.h"
+#include "playback/model/play_model.h"
+#include "playback/view/pattern_grid.h"
+#include "playback/view/play_view.h"
 #include "player/tune_check.h"
 
 namespace {

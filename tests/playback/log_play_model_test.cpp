@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "playback/channel_halves.h"
-#include "playback/log_play_model.h"
-#include "playback/vgm_reader.h"
+#include "playback/logs/vgm_reader.h"
+#include "playback/model/channel_halves.h"
+#include "playback/model/log_play_model.h"
 #include "synth/opl3_synth.h"
 #include "tests/support/log_builder.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/register_log.h"
+#include "playback/logs/register_log.h"
 #include "tests/support/log_builder.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
-#include "playback/log_play_model.h"
-#include "playback/play_model.h"
-#include "playback/register_log.h"
+#include "playback/logs/register_log.h"
+#include "playback/model/log_play_model.h"
+#include "playback/model/play_model.h"
 #include "tune/builtin_tune.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "playback/play_model.h"
-#include "playback/write_pacing.h"
+#include "playback/model/play_model.h"
+#include "playback/model/write_pacing.h"
 #include "player/tune_player.h"
 #include "tests/playback/view_fixture.h"
 #include "tune/builtin_tune.h"

@@ -1,4 +1,4 @@
-#include "playback/play_model.h"
+#include "playback/model/play_model.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "playback/write_pacing.h"
+#include "playback/model/write_pacing.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
 

@@ -1,4 +1,4 @@
-#include "playback/play_view.h"
+#include "playback/view/play_view.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
-#include "playback/play_model.h"
-#include "playback/write_pacing.h"
+#include "playback/model/play_model.h"
+#include "playback/model/write_pacing.h"
 #include "tests/playback/view_fixture.h"
 #include "tune/builtin_tune.h"
 

@@ -1,4 +1,4 @@
-#include "playback/register_trace.h"
+#include "playback/logs/register_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "playback/band_limited_resampler.h"
+#include "playback/resample/band_limited_resampler.h"
 
 namespace {
 

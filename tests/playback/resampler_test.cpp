@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "playback/band_limited_resampler.h"
+#include "playback/resample/band_limited_resampler.h"
 #include "tests/playback/resampler_response.h"
 
 namespace {

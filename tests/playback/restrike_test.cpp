@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "playback/channel_halves.h"
-#include "playback/play_model.h"
-#include "playback/write_pacing.h"
+#include "playback/model/channel_halves.h"
+#include "playback/model/play_model.h"
+#include "playback/model/write_pacing.h"
 #include "tests/support/paced_replay.h"
 #include "tests/support/test_tunes.h"
 #include "tune/builtin_tune.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "authoring/tune_authoring.h"
-#include "playback/tune_credits.h"
+#include "playback/intake/tune_credits.h"
 #include "tune/builtin_tune.h"
 
 namespace {

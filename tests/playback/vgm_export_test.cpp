@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "playback/vgm_export.h"
-#include "playback/vgm_log.h"
+#include "playback/logs/vgm_export.h"
+#include "playback/logs/vgm_log.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "tests/support/paced_replay.h"

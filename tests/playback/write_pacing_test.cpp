@@ -1,4 +1,4 @@
-#include "playback/write_pacing.h"
+#include "playback/model/write_pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,53 @@
+// What the keys of the terminal view do, apart from any terminal: a key comes in, the view
+// settings change and the play gets an action. The clock is passed in, so that the wait for the
+// digit after 's' can be tested without waiting.
+#ifndef FMTUNE_HOST_COMMON_KEY_MAP_H
+#define FMTUNE_HOST_COMMON_KEY_MAP_H
+
+#include <chrono>
+#include <functional>
+
+#include "playback/view/play_view.h"
+
+// Keys that are not characters, as the terminal layer hands them over.
+enum ViewKey : int {
+    keyLeft = 0x1000,
+    keyRight,
+    keyEscape,
+};
+
+enum class ViewAction { None, Quit, PreviousOrder, NextOrder };
+
+class ViewControls {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // How long 's' waits for its digit.
+    static constexpr std::chrono::milliseconds soloWait{2000};
+    static constexpr int volumeStep = 10;
+    static constexpr int maxVolume = 200;
+
+    explicit ViewControls(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+
+    ViewAction press(int key);
+    const ViewSettings& settings() {
+        expireSolo();
+        return settings_;
+    }
+    // For notices that come from elsewhere, such as a failed build.
+    void setNotice(const std::string& text) { settings_.notice = text; }
+    void setKeepLooping(bool on) { settings_.keepLooping = on; }
+    // The channels scroll within what fits.
+    void setVisibleChannels(unsigned shown) { visible_ = shown; }
+
+  private:
+    void expireSolo();
+    void toggleMute(unsigned channel);
+    void solo(unsigned channel);
+
+    std::function<Clock::time_point()> now_;
+    ViewSettings settings_;
+    Clock::time_point soloSince_{};
+    unsigned visible_ = gridChannels;
+};
+
+#endif

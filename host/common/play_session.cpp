@@ -1,0 +1,231 @@
+#include "host/common/play_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "playback/intake/tune_timing.h"
+#include "player/player_view.h"
+
+PlaySession::PlaySession(TuneImage image) : image_(std::move(image)) {
+    FreshPlay first = freshPlay(image_);
+    tune_ = first.model.get();
+    current_ = std::move(first.model);
+    applyControls(*current_, tune_);
+}
+
+PlaySession::PlaySession(LogData log) : log_(std::move(log)) {
+    current_ = std::make_unique<LogPlayModel>(*log_, LogPlayModel::forever);
+}
+
+PlaySession::~PlaySession() = default;
+
+FreshPlay PlaySession::freshPlay(TuneImage image) {
+    FreshPlay fresh;
+    fresh.model = std::make_unique<PlayModel>(image->data());
+    fresh.model->setTickLimit(tickLimit(fresh.model->player()));
+    fresh.image = std::move(image);
+    return fresh;
+}
+
+// Turning looping off again ends the play at the next repeat, not at once.
+void PlaySession::applyControls(PlaySource& play, PlayModel* tune) const {
+    if (play.audibleChannels() != audible_) {
+        play.setAudibleChannels(audible_);
+    }
+    if (tune != nullptr) {
+        const uint32_t repeats = keepLooping_ ? 0 : tune->repeatsHeard() + 1;
+        if (tune->repeatsToEnd() != repeats) {
+            tune->setRepeatsToEnd(repeats);
+        }
+    }
+}
+
+void PlaySession::setAudibleChannels(uint16_t players) {
+    audible_ = static_cast<uint16_t>(players & allPlayerChannels);
+    applyControls(*current_, tune_);
+}
+
+void PlaySession::setVolumePercent(int percent) {
+    volumePercent_ = std::clamp(percent, 0, maxVolumePercent);
+}
+
+void PlaySession::setKeepLooping(bool keep) {
+    keepLooping_ = keep;
+    applyControls(*current_, tune_);
+}
+
+void PlaySession::stop() {
+    stopping_ = true;
+    current_->stop();
+    dropSeek();
+}
+
+void PlaySession::dropSeek() {
+    retire(std::move(seek_.fresh.model), std::move(seek_.fresh.image));
+    retire(std::move(seek_.fallback.model), std::move(seek_.fallback.image));
+    seek_ = Seek{};
+}
+
+void PlaySession::retire(std::unique_ptr<PlaySource> play, TuneImage image) {
+    if (play == nullptr && image == nullptr) {
+        return;
+    }
+    if (retiredCount_ < retiredRoom) {
+        retired_[retiredCount_++] = Retired{std::move(play), std::move(image)};
+    }
+    // With no room left, nobody has been taking them: they go here, where they are.
+}
+
+bool PlaySession::takeRetired(Retired& out) {
+    if (retiredCount_ == 0) {
+        return false;
+    }
+    out = std::move(retired_[--retiredCount_]);
+    return true;
+}
+
+void PlaySession::begin(Seek seek) {
+    if (!isTune() || stopping_ || !current_->playing()) {
+        retire(std::move(seek.fresh.model), std::move(seek.fresh.image));
+        retire(std::move(seek.fallback.model), std::move(seek.fallback.image));
+        return;
+    }
+    dropSeek();
+    applyControls(*seek.fresh.model, seek.fresh.model.get());
+    seek_ = std::move(seek);
+}
+
+void PlaySession::seekTo(uint8_t order, uint8_t line, FreshPlay fresh) {
+    target_ = order;
+    Seek seek;
+    seek.fresh = std::move(fresh);
+    seek.order = order;
+    seek.line = line;
+    begin(std::move(seek));
+}
+
+void PlaySession::step(int delta, FreshPlay fresh) {
+    const int from = seeking() ? target_ : (isTune() ? tune_->position().order : 0);
+    const int target = std::max(0, from + delta);
+    if (!isTune() || target >= tune_->player().orderCount()) {
+        retire(std::move(fresh.model), std::move(fresh.image));
+        return;
+    }
+    seekTo(static_cast<uint8_t>(target), 0, std::move(fresh));
+}
+
+void PlaySession::rebuild(FreshPlay fresh, FreshPlay fromStart) {
+    Seek seek;
+    seek.fresh = std::move(fresh);
+    seek.fallback = std::move(fromStart);
+    if (isTune()) {
+        seek.order = tune_->position().order;
+        seek.line = tune_->position().line;
+    }
+    seek.rebuild = true;
+    target_ = seek.order;
+    begin(std::move(seek));
+}
+
+void PlaySession::takeOver() {
+    retire(std::move(current_), std::move(image_));
+    tune_ = seek_.fresh.model.get();
+    current_ = std::move(seek_.fresh.model);
+    image_ = std::move(seek_.fresh.image);
+    applyControls(*current_, tune_);
+    peaks_.fill(0);
+    dropSeek();
+}
+
+bool PlaySession::advanceSeek(uint64_t budget) {
+    while (seeking()) {
+        switch (seek_.fresh.model->skipToward(seek_.order, seek_.line, budget)) {
+            case PlayModel::Skip::OnTheWay:
+                return false;
+            case PlayModel::Skip::Arrived:
+                if (seek_.missed) {
+                    notify("rebuilt; it does not reach order %u line %02X, so from the start",
+                           seek_.missedOrder, seek_.missedLine);
+                } else if (seek_.rebuild) {
+                    notify("rebuilt, playing on from order %u line %02X", seek_.order, seek_.line);
+                }
+                takeOver();
+                return true;
+            case PlayModel::Skip::Ended:
+                break;
+        }
+        if (!seek_.rebuild || seek_.fallback.model == nullptr) {
+            notify("order position %u is not reached before the tune ends", seek_.order, 0);
+            dropSeek();
+            return true;
+        }
+        // The new build ends before it gets there (a shorter order list, say): its start plays.
+        seek_.missed = true;
+        seek_.missedOrder = seek_.order;
+        seek_.missedLine = seek_.line;
+        retire(std::move(seek_.fresh.model), std::move(seek_.fresh.image));
+        seek_.fresh = std::move(seek_.fallback);
+        seek_.order = 0;
+        seek_.line = 0;
+        applyControls(*seek_.fresh.model, seek_.fresh.model.get());
+    }
+    return true;
+}
+
+void PlaySession::notify(const char* format, unsigned order, unsigned line) {
+    std::snprintf(notice_.data(), notice_.size(), format, order, line);
+    noticed_ = true;
+}
+
+bool PlaySession::takeNotice(Notice& out) {
+    if (!noticed_) {
+        return false;
+    }
+    out = notice_;
+    noticed_ = false;
+    return true;
+}
+
+size_t PlaySession::render(float* interleavedStereo, size_t frames) {
+    applyControls(*current_, tune_);
+    if (paused_ && !stopping_) {
+        std::fill(interleavedStereo, interleavedStereo + 2 * frames, 0.0f);
+        return frames;
+    }
+    const size_t made = current_->render(interleavedStereo, frames);
+    if (volumePercent_ != 100) {
+        const float gain = static_cast<float>(volumePercent_) / 100.0f;
+        for (size_t i = 0; i < 2 * frames; ++i) {
+            interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
+        }
+    }
+    uint16_t peaks[playerChannelCount];
+    current_->takeChannelPeaks(peaks);
+    for (unsigned c = 0; c < playerChannelCount; ++c) {
+        peaks_[c] = std::max(peaks_[c], peaks[c]);
+    }
+    return made;
+}
+
+PlaySnapshot PlaySession::tuneSnapshot() {
+    PlaySnapshot snapshot;
+    if (tune_ != nullptr) {
+        snapshot = snapshotOf(*tune_);
+    }
+    snapshot.peaks = std::exchange(peaks_, {});
+    snapshot.peaksMeasured = true;
+    return snapshot;
+}
+
+LogSnapshot PlaySession::logSnapshot() {
+    LogSnapshot snapshot;
+    snapshot.frame = current_->frame();
+    if (const auto* log = dynamic_cast<const LogPlayModel*>(current_.get())) {
+        snapshot.pass = log->pass();
+    }
+    snapshot.ended = !current_->playing();
+    snapshot.peaks = std::exchange(peaks_, {});
+    snapshot.peaksMeasured = true;
+    return snapshot;
+}

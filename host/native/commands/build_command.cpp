@@ -1,0 +1,70 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "authoring/tune_authoring.h"
+#include "host/native/commands/command_options.h"
+#include "host/native/commands/commands.h"
+#include "host/native/files/atomic_file.h"
+
+namespace {
+
+const char buildUsage[] =
+    "usage: fmtune build SOURCE_FILE -o IMAGE_FILE\n"
+    "\n"
+    "Compiles tune source text (see docs/tune-source.md) to a tune image.\n"
+    "A fault in the source is reported as FILE:LINE:COLUMN: expected ... on stderr,\n"
+    "with exit status 1 and no image written. What the tune would ask for and not hold (an\n"
+    "instrument, a pattern or a riff never written) or hold and never play (a pattern no order\n"
+    "position plays, a riff nothing starts, ...) is printed as FILE:LINE:COLUMN: warning: ...\n"
+    "at the place that wrote it; the image is written all the same.\n";
+
+}  // namespace
+
+int buildCommand(const Arguments& args) {
+    const CommandOptions options = parseCommandOptions(args, {{"--output", "-o", true}});
+    if (options.help) {
+        std::fputs(buildUsage, stdout);
+        return exitOk;
+    }
+    if (!options.error.empty()) {
+        return usageError("build", options.error, buildUsage);
+    }
+    const std::string& source = options.file;
+    const std::string output = options.value("--output");
+    if (source.empty()) {
+        return usageError("build", "no source file given", buildUsage);
+    }
+    if (output.empty()) {
+        return usageError("build", "-o IMAGE_FILE is required", buildUsage);
+    }
+
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "fmtune build: %s: cannot open: %s\n", source.c_str(),
+                     std::strerror(errno));
+        return exitFailed;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        std::fprintf(stderr, "fmtune build: %s: cannot read\n", source.c_str());
+        return exitFailed;
+    }
+    const authoring::BuildResult result = authoring::buildTune(text.str(), source);
+    if (!result.ok) {
+        std::fprintf(stderr, "%s\n", result.error.c_str());
+        return exitFailed;
+    }
+    for (const authoring::SourceWarning& warning : result.warnings) {
+        std::fprintf(stderr, "%s\n", warning.text.c_str());
+    }
+    std::string error;
+    if (!writeFileAtomically(output, result.image, error)) {
+        std::fprintf(stderr, "fmtune build: %s\n", error.c_str());
+        return exitFailed;
+    }
+    return exitOk;
+}

@@ -1,0 +1,58 @@
+#include "host/native/commands/command_options.h"
+
+#include <cstdio>
+
+std::string CommandOptions::value(const std::string& name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? std::string() : found->second;
+}
+
+CommandOptions parseCommandOptions(const Arguments& args,
+                                   std::initializer_list<KnownOption> accepted) {
+    CommandOptions options;
+    for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (!options.file.empty()) {
+                options.error = "more than one file given";
+            }
+            options.file = arg;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const KnownOption* match = nullptr;
+        for (const KnownOption& candidate : accepted) {
+            if (name == candidate.name ||
+                (candidate.shortName != nullptr && name == candidate.shortName)) {
+                match = &candidate;
+            }
+        }
+        if (match == nullptr) {
+            options.error = "unknown option '" + name + "'";
+        } else if (!match->takesValue) {
+            if (equals != std::string::npos) {
+                options.error = std::string(match->name) + " takes no value";
+            }
+            options.values[match->name] = std::string();
+        } else if (equals != std::string::npos) {
+            options.values[match->name] = arg.substr(equals + 1);
+        } else if (match->valueOptional) {
+            options.values[match->name] = std::string();
+        } else if (i + 1 < args.size()) {
+            options.values[match->name] = args[++i];
+        } else {
+            options.error = std::string(match->name) + " needs a value";
+        }
+    }
+    return options;
+}
+
+int usageError(const char* command, const std::string& message, const char* usage) {
+    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, message.c_str(), usage);
+    return exitUsage;
+}

@@ -1,0 +1,38 @@
+// The small option grammar the front end's commands share: at most one positional tune file,
+// options as "--name value", "--name=value" or a short "-o value", flags without a value, and
+// options whose value may be left out ("--normalize" or "--normalize=-14").
+#ifndef FMTUNE_HOST_NATIVE_COMMANDS_COMMAND_OPTIONS_H
+#define FMTUNE_HOST_NATIVE_COMMANDS_COMMAND_OPTIONS_H
+
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include "host/native/commands/commands.h"
+
+struct KnownOption {
+    const char* name;       // "--rate"
+    const char* shortName;  // "-o", or nullptr
+    bool takesValue;
+    // The value may be left out: given only as "--name=value", else the option is a flag.
+    bool valueOptional = false;
+};
+
+struct CommandOptions {
+    std::string file;  // the positional argument (a tune or source file); empty when none was given
+    std::map<std::string, std::string> values;  // by long name; flags map to ""
+    bool help = false;
+    std::string error;  // a usage error, empty when the arguments were well formed
+
+    bool has(const std::string& name) const { return values.count(name) != 0; }
+    std::string value(const std::string& name) const;
+};
+
+// "--help" and "-h" are always known.
+CommandOptions parseCommandOptions(const Arguments& args,
+                                   std::initializer_list<KnownOption> accepted);
+
+// Prints "fmtune NAME: message", a blank line and the usage text on stderr; returns exitUsage.
+int usageError(const char* command, const std::string& message, const char* usage);
+
+#endif

@@ -1,0 +1,25 @@
+// The subcommands of the fmtune tool. Each takes the arguments after its name and returns the
+// process exit status: 0 done, 1 a tune file or output failed, 2 a usage error.
+#ifndef FMTUNE_HOST_NATIVE_COMMANDS_COMMANDS_H
+#define FMTUNE_HOST_NATIVE_COMMANDS_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+using Arguments = std::vector<std::string>;
+
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+int traceCommand(const Arguments& args);
+int buildCommand(const Arguments& args);
+int dumpCommand(const Arguments& args);
+int imageCommand(const Arguments& args);
+int playCommand(const Arguments& args);
+int renderCommand(const Arguments& args);
+int exportCommand(const Arguments& args);
+int infoCommand(const Arguments& args);
+int checkCommand(const Arguments& args);
+
+#endif

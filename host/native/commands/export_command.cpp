@@ -1,0 +1,137 @@
+// fmtune export: the tune's register writes as a VGM file, for any VGM player.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/native/commands/command_options.h"
+#include "host/native/commands/commands.h"
+#include "host/native/files/atomic_file.h"
+#include "host/native/files/tune_source.h"
+#include "playback/intake/tune_credits.h"
+#include "playback/intake/tune_intake.h"
+#include "playback/intake/tune_summary.h"
+#include "playback/intake/tune_timing.h"
+#include "playback/logs/vgm_export.h"
+
+namespace {
+
+const char exportUsage[] =
+    "usage: fmtune export [IMAGE] -o FILE.vgm [--loops N] [--start ORDER]\n"
+    "\n"
+    "Writes the register writes of the tune image IMAGE, or of the built-in tune, as a VGM 1.71\n"
+    "file for one YMF262, up to the tick where the tune first comes back to an order position it\n"
+    "has played. Each write has a 44100 Hz sample of its own: loading's from sample 0, tick k's\n"
+    "from round(k x 44100 / tick rate), each after the previous write's, so that a VGM player\n"
+    "that applies writes at their times strikes every note render strikes, at the same frame.\n"
+    "Playback loops back to where the tune went. A GD3 tag names the tune. A tune that has not\n"
+    "repeated within 60 minutes ends there, silenced, without a loop. FILE appears only when\n"
+    "complete.\n"
+    "\n"
+    "  --loops N      write the looped part N times, as render --loops plays it; the loop point\n"
+    "                 marks the last of them, and from 2 on it lasts exactly one pass\n"
+    "  --start ORDER  begin at order position ORDER, as render --start does: the chip's whole\n"
+    "                 register state from sample 0, then the play from there\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "fmtune export: %s\n", message.c_str());
+    return exitFailed;
+}
+
+// The title: the tune's own if it has one, else its file name without directory and extension.
+std::string titleOf(const TuneSource& tune, const TuneCredits& credits) {
+    if (!credits.title.empty()) {
+        return credits.title;
+    }
+    std::string title = tune.name;
+    const size_t slash = title.rfind('/');
+    if (slash != std::string::npos) {
+        title.erase(0, slash + 1);
+    }
+    const size_t dot = title.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        title.erase(dot);
+    }
+    return title;
+}
+
+bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text.c_str(), &end, 10);
+    return !text.empty() && text[0] != '-' && end != nullptr && *end == '\0' && errno == 0 &&
+           value <= limit;
+}
+
+}  // namespace
+
+int exportCommand(const Arguments& args) {
+    const CommandOptions options = parseCommandOptions(
+        args, {{"--output", "-o", true}, {"--loops", nullptr, true}, {"--start", nullptr, true}});
+    if (options.help) {
+        std::fputs(exportUsage, stdout);
+        return exitOk;
+    }
+    if (!options.error.empty()) {
+        return usageError("export", options.error, exportUsage);
+    }
+    const std::string output = options.value("--output");
+    if (output.empty()) {
+        return usageError("export", "-o FILE.vgm is required", exportUsage);
+    }
+    VgmExportOptions exportOptions;
+    unsigned long count = 0;
+    if (options.has("--loops")) {
+        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
+            return usageError("export", "--loops takes a count 1..1000", exportUsage);
+        }
+        exportOptions.loops = static_cast<uint32_t>(count);
+    }
+    if (options.has("--start")) {
+        if (!parseCount(options.value("--start"), 254, count)) {
+            return usageError("export", "--start takes an order position 0..254", exportUsage);
+        }
+        exportOptions.hasStart = true;
+        exportOptions.start = static_cast<uint8_t>(count);
+    }
+    const TuneSource tune = loadTuneSource(options.file);
+    if (!tune.error.empty()) {
+        return fail(tune.error);
+    }
+    const TuneSummary summary = summarizeTune(tune.image.data());
+    const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
+    if (!rateProblem.empty()) {
+        return fail(rateProblem);
+    }
+    vgm::Tags tags;
+    const TuneCredits credits = readTuneCredits(tune.image.data());
+    tags.title = titleOf(tune, credits);
+    tags.author = credits.author;
+    tags.notes = "speed " + std::to_string(summary.speed) + ", " +
+                 std::to_string(summary.tickRate) + " ticks per second";
+    const VgmExport result = exportVgm(tune.image.data(), tags, exportOptions);
+    if (!result.startReached) {
+        return fail(tune.name + ": order position " + std::to_string(exportOptions.start) +
+                    " is not reached before the tune ends");
+    }
+
+    std::string error;
+    if (!writeFileAtomically(output, result.file, error)) {
+        return fail(error);
+    }
+    if (!result.length.repeated) {
+        const std::string times =
+            exportOptions.loops == 1
+                ? "repeat"
+                : "come round " + std::to_string(exportOptions.loops) + " times";
+        std::fprintf(stderr, "fmtune export: %s did not %s within %s; %s ends there\n",
+                     tune.name.c_str(), times.c_str(),
+                     formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
+    }
+    if (result.loopBeforeStart) {
+        std::fprintf(stderr,
+                     "fmtune export: %s goes back to order position %u, before the start; %s has "
+                     "no loop (--loops 2 gives one)\n",
+                     tune.name.c_str(), static_cast<unsigned>(result.loopPosition), output.c_str());
+    }
+    return exitOk;
+}

@@ -1,0 +1,62 @@
+// fmtune: the native front end. Dispatches to one subcommand per file.
+#include <cstdio>
+#include <cstring>
+
+#include "host/native/commands/commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const Arguments& args);
+};
+
+const Command commands[] = {
+    {"play", "play a tune on the audio device (the default command)", playCommand},
+    {"render", "render a tune to a WAV or FLAC file", renderCommand},
+    {"export", "write a tune's register writes as a VGM file", exportCommand},
+    {"info", "describe a tune: header, instruments, orders, length", infoCommand},
+    {"check", "run the structural check on a tune file", checkCommand},
+    {"trace", "print the register writes of loading and ticking a tune", traceCommand},
+    {"build", "compile tune source text to a tune image", buildCommand},
+    {"dump", "print a tune image as tune source text", dumpCommand},
+    {"image", "write the built-in tune's image to a file", imageCommand},
+};
+
+void printUsage(std::FILE* out) {
+    std::fputs(
+        "usage: fmtune [COMMAND [ARGS...]]\n"
+        "\n"
+        "Without a command, plays the built-in tune.\n"
+        "\n"
+        "commands:\n",
+        out);
+    for (const Command& command : commands) {
+        std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
+    }
+    std::fputs("\n'fmtune COMMAND --help' describes one command.\n", out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // With nothing to do, do what the DOS program does: play the built-in tune.
+    if (argc < 2) {
+        return playCommand(Arguments());
+    }
+    const char* name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+        std::strcmp(name, "help") == 0) {
+        printUsage(stdout);
+        return exitOk;
+    }
+    for (const Command& command : commands) {
+        if (std::strcmp(name, command.name) == 0) {
+            return command.run(Arguments(argv + 2, argv + argc));
+        }
+    }
+    std::fprintf(stderr, "fmtune: unknown command '%s'\n\n", name);
+    printUsage(stderr);
+    return exitUsage;
+}

@@ -1,0 +1,100 @@
+// A play session on the audio device, between two threads: the device's callback renders the
+// session and publishes where it stands; the main thread reads keys, steers the session through
+// atomics and a queue of requests, and frees what the session let go of. The callback neither
+// allocates, frees nor waits: what a seek needs is made by the main thread and handed over, and
+// what the session retires is handed back.
+#ifndef FMTUNE_HOST_NATIVE_COMMANDS_LIVE_PLAY_H
+#define FMTUNE_HOST_NATIVE_COMMANDS_LIVE_PLAY_H
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/common/play_session.h"
+#include "host/native/commands/play_loop.h"
+
+// Fixed-size one-way hand-over between one producer thread and one consumer thread.
+template <typename Item, size_t room>
+class HandOver {
+  public:
+    bool put(Item& item) {
+        const size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail - head_.load(std::memory_order_acquire) == room) {
+            return false;
+        }
+        items_[tail % room] = std::move(item);
+        tail_.store(tail + 1, std::memory_order_release);
+        return true;
+    }
+    bool hasRoom() const {
+        return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) < room;
+    }
+    bool take(Item& item) {
+        const size_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire)) {
+            return false;
+        }
+        item = std::move(items_[head % room]);
+        head_.store(head + 1, std::memory_order_release);
+        return true;
+    }
+
+  private:
+    std::array<Item, room> items_{};
+    std::atomic<size_t> head_{0};
+    std::atomic<size_t> tail_{0};
+};
+
+class LivePlay : public PlayFlags {
+  public:
+    explicit LivePlay(std::unique_ptr<PlaySession> session);
+    ~LivePlay();
+
+    // The device's callback.
+    static void fill(void* context, float* interleavedStereo, size_t frames);
+
+    // Main thread. A request that finds the queue full is dropped, as a key pressed too often.
+    void seekTo(uint8_t order);
+    void step(int delta);
+    void rebuild(TuneImage image);
+    void setKeepLooping(bool keep) { keepLooping.store(keep, std::memory_order_relaxed); }
+    // Frees what the session let go of; call it every pass of the main loop.
+    void freeRetired();
+    // Where the play stood after the latest callback; the peaks since the last call go in.
+    PlaySnapshot tuneSnapshot();
+    LogSnapshot logSnapshot();
+    // A seek's or rebuild's outcome for the view's notice line; empty when nothing new.
+    std::string takeNotice();
+    // The image the callback plays now, as far as the main thread knows: the last one asked.
+    const TuneImage& image() const { return image_; }
+
+    std::atomic<bool> keepLooping{false};
+
+  private:
+    struct Request {
+        enum Kind : uint8_t { SeekTo, Step, Rebuild } kind = SeekTo;
+        int value = 0;  // the order position, or the step
+        FreshPlay fresh;
+        FreshPlay fallback;
+    };
+    void render(float* interleavedStereo, size_t frames);
+    void takeRequests();
+    void publish();
+
+    std::unique_ptr<PlaySession> session_;  // the callback's, once the device runs
+    TuneImage image_;
+    HandOver<Request, 8> requests_;
+    HandOver<PlaySession::Retired, 64> retired_;
+    int silentCallbacks_ = 0;
+
+    std::mutex publishedMutex_;
+    PlaySnapshot tune_;
+    LogSnapshot log_;
+    std::array<char, 96> notice_{};
+};
+
+#endif

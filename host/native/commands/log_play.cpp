@@ -1,0 +1,110 @@
+// fmtune play of a register log on the default audio device. As for tunes, the device's callback
+// renders the model and the main thread watches for the end, a key or an interrupt. A log with a
+// loop point plays on round its loop until a key; one without ends at its end. On a terminal the
+// view shows the log's header and the meters, and its keys pause, mute, solo and set the volume.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "host/common/key_map.h"
+#include "host/common/play_session.h"
+#include "host/native/commands/commands.h"
+#include "host/native/commands/live_play.h"
+#include "host/native/commands/log_commands.h"
+#include "host/native/commands/play_loop.h"
+#include "host/native/devices/audio_output.h"
+#include "host/native/files/log_file.h"
+#include "host/native/terminal/status_line.h"
+#include "host/native/terminal/stop_signals.h"
+#include "playback/intake/tune_timing.h"
+#include "playback/model/log_play_model.h"
+#include "playback/view/log_view.h"
+
+namespace {
+
+// Where in the log the play stands, and which time round its loop.
+std::string statusText(LivePlay& play, const RegisterLog& log) {
+    const double rate = PlaySession::frameRate;
+    const double total = static_cast<double>(logFrame(log.length, log.timeRate)) / rate;
+    const LogSnapshot now = play.logSnapshot();
+    double at = static_cast<double>(now.frame) / rate;
+    if (log.looped && at > total) {
+        const double from = static_cast<double>(logFrame(log.loopTime, log.timeRate)) / rate;
+        at = from + std::fmod(at - total, total - from);
+    }
+    std::string text = formatDuration(at, false) + " / " + formatDuration(total, false);
+    if (log.looped) {
+        text += "  loop " + std::to_string(now.pass);
+    }
+    return text;
+}
+
+std::string tagLine(const RegisterLog& log) {
+    std::string line;
+    for (const std::string* text : {&log.title, &log.game, &log.author}) {
+        if (!text->empty()) {
+            line += (line.empty() ? "" : " - ") + *text;
+        }
+    }
+    return line;
+}
+
+// The full-screen view of a log: the shared loop with the log's own layout; a log has no order
+// positions to step through, so the arrows do nothing here. Returns false when the device went
+// away.
+bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
+    const LogDisplay display = describeLog(file.log, file.name, file.compressed);
+    ViewControls controls([] { return std::chrono::steady_clock::now(); });
+    ViewHooks hooks;
+    hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
+    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
+        return layoutLogView(display, play.logSnapshot(), settings, width, height);
+    };
+    return runViewLoop(play, output, controls, hooks);
+}
+
+int playFile(const LogFile& file, bool quiet, bool view) {
+    LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
+    AudioOutput output;
+    std::string problem;
+    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
+        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+        return exitFailed;
+    }
+    if (view) {
+        return runView(play, file, output) ? exitOk : deviceLostExit();
+    }
+    const std::string tags = tagLine(file.log);
+    if (!quiet && !tags.empty()) {
+        std::fprintf(stderr, "%s\n", tags.c_str());
+    }
+    StatusLine status(stderr, !quiet);
+    const bool deviceKept =
+        runStatusLoop(play, output, status, [&] { return statusText(play, file.log); });
+    return deviceKept ? exitOk : deviceLostExit();
+}
+
+}  // namespace
+
+int playLog(const std::string& path, bool quiet, bool view) {
+    const LogFile file = readLogFile(path);
+    if (!file.error.empty()) {
+        std::fprintf(stderr, "fmtune play: %s\n", file.error.c_str());
+        return exitFailed;
+    }
+    int status = exitOk;
+    int signal = 0;
+    {
+        StopSignals signals;
+        status = playFile(file, quiet, view);
+        signal = StopSignals::caught();
+    }
+    if (signal != 0) {
+        endBySignal(signal);
+    }
+    return status;
+}

@@ -1,0 +1,259 @@
+// fmtune play: the DOS program's run on a modern machine. The audio device's callback is the
+// tick source: it renders the play model, whose ticks fall at their exact frames, so playback
+// follows the audio clock and neither drifts nor stutters. The main thread is the DOS program's
+// main loop: it watches for the end of the play, a key or an interrupt, and shows the status.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+#include "host/common/key_map.h"
+#include "host/common/play_session.h"
+#include "host/native/commands/command_options.h"
+#include "host/native/commands/commands.h"
+#include "host/native/commands/live_play.h"
+#include "host/native/commands/log_commands.h"
+#include "host/native/commands/play_loop.h"
+#include "host/native/devices/audio_output.h"
+#include "host/native/files/log_file.h"
+#include "host/native/files/source_watcher.h"
+#include "host/native/files/tune_file.h"
+#include "host/native/files/tune_source.h"
+#include "host/native/terminal/status_line.h"
+#include "host/native/terminal/stop_signals.h"
+#include "playback/intake/tune_intake.h"
+#include "playback/intake/tune_summary.h"
+#include "playback/intake/tune_timing.h"
+#include "playback/model/play_model.h"
+#include "playback/view/play_view.h"
+#include "player/player_view.h"
+
+namespace {
+
+const char playUsage[] =
+    "usage: fmtune play [TUNE|LOG] [--quiet] [--no-ui] [--watch]\n"
+    "\n"
+    "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune, "
+    "through the software OPL3 on the default\n"
+    "audio device until a key is pressed or the tune comes back to an order position it has\n"
+    "already played; then silences the chip, lets the release finish and exits with status 0.\n"
+    "\n"
+    "When standard input and output are terminals, a full-screen view shows the pattern as it\n"
+    "plays, the order list and per-channel meters; its keys pause, seek, mute and solo ('?'\n"
+    "lists them, q ends). With --no-ui, or when either is not a terminal, a status line on\n"
+    "stderr shows elapsed and total time, order position and count, pattern and line instead;\n"
+    "--quiet shows nothing. When standard input is not a terminal,\n"
+    "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
+    "playback the same way and then end fmtune by that signal.\n"
+    "\n"
+    "With --watch, TUNE is built again each time it is saved and the new build takes over at\n"
+    "the order position and line that play then; a build that fails is reported (in the view,\n"
+    "or on stderr) while the last good build plays on. A watched tune plays on past its repeat.\n"
+    "\n"
+    "The audio device's callback is the clock: tick k's register writes are due at 44100 Hz\n"
+    "sample round(k x 44100 / tick rate), one write a sample, each heard from synth frame\n"
+    "ceil(sample x 49716 / 44100), so that every note struck again on a sounding channel attacks\n"
+    "as it does on a PC's chip.\n"
+    "SDL chooses the audio device; SDL_AUDIODRIVER picks its driver (for example disk).\n"
+    "\n"
+    "LOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), plays from the chip's\n"
+    "power-on to its end, or round its loop until a key when it has one. The view shows its\n"
+    "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
+    "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
+
+std::string statusText(LivePlay& live, const std::string& total, unsigned orderCount) {
+    const PlaySnapshot now = live.tuneSnapshot();
+    const double elapsed = static_cast<double>(now.frame) / PlaySession::frameRate;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s / %s  order %u/%u  pattern %s  line %u",
+                  formatDuration(elapsed, false).c_str(), total.c_str(), now.order, orderCount,
+                  now.pattern < 0 ? "-" : std::to_string(now.pattern).c_str(), now.line);
+    return text;
+}
+
+std::string totalText(const uint8_t* image) {
+    const TuneLength length = measureTuneLength(image);
+    const double seconds = static_cast<double>(length.ticks) / PlayModel(image).player().tickRate();
+    return length.repeated ? formatDuration(seconds, false) : ">" + formatDuration(seconds, false);
+}
+
+// The watched file and what became of its latest save.
+struct LiveSource {
+    std::string path;
+    std::unique_ptr<SourceWatcher> watcher;  // null without --watch
+};
+
+// On a save: builds the file again and hands the build to the play, which brings it to the order
+// position and line playing then, as a seek does. A failed build changes nothing that plays; its
+// one line comes back. The new image, when it built.
+TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, std::string& error) {
+    if (live.watcher == nullptr || !live.watcher->saved()) {
+        return nullptr;
+    }
+    error.clear();
+    std::vector<uint8_t> bytes;
+    TuneSource built;
+    if (!readWholeFile(live.path, bytes, built.error)) {
+        error = built.error;
+        return nullptr;
+    }
+    built = tuneFromBytes(bytes, live.path);
+    if (built.error.empty()) {
+        const TickRateVerdict rate = checkTickRate(summarizeTune(built.image.data()).tickRate);
+        if (!rate.playable) {
+            built.error = live.path + ": " + rate.reason;
+        }
+    }
+    if (!built.error.empty()) {
+        error = built.error;
+        return nullptr;
+    }
+    TuneImage image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
+    play.rebuild(image);
+    return image;
+}
+
+// The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
+// rebuilt on top. Returns false when the device went away.
+bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOutput& output) {
+    TuneDisplay display = describeTune(play.image()->data(), name, totalText(play.image()->data()));
+    ViewControls controls([] { return std::chrono::steady_clock::now(); });
+    if (live.watcher != nullptr) {
+        controls.setKeepLooping(true);
+    }
+    std::string buildError;  // stands until a build works
+    ViewHooks hooks;
+    hooks.afterKey = [&](ViewAction action, bool stopping) {
+        if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
+            play.step(action == ViewAction::NextOrder ? 1 : -1);
+        }
+        if (!stopping) {
+            std::string error;
+            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            if (rebuilt != nullptr) {
+                buildError.clear();
+                display = describeTune(rebuilt->data(), name, totalText(rebuilt->data()));
+            } else if (!error.empty()) {
+                buildError = error;
+                controls.setNotice(buildError);
+            }
+        }
+        const std::string notice = play.takeNotice();
+        if (!notice.empty()) {
+            controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice);
+        }
+        if (!buildError.empty() && controls.settings().notice.empty()) {
+            controls.setNotice(buildError);
+        }
+        play.setKeepLooping(controls.settings().keepLooping);
+        play.freeRetired();
+    };
+    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
+        return layoutView(display, play.tuneSnapshot(), settings, width, height);
+    };
+    return runViewLoop(play, output, controls, hooks);
+}
+
+// Everything with a clean-up lives in here, so that it has all run before the process is ended
+// by a caught signal.
+int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
+    const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
+    if (!rateProblem.empty()) {
+        std::fprintf(stderr, "fmtune play: %s\n", rateProblem.c_str());
+        return exitFailed;
+    }
+    auto session =
+        std::make_unique<PlaySession>(std::make_shared<const std::vector<uint8_t>>(tune.image));
+    // Editing while it plays: the end of the tune is no reason to stop.
+    session->setKeepLooping(live.watcher != nullptr);
+    LivePlay play(std::move(session));
+    play.setKeepLooping(live.watcher != nullptr);
+    std::string total = totalText(play.image()->data());
+    unsigned orderCount = PlayModel(play.image()->data()).player().orderCount();
+
+    AudioOutput output;
+    std::string problem;
+    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
+        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+        return exitFailed;
+    }
+    if (view) {
+        return runView(play, live, tune.name, output) ? exitOk : deviceLostExit();
+    }
+    StatusLine status(stderr, !quiet);
+    const auto rebuildStep = [&](bool stopping) {
+        if (!stopping) {
+            std::string error;
+            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            if (rebuilt != nullptr) {
+                total = totalText(rebuilt->data());
+                orderCount = static_cast<unsigned>(summarizeTune(rebuilt->data()).orders.size());
+            } else if (!error.empty()) {
+                status.clear();
+                std::fprintf(stderr, "%s\n", error.c_str());
+            }
+            const std::string notice = play.takeNotice();
+            if (!notice.empty() && !quiet) {
+                status.clear();
+                std::fprintf(stderr, "fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
+            }
+        }
+        play.freeRetired();
+    };
+    const bool deviceKept = runStatusLoop(
+        play, output, status, [&] { return statusText(play, total, orderCount); }, rebuildStep);
+    return deviceKept ? exitOk : deviceLostExit();
+}
+
+}  // namespace
+
+int playCommand(const Arguments& args) {
+    const CommandOptions options = parseCommandOptions(
+        args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}, {"--watch", nullptr, false}});
+    if (options.help) {
+        std::fputs(playUsage, stdout);
+        return exitOk;
+    }
+    if (!options.error.empty()) {
+        return usageError("play", options.error, playUsage);
+    }
+    // The view needs the keyboard and the screen; anything else keeps the status line.
+    const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
+                      isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+    if (isRegisterLogFile(options.file)) {
+        return playLog(options.file, options.has("--quiet"), view);
+    }
+    LiveSource live;
+    if (options.has("--watch")) {
+        if (options.file.empty()) {
+            return usageError("play", "--watch needs a tune file", playUsage);
+        }
+        // Watching starts before the first build, so that a save during it is not missed.
+        live.path = options.file;
+        live.watcher = std::make_unique<SourceWatcher>(options.file);
+        if (!live.watcher->error().empty()) {
+            std::fprintf(stderr, "fmtune play: %s\n", live.watcher->error().c_str());
+            return exitFailed;
+        }
+    }
+    const TuneSource tune = loadTuneSource(options.file);
+    if (!tune.error.empty()) {
+        std::fprintf(stderr, "fmtune play: %s\n", tune.error.c_str());
+        return exitFailed;
+    }
+    int status = exitOk;
+    int signal = 0;
+    {
+        StopSignals signals;
+        status = playTune(tune, options.has("--quiet"), view, live);
+        signal = StopSignals::caught();
+    }
+    if (signal != 0) {
+        endBySignal(signal);
+    }
+    return status;
+}

@@ -1,0 +1,140 @@
+#include "host/native/devices/audio_output.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/native/files/shared_library.h"
+
+struct AudioOutput::Sdl {
+    SharedLibrary library{"libSDL2-2.0.so.0", "libsdl2-2.0-0"};
+    decltype(&SDL_SetHint) SetHint = nullptr;
+    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&SDL_GetError) GetError = nullptr;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus = nullptr;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+
+    Sdl() {
+        library.bind(SetHint, "SDL_SetHint");
+        library.bind(InitSubSystem, "SDL_InitSubSystem");
+        library.bind(QuitSubSystem, "SDL_QuitSubSystem");
+        library.bind(GetError, "SDL_GetError");
+        library.bind(OpenAudioDevice, "SDL_OpenAudioDevice");
+        library.bind(PauseAudioDevice, "SDL_PauseAudioDevice");
+        library.bind(GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
+        library.bind(CloseAudioDevice, "SDL_CloseAudioDevice");
+    }
+};
+
+namespace {
+
+// About 20 ms at the synth's rate: short enough that a key stops the sound at once, long enough
+// for the callback to keep up on a loaded machine.
+constexpr uint16_t requestedBufferFrames = 1024;
+
+const char noDeviceAdvice[] = "try fmtune render -o tune.wav";
+
+// While SDL probes its drivers, the sound system libraries it tries print their own complaints
+// on stderr; what went wrong comes back through SDL_GetError and is said in one line instead.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) {
+            dup2(null, 2);
+        }
+        if (null >= 0) {
+            ::close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
+AudioOutput::AudioOutput() = default;
+
+AudioOutput::~AudioOutput() {
+    close();
+}
+
+bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std::string& problem) {
+    sdl_ = std::make_unique<Sdl>();
+    if (!sdl_->library.loaded()) {
+        problem = sdl_->library.problem();
+        return false;
+    }
+    // The commands catch interrupts themselves, to end through their clean path.
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuietStderr quiet;
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        problem = std::string("no audio device (") + sdl_->GetError() + "): " + noDeviceAdvice;
+        return false;
+    }
+    initialised_ = true;
+    callback_ = callback;
+    context_ = context;
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(frameRate);
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = requestedBufferFrames;
+    wanted.callback = onAudio;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) {
+        problem = std::string("no audio device (") + sdl_->GetError() + "): " + noDeviceAdvice;
+        close();
+        return false;
+    }
+    bufferFrames_ = obtained.samples;
+    return true;
+}
+
+void AudioOutput::onAudio(void* self, uint8_t* stream, int length) {
+    auto* output = static_cast<AudioOutput*>(self);
+    // The device was opened for float stereo and SDL converts behind the callback, so the buffer
+    // always holds whole float frames.
+    output->callback_(output->context_, reinterpret_cast<float*>(stream),
+                      static_cast<size_t>(length) / (2 * sizeof(float)));
+}
+
+void AudioOutput::start() {
+    if (device_ != 0) {
+        sdl_->PauseAudioDevice(device_, 0);
+    }
+}
+
+bool AudioOutput::running() const {
+    return device_ != 0 && sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+}
+
+void AudioOutput::close() {
+    if (device_ != 0) {
+        sdl_->CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    if (initialised_) {
+        sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+        initialised_ = false;
+    }
+}

@@ -1,0 +1,47 @@
+// The default audio device through SDL2, opened at the synth's own frame rate in 32-bit float
+// stereo; SDL converts to whatever the device takes. The device pulls audio through a callback
+// on its own thread, which must neither block nor allocate.
+#ifndef FMTUNE_HOST_NATIVE_DEVICES_AUDIO_OUTPUT_H
+#define FMTUNE_HOST_NATIVE_DEVICES_AUDIO_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class AudioOutput {
+  public:
+    // Fills `frames` interleaved stereo float frames.
+    using Callback = void (*)(void* context, float* interleavedStereo, size_t frames);
+
+    AudioOutput();
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Loads SDL and opens the default device, paused. On failure returns false and `problem`
+    // holds one line saying what is missing and what to do.
+    bool open(uint32_t frameRate, Callback callback, void* context, std::string& problem);
+    // Starts the callbacks. Everything the context holds must be set up before.
+    void start();
+    // False once the device has gone away (unplugged, server ended).
+    bool running() const;
+    // Stops the callbacks and closes the device; called by the destructor too.
+    void close();
+
+    // Frames the device asks for per callback.
+    size_t bufferFrames() const { return bufferFrames_; }
+
+  private:
+    struct Sdl;
+    static void onAudio(void* self, uint8_t* stream, int length);
+
+    std::unique_ptr<Sdl> sdl_;
+    uint32_t device_ = 0;
+    bool initialised_ = false;
+    size_t bufferFrames_ = 0;
+    Callback callback_ = nullptr;
+    void* context_ = nullptr;
+};
+
+#endif

@@ -1,0 +1,70 @@
+#include "host/native/files/log_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/native/files/gzip_data.h"
+#include "playback/intake/tune_intake.h"
+
+namespace {
+
+bool readWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    uint8_t buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isRegisterLogFile(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        return false;
+    }
+    uint8_t start[8];
+    const size_t count = std::fread(start, 1, sizeof start, stream);
+    std::fclose(stream);
+    return logKindOf(start, count) != LogKind::NotALog;
+}
+
+LogFile readLogFile(const std::string& path) {
+    LogFile file;
+    file.name = path;
+    std::vector<uint8_t> bytes;
+    if (!readWhole(path, bytes, file.error)) {
+        return file;
+    }
+    if (logKindOf(bytes.data(), bytes.size()) == LogKind::Gzip) {
+        GzipResult inflated = gunzip(bytes.data(), bytes.size());
+        if (inflated.failed) {
+            file.error =
+                unreadableLog(path, inflated.reason + logOffsetText(inflated.offset, false));
+            return file;
+        }
+        file.compressed = true;
+        bytes = std::move(inflated.data);
+    }
+    TakenLog taken = takeRegisterLog(bytes.data(), bytes.size(), path, file.compressed);
+    file.log = std::move(taken.log);
+    file.error = std::move(taken.error);
+    return file;
+}

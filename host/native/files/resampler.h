@@ -1,0 +1,33 @@
+// Band-limited sample rate conversion of interleaved stereo float audio through libsoxr, at its
+// high quality setting: what the synth makes at its own rate, for files at the common rates.
+#ifndef FMTUNE_HOST_NATIVE_FILES_RESAMPLER_H
+#define FMTUNE_HOST_NATIVE_FILES_RESAMPLER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Resampler {
+  public:
+    Resampler();
+    ~Resampler();
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+
+    // On failure `error` holds one line (for a missing library: what to install).
+    bool open(uint32_t inputRate, uint32_t outputRate, std::string& error);
+    // Converts `frames` input frames and appends the output frames that are ready to `output`.
+    // A null input with 0 frames drains what the filter still holds.
+    bool process(const float* interleavedStereo, size_t frames, std::vector<float>& output,
+                 std::string& error);
+
+  private:
+    struct Library;
+    std::unique_ptr<Library> library_;
+    void* converter_ = nullptr;
+    double ratio_ = 1.0;
+};
+
+#endif

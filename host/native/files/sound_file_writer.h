@@ -1,0 +1,42 @@
+// 16-bit PCM sound files through libsndfile: WAV or FLAC, chosen by the file name's extension.
+#ifndef FMTUNE_HOST_NATIVE_FILES_SOUND_FILE_WRITER_H
+#define FMTUNE_HOST_NATIVE_FILES_SOUND_FILE_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class SoundFileFormat : uint8_t { Unknown, Wav, Flac };
+
+// By extension, in any letter case: ".wav" or ".flac".
+SoundFileFormat soundFileFormatOf(const std::string& path);
+
+class SoundFileWriter {
+  public:
+    SoundFileWriter();
+    ~SoundFileWriter();
+    SoundFileWriter(const SoundFileWriter&) = delete;
+    SoundFileWriter& operator=(const SoundFileWriter&) = delete;
+
+    // Loads libsndfile; on failure `error` says what to install. open does it too, but a command
+    // asks first, before it creates anything.
+    bool loadLibrary(std::string& error);
+    // Starts a stereo file on an open descriptor, which stays the caller's. On failure `error`
+    // holds one line.
+    bool open(int fd, SoundFileFormat format, uint32_t sampleRate, std::string& error);
+    // Interleaved stereo in -1..1, each sample rounded to the nearest step of 1/32768; louder
+    // samples are clipped, not wrapped.
+    bool write(const float* interleavedStereo, size_t frames, std::string& error);
+    // Finishes the file's headers.
+    bool close(std::string& error);
+
+  private:
+    struct Library;
+    std::unique_ptr<Library> library_;
+    void* file_ = nullptr;
+    std::vector<int16_t> samples_;
+};
+
+#endif

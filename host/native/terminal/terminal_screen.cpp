@@ -1,0 +1,130 @@
+#include "host/native/terminal/terminal_screen.h"
+
+#include <curses.h>
+
+#include "host/common/key_map.h"
+
+namespace {
+
+enum Pair : short {
+    pairTitle = 1,
+    pairPlaying,
+    pairMuted,
+    pairLow,
+    pairMid,
+    pairHigh,
+    pairCurrent,
+    pairError
+};
+
+// An escape key alone would otherwise wait a second for the rest of a sequence.
+constexpr int escapeDelayMs = 25;
+
+attr_t attributeOf(ViewStyle style, bool colours) {
+    auto pair = [colours](short number, attr_t fallback) {
+        return colours ? static_cast<attr_t>(COLOR_PAIR(number)) : fallback;
+    };
+    switch (style) {
+        case ViewStyle::Plain:
+            return A_NORMAL;
+        case ViewStyle::Title:
+            return A_BOLD | pair(pairTitle, A_NORMAL);
+        case ViewStyle::Heading:
+            return A_BOLD;
+        case ViewStyle::Playing:
+            return A_BOLD | pair(pairPlaying, A_REVERSE);
+        case ViewStyle::Muted:
+            return pair(pairMuted, A_DIM);
+        case ViewStyle::Dim:
+            return A_DIM;
+        case ViewStyle::MeterLow:
+            return pair(pairLow, A_NORMAL);
+        case ViewStyle::MeterMid:
+            return pair(pairMid, A_NORMAL);
+        case ViewStyle::MeterHigh:
+            return A_BOLD | pair(pairHigh, A_NORMAL);
+        case ViewStyle::Current:
+            return A_BOLD | pair(pairCurrent, A_REVERSE);
+        case ViewStyle::Error:
+            return A_BOLD | pair(pairError, A_NORMAL);
+    }
+    return A_NORMAL;
+}
+
+}  // namespace
+
+TerminalScreen::TerminalScreen() {
+    set_escdelay(escapeDelayMs);
+    if (initscr() == nullptr) {
+        return;
+    }
+    open_ = true;
+    cbreak();
+    noecho();
+    keypad(stdscr, TRUE);
+    curs_set(0);
+    if (has_colors()) {
+        colours_ = true;
+        start_color();
+        use_default_colors();
+        init_pair(pairTitle, COLOR_CYAN, -1);
+        init_pair(pairPlaying, COLOR_BLACK, COLOR_CYAN);
+        init_pair(pairMuted, COLOR_RED, -1);
+        init_pair(pairLow, COLOR_GREEN, -1);
+        init_pair(pairMid, COLOR_YELLOW, -1);
+        init_pair(pairHigh, COLOR_RED, -1);
+        init_pair(pairCurrent, COLOR_BLACK, COLOR_YELLOW);
+        init_pair(pairError, COLOR_RED, -1);
+    }
+}
+
+TerminalScreen::~TerminalScreen() {
+    if (open_) {
+        endwin();
+    }
+}
+
+int TerminalScreen::width() const {
+    return COLS;
+}
+
+int TerminalScreen::height() const {
+    return LINES;
+}
+
+void TerminalScreen::draw(const std::vector<ViewLine>& lines) {
+    erase();
+    for (size_t row = 0; row < lines.size() && static_cast<int>(row) < LINES; ++row) {
+        const ViewLine& line = lines[row];
+        const int y = static_cast<int>(row);
+        mvaddnstr(y, 0, line.text.c_str(), static_cast<int>(line.text.size()));
+        for (const ViewSpan& span : line.spans) {
+            if (span.start >= line.text.size()) {
+                continue;
+            }
+            attrset(attributeOf(span.style, colours_));
+            mvaddnstr(y, static_cast<int>(span.start), line.text.c_str() + span.start,
+                      static_cast<int>(span.length));
+            attrset(A_NORMAL);
+        }
+    }
+    refresh();
+}
+
+int TerminalScreen::readKey(int timeoutMs) {
+    timeout(timeoutMs);
+    const int key = getch();
+    switch (key) {
+        case ERR:
+        case KEY_RESIZE:  // the next draw takes the new size
+            return -1;
+        case KEY_LEFT:
+            return keyLeft;
+        case KEY_RIGHT:
+            return keyRight;
+        case 27:
+            return keyEscape;
+        default:
+            return key >= 0 && key < 0x100 ? key : -1;
+    }
+}

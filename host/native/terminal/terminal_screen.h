@@ -1,0 +1,30 @@
+// The terminal the view is drawn on, through ncurses: full screen while the object lives, the
+// terminal's own state back when it goes. Colours where the terminal has them; resizing is seen
+// as a new size at the next draw.
+#ifndef FMTUNE_HOST_NATIVE_TERMINAL_TERMINAL_SCREEN_H
+#define FMTUNE_HOST_NATIVE_TERMINAL_TERMINAL_SCREEN_H
+
+#include <vector>
+
+#include "playback/view/play_view.h"
+
+class TerminalScreen {
+  public:
+    TerminalScreen();
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    bool isOpen() const { return open_; }
+    int width() const;
+    int height() const;
+    void draw(const std::vector<ViewLine>& lines);
+    // Waits at most timeoutMs for a key: a character, a ViewKey, or -1 for none.
+    int readKey(int timeoutMs);
+
+  private:
+    bool open_ = false;
+    bool colours_ = false;
+};
+
+#endif

@@ -1,0 +1,79 @@
+#include "playback/intake/tune_intake.h"
+
+#include <cstdio>
+
+#include "playback/intake/tune_timing.h"
+#include "player/player_view.h"
+#include "player/tune_check.h"
+#include "player/tune_player.h"
+
+namespace {
+
+void discardWrite(void*, uint16_t, uint8_t) {}
+
+}  // namespace
+
+TakenImage takeTuneImage(std::vector<uint8_t> bytes, const std::string& name) {
+    TakenImage taken;
+    const TuneCheck check = checkTuneImage(bytes.data(), bytes.size());
+    if (!check.accepted) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
+        taken.error = name + ": not a playable tune: " + check.reason + offset;
+        return taken;
+    }
+    taken.image = std::move(bytes);
+    taken.warnings = warningLines(check);
+    return taken;
+}
+
+std::vector<std::string> warningLines(const TuneCheck& check) {
+    std::vector<std::string> lines;
+    for (uint8_t w = 0; w < check.keptWarnings(); ++w) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, " at offset 0x%x",
+                      static_cast<unsigned>(check.warnings[w].offset));
+        lines.push_back(std::string(check.warnings[w].reason) + offset);
+    }
+    if (check.warningCount > check.keptWarnings()) {
+        const unsigned more = static_cast<unsigned>(check.warningCount - check.keptWarnings());
+        lines.push_back("and " + std::to_string(more) +
+                        (more == 1 ? " more warning" : " more warnings"));
+    }
+    return lines;
+}
+
+std::string tickRateProblem(const uint8_t* image, const std::string& name) {
+    // The rate as a loaded player reads it from the header, which is what every player plays at.
+    TunePlayer player;
+    player.load(image, discardWrite, nullptr);
+    const TickRateVerdict rate = checkTickRate(PlayerView(player).tickRate());
+    return rate.playable ? std::string() : name + ": " + rate.reason;
+}
+
+std::string unreadableLog(const std::string& name, const std::string& reason) {
+    return name + ": not a readable register log: " + reason;
+}
+
+std::string logOffsetText(size_t offset, bool inflated) {
+    char text[64];
+    std::snprintf(text, sizeof text, " (offset 0x%zx%s)", offset,
+                  inflated ? " of the inflated data" : "");
+    return text;
+}
+
+TakenLog takeRegisterLog(const uint8_t* bytes, size_t size, const std::string& name,
+                         bool inflated) {
+    TakenLog taken;
+    // Only VGM files are gzip'd in practice; a capture or anything else inside is refused.
+    if (inflated && logKindOf(bytes, size) != LogKind::Vgm) {
+        taken.error = unreadableLog(name, "gzip'd, but not a VGM file");
+        return taken;
+    }
+    const LogError error = readRegisterLog(bytes, size, taken.log);
+    if (error.failed) {
+        taken.error = unreadableLog(name, error.reason + logOffsetText(error.offset, inflated));
+        taken.log = RegisterLog();
+    }
+    return taken;
+}

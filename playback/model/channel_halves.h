@@ -1,0 +1,25 @@
+// Mute, solo and meters work on the nine player channels, while the synth masks and measures its
+// eighteen chip channels: each player channel sounds through two of them, its two halves (both
+// in use for four-operator voices). This is the one place that maps between the two.
+#ifndef FMTUNE_PLAYBACK_MODEL_CHANNEL_HALVES_H
+#define FMTUNE_PLAYBACK_MODEL_CHANNEL_HALVES_H
+
+#include <cstdint>
+
+constexpr unsigned playerChannelCount = 9;
+constexpr unsigned chipChannelCount = 18;
+constexpr uint16_t allPlayerChannels = (1u << playerChannelCount) - 1;
+constexpr uint32_t allChipChannels = (1u << chipChannelCount) - 1;
+
+// The chip channel 0..17 that a half's register offset (0x000..0x008, 0x100..0x108) addresses.
+unsigned chipChannelOfHalf(uint16_t halfOffset);
+
+// Bit c set: chip channel c heard, for bit p of `audiblePlayers` set: player channel p heard.
+// Chip channels that no player channel owns stay heard.
+uint32_t chipChannelMask(uint16_t audiblePlayers);
+
+// Per player channel, the larger of its two halves' peaks.
+void playerChannelPeaks(const uint16_t chipPeaks[chipChannelCount],
+                        uint16_t playerPeaks[playerChannelCount]);
+
+#endif

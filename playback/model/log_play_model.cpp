@@ -1,0 +1,79 @@
+#include "playback/model/log_play_model.h"
+
+#include <algorithm>
+
+LogPlayModel::LogPlayModel(const RegisterLog& log, uint32_t repeats)
+    : log_(log), repeats_(log.looped ? repeats : 0) {
+    if (repeats_ == forever) {
+        endFrame_ = UINT64_MAX;
+    } else {
+        endFrame_ = logFrame(log_.length + uint64_t{repeats_} * log_.loopLength(), log_.timeRate);
+    }
+}
+
+void LogPlayModel::setAudibleChannels(uint16_t players) {
+    audible_ = static_cast<uint16_t>(players & allPlayerChannels);
+    synth_.setChannelMask(chipChannelMask(audible_));
+}
+
+void LogPlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
+    uint16_t chip[chipChannelCount];
+    synth_.takeChannelPeaks(chip);
+    playerChannelPeaks(chip, peaks);
+}
+
+// Each pass's times are taken from the log's clock, not added up in frames, so that a long play
+// of a loop neither drifts nor gathers rounding.
+uint64_t LogPlayModel::frameOf(size_t index, uint32_t pass) const {
+    return logFrame(log_.writes[index].time + uint64_t{pass} * log_.loopLength(), log_.timeRate);
+}
+
+uint64_t LogPlayModel::passEndFrame() const {
+    return logFrame(log_.length + uint64_t{pass_} * log_.loopLength(), log_.timeRate);
+}
+
+// The log's own frame for the next write, or the frame after the previous write's when the log
+// puts several writes on one frame: the chip takes them one at a time.
+uint64_t LogPlayModel::nextWriteFrame() const {
+    const uint64_t recorded = frameOf(next_, pass_);
+    const uint64_t free = clock_.nextFreeFrame();
+    return recorded > free ? recorded : free;
+}
+
+void LogPlayModel::applyDueWrites() {
+    for (;;) {
+        if (next_ == log_.writes.size()) {
+            // The next pass begins when this one's time is up, even if its section is empty.
+            if (pass_ >= repeats_ || passEndFrame() > frame_) {
+                return;
+            }
+            ++pass_;
+            next_ = log_.loopWriteIndex;
+            continue;
+        }
+        if (nextWriteFrame() > frame_) {
+            return;
+        }
+        clock_.place(frameOf(next_, pass_));
+        const LogWrite& write = log_.writes[next_++];
+        synth_.write(write.reg, write.value);
+    }
+}
+
+size_t LogPlayModel::render(float* interleavedStereo, size_t frames) {
+    size_t done = 0;
+    while (done < frames && !finished()) {
+        applyDueWrites();
+        uint64_t step = std::min<uint64_t>(frames - done, endFrame_ - frame_);
+        if (next_ < log_.writes.size()) {
+            step = std::min(step, nextWriteFrame() - frame_);
+        } else if (pass_ < repeats_) {
+            step = std::min(step, passEndFrame() - frame_);
+        }
+        synth_.generate(interleavedStereo + 2 * done, static_cast<size_t>(step));
+        frame_ += step;
+        done += static_cast<size_t>(step);
+    }
+    std::fill(interleavedStereo + 2 * done, interleavedStereo + 2 * frames, 0.0f);
+    return done;
+}

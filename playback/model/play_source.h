@@ -1,0 +1,35 @@
+// What a play is to whoever renders or steers it, a tune or a register log alike: frames at the
+// synth's rate until it is over, a stop, the channels heard and their peaks. What only one kind
+// has (order positions and seeks for a tune, passes for a log) stays with that kind.
+#ifndef FMTUNE_PLAYBACK_MODEL_PLAY_SOURCE_H
+#define FMTUNE_PLAYBACK_MODEL_PLAY_SOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "playback/model/channel_halves.h"
+
+class PlaySource {
+  public:
+    virtual ~PlaySource() = default;
+
+    // Fills `frames` interleaved stereo frames; returns how many belong to the play, the rest
+    // being silence after its end.
+    virtual size_t render(float* interleavedStereo, size_t frames) = 0;
+    // Ends the play from the current frame, as a key does; what sounds is released or cut.
+    virtual void stop() = 0;
+    // Still playing: not stopped, not ended (a tune's release tail is after its play).
+    virtual bool playing() const = 0;
+    // Nothing more to render.
+    virtual bool over() const = 0;
+    virtual uint64_t frame() const = 0;
+
+    // Player channels heard (bit p: channel p); unheard ones still get every write, so that
+    // bringing one back sounds at once and exactly.
+    virtual void setAudibleChannels(uint16_t players) = 0;
+    virtual uint16_t audibleChannels() const = 0;
+    // The largest output of each player channel since the last call.
+    virtual void takeChannelPeaks(uint16_t peaks[playerChannelCount]) = 0;
+};
+
+#endif

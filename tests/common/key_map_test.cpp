@@ -1,0 +1,96 @@
+#include "host/common/key_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Clock = ViewControls::Clock;
+
+struct FakeClock {
+    Clock::time_point now{};
+    void advance(std::chrono::milliseconds step) { now += step; }
+};
+
+ViewControls controlsOn(FakeClock& clock) {
+    return ViewControls([&clock] { return clock.now; });
+}
+
+void pressAll(ViewControls& controls, const std::string& keys) {
+    for (const char key : keys) {
+        controls.press(static_cast<unsigned char>(key));
+    }
+}
+
+TEST(ViewControls, DigitsMuteAndSoloChannels) {
+    struct Case {
+        const char* keys;
+        uint16_t audible;
+    };
+    for (const Case c : {Case{"1", 0x1FE}, Case{"11", 0x1FF}, Case{"13", 0x1FA}, Case{"@", 0x002},
+                         Case{"s2", 0x002}, Case{"s2s2", 0x1FF}, Case{"s2s3", 0x004},
+                         Case{"135"
+                              "0",
+                              0x1FF},
+                         Case{"(", 0x100},
+                         Case{"s9"
+                              "1",
+                              0x101}}) {
+        FakeClock clock;
+        ViewControls controls = controlsOn(clock);
+        pressAll(controls, c.keys);
+        EXPECT_EQ(controls.settings().audible, c.audible) << c.keys;
+    }
+}
+
+TEST(ViewControls, SoloKeyWaitsForItsDigitOnlySoLong) {
+    FakeClock clock;
+    ViewControls controls = controlsOn(clock);
+    controls.press('s');
+    EXPECT_TRUE(controls.settings().soloPending);
+    clock.advance(ViewControls::soloWait - std::chrono::milliseconds(1));
+    EXPECT_TRUE(controls.settings().soloPending);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(controls.settings().soloPending);
+    controls.press('4');  // too late: a plain mute
+    EXPECT_EQ(controls.settings().audible, 0x1F7);
+}
+
+TEST(ViewControls, KeysForThePlayAndTheScreen) {
+    FakeClock clock;
+    ViewControls controls = controlsOn(clock);
+    EXPECT_EQ(controls.press(keyRight), ViewAction::NextOrder);
+    EXPECT_EQ(controls.press(keyLeft), ViewAction::PreviousOrder);
+    EXPECT_EQ(controls.press('q'), ViewAction::Quit);
+    EXPECT_EQ(controls.press(keyEscape), ViewAction::Quit);
+    EXPECT_EQ(controls.press(' '), ViewAction::None);
+    EXPECT_TRUE(controls.settings().paused);
+    controls.press(' ');
+    EXPECT_FALSE(controls.settings().paused);
+    pressAll(controls, "l?");
+    EXPECT_TRUE(controls.settings().keepLooping);
+    EXPECT_TRUE(controls.settings().showKeys);
+    // Volume stays within 0..200 %.
+    pressAll(controls, std::string(30, '+'));
+    EXPECT_EQ(controls.settings().volumePercent, ViewControls::maxVolume);
+    pressAll(controls, std::string(30, '-'));
+    EXPECT_EQ(controls.settings().volumePercent, 0);
+    // Columns scroll only as far as the last channel.
+    controls.setVisibleChannels(6);
+    pressAll(controls, "]]]]]");
+    EXPECT_EQ(controls.settings().firstChannel, 3u);
+    pressAll(controls, "[[[[[");
+    EXPECT_EQ(controls.settings().firstChannel, 0u);
+}
+
+TEST(ViewControls, AKeyClearsANotice) {
+    FakeClock clock;
+    ViewControls controls = controlsOn(clock);
+    controls.setNotice("tune.tune:3:4: expected a note");
+    EXPECT_EQ(controls.settings().notice, "tune.tune:3:4: expected a note");
+    controls.press('1');
+    EXPECT_EQ(controls.settings().notice, "");
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+#include "host/native/terminal/status_line.h"

@@ -1,0 +1,1 @@
+#include "host/common/key_map.h"
