@@ -185,20 +185,55 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 // Slots modulated by their own last two outputs must go frame after frame, and each frame waits
 // on the one before through two table reads; taking every such slot's frame f before any
 // frame f + 1 gives the processor the others' work to do while each waits.
+namespace {
+
+struct FeedbackLane {
+    const uint16_t* wave;
+    const uint16_t* phase;
+    const uint16_t* level;
+    int16_t* out;
+    int32_t previous;
+    int32_t current;
+    // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f and
+    // shifting by 9 is the same, and spares the processor a variable shift per frame.
+    int32_t scale;
+};
+
+template <unsigned count>
+void feedbackRun(const opl3::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned n) {
+    const uint16_t* wave[count];
+    const uint16_t* phase[count];
+    const uint16_t* level[count];
+    int16_t* out[count];
+    int32_t previous[count];
+    int32_t current[count];
+    int32_t scale[count];
+    for (unsigned k = 0; k < count; ++k) {
+        const FeedbackLane& l = lanes[k];
+        wave[k] = l.wave;
+        phase[k] = l.phase;
+        level[k] = l.level;
+        out[k] = l.out;
+        previous[k] = from >= 2 ? l.out[from - 2] : l.previous;
+        current[k] = from >= 1 ? l.out[from - 1] : l.current;
+        scale[k] = l.scale;
+    }
+    for (unsigned f = from; f < n; ++f) {
+        for (unsigned k = 0; k < count; ++k) {
+            const int32_t modulation = ((previous[k] + current[k]) * scale[k]) >> 9;
+            previous[k] = current[k];
+            current[k] = sizedOutput(t, wave[k][phaseWith(phase[k][f], modulation)], level[k][f]);
+            out[k][f] = static_cast<int16_t>(current[k]);
+        }
+    }
+}
+
+}  // namespace
+
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
-    struct Lane {
-        const uint16_t* wave;
-        const uint16_t* phase;
-        const uint16_t* level;
-        int16_t* out;
-        int32_t previous;
-        int32_t current;
-        // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f
-        // and shifting by 9 is the same, and spares the processor a variable shift per frame.
-        int32_t scale;
-    };
+    using Lane = FeedbackLane;
     Lane lane[opl3::slotCount];
     for (unsigned k = 0; k < count; ++k) {
         const unsigned index = indices[k];
@@ -211,42 +246,22 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
                        slot.out,
                        int32_t{1} << channels_[slot.channel].feedback};
     }
-    // The first two frames read outputs from before the chunk; the rest their own row.
-    const unsigned head = std::min(2u, n);
-    for (unsigned f = 0; f < head; ++f) {
-        for (unsigned k = 0; k < count; ++k) {
-            Lane& l = lane[k];
-            const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
-            l.previous = l.current;
-            l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
-            l.out[f] = static_cast<int16_t>(l.current);
-        }
+    const unsigned head = 0;
+    // Frame after frame, a few slots at a time with all their state in registers:
+    // each slot's frame waits on its last through two table reads, so several side by side keep
+    // the processor busy.
+    unsigned k = 0;
+    for (; k + 4 <= count; k += 4) {
+        feedbackRun<4>(t, lane + k, head, n);
     }
-    struct Row {
-        FrameRows* row;
-        const uint16_t* phase;
-        const uint16_t* wave;
-        int32_t scale;
-    };
-    Row rows[opl3::slotCount];
-    for (unsigned k = 0; k < count; ++k) {
-        rows[k] = Row{&rows_[indices[k]], lane[k].phase, lane[k].wave, lane[k].scale};
+    if (count - k == 3) {
+        feedbackRun<3>(t, lane + k, head, n);
     }
-    const unsigned at = segmentStart_;
-    const auto step = [&t, at](const Row& r, unsigned f) {
-        int16_t* out = r.row->out + 1 + at;
-        const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
-        out[f] = sizedOutput(t, r.wave[phaseWith(r.phase[f], modulation)], r.row->level[at + f]);
-    };
-    for (unsigned f = head; f < n; ++f) {
-        unsigned k = 0;
-        for (; k + 1 < count; k += 2) {
-            step(rows[k], f);
-            step(rows[k + 1], f);
-        }
-        if (k < count) {
-            step(rows[k], f);
-        }
+    if (count - k == 2) {
+        feedbackRun<2>(t, lane + k, head, n);
+    }
+    if (count - k == 1) {
+        feedbackRun<1>(t, lane + k, head, n);
     }
 }
 
