@@ -3,6 +3,7 @@
 // one after another; the others read arrays. A slot 72 dB or more down has no size left, only
 // the sign of its half-wave (0, or -1 where the wave is negative), so it skips the tables.
 #include <algorithm>
+#include <cstring>
 
 #include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
@@ -40,13 +41,26 @@ inline bool hasNegativeHalf(unsigned waveform) {
 
 void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    // Two frames a turn: the loop's own count and test are a fair part of so short a body.
+    // Eight frames a turn: the phases and the levels in lanes, only the two table reads apart.
     unsigned f = 0;
-    for (; f + 1 < n; f += 2) {
-        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
-        out[f + 1] = sizedOutput(t, wave[phaseWith(phase[f + 1], modulation[f + 1])], level[f + 1]);
+    for (; f + opl3::lanes <= n; f += opl3::lanes) {
+        opl3::Steps p;
+        opl3::Steps m;
+        opl3::Steps l;
+        std::memcpy(&p, phase + f, sizeof p);
+        std::memcpy(&m, modulation + f, sizeof m);
+        std::memcpy(&l, level + f, sizeof l);
+        p = (p + m) & 0x3FF;
+        opl3::Steps entry;
+        for (unsigned k = 0; k < opl3::lanes; ++k) {
+            entry[k] = wave[p[k]];
+        }
+        entry += l;
+        for (unsigned k = 0; k < opl3::lanes; ++k) {
+            out[f + k] = t.output[entry[k]];
+        }
     }
-    if (f < n) {
+    for (; f < n; ++f) {
         out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
     }
 }

@@ -89,6 +89,30 @@ void Opl3Synth::advanceClocks(unsigned n) {
     for (uint64_t& frames : tickFrames_) {
         frames = 0;
     }
+    // Far from the timer's wrap (all but once in twenty days of sound), a tick is only a count.
+    if (!k.egTimerWrapped && k.egTimer + n + 1 < (uint64_t{1} << 36)) {
+        unsigned state = k.egState;
+        unsigned add = k.egAdd;
+        unsigned low = k.egTimerLow;
+        uint64_t timer = k.egTimer;
+        for (unsigned f = 0; f < n; ++f) {
+            clock_[f] = static_cast<uint8_t>(opl3::clockIndex(state, add, low));
+            if (state == 1) {
+                tickFrames_[add] |= uint64_t{1} << f;
+                const uint64_t bits = timer & 0x1FFF;
+                add = bits == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(bits)) + 1;
+                low = static_cast<unsigned>(timer & 3);
+                ++timer;
+            }
+            state ^= 1;
+        }
+        k.egState = static_cast<uint8_t>(state);
+        k.egAdd = static_cast<uint8_t>(add);
+        k.egTimerLow = static_cast<uint8_t>(low);
+        k.egTimer = timer;
+        advanceSharedClocks(n);
+        return;
+    }
     for (unsigned f = 0; f < n; ++f) {
         clock_[f] = static_cast<uint8_t>(opl3::clockIndex(k.egState, k.egAdd, k.egTimerLow));
         if (k.egState == 1) {
