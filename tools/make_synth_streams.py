@@ -407,6 +407,32 @@ def random_streams():
     return out
 
 
+def adversarial_streams():
+    """tools/adversarial_register_stream.py at fixed seeds: one tick per frame, and paced at a
+    player's 52 ticks per second and at one tick per frame (tools/pace_register_trace.py turns
+    those into frames, as the reference paces them)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    make = os.path.join(here, "adversarial_register_stream.py")
+    pace = os.path.join(here, "pace_register_trace.py")
+    out = []
+    for name, seed, seconds, rate in (("adversarial-1", 9003, 3, 0), ("adversarial-2", 9004, 3, 0),
+                                      ("adversarial-3", 20001, 2, 0),
+                                      ("adversarial-paced-1", 9001, 8, 52),
+                                      ("adversarial-paced-2", 9002, 8, 52),
+                                      ("adversarial-paced-3", 30001, 2, 49716)):
+        args = [sys.executable, make, str(seed), "--seconds", str(seconds)]
+        if rate:
+            args += ["--rate", str(rate)]
+        text = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+        if rate:
+            text = subprocess.run([sys.executable, pace, str(rate)], input=text, check=True,
+                                  capture_output=True, text=True).stdout
+            text = "# tools/adversarial_register_stream.py %d --seconds %d --rate %d, paced\n" % (
+                seed, seconds, rate) + text
+        out.append((name, text))
+    return out
+
+
 def main():
     target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "synth",
                           "streams")
@@ -414,7 +440,7 @@ def main():
                rhythm(), lfo_depths(), key_scale_level(), note_select(), opl2_mode(),
                output_enables(), clipping(), writes_between_frames(), mode_switch_orders(),
                ignored_registers(), pair_frequency()]
-    files = [(s.name, s.text()) for s in streams] + random_streams()
+    files = [(s.name, s.text()) for s in streams] + random_streams() + adversarial_streams()
     for name, text in files:
         with open(os.path.join(target, name + ".trace"), "w") as f:
             f.write(text)
