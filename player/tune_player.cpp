@@ -2,7 +2,7 @@
 #include "player/tune_player.h"
 
 #include "player/tune_image.h"
-#include "voice/opl3_registers.h"
+#include "chip/opl3_registers.h"
 
 namespace {
 

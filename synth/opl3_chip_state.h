@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "synth/opl3_register_map.h"
+#include "chip/opl3_registers.h"
 
 namespace opl3 {
 

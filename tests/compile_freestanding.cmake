@@ -5,7 +5,7 @@ file(MAKE_DIRECTORY ${OUTPUT_DIR})
 
 # The multilib headers would let <vector> and friends compile here; only the fixed-width integer
 # headers exist for the DOS program, so nothing else may be included.
-file(GLOB headers ${SOURCE_DIR}/player/*.h ${SOURCE_DIR}/voice/*.h)
+file(GLOB headers ${SOURCE_DIR}/player/*.h ${SOURCE_DIR}/voice/*.h ${SOURCE_DIR}/chip/*.h)
 foreach(file IN LISTS SOURCES headers)
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
     foreach(line IN LISTS includes)

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "voice/opl3_registers.h"
+#include "chip/opl3_registers.h"
 
 namespace opl3 {
 

@@ -10,23 +10,23 @@ const char shiftedDigits[] = "!@#$%^&*(";
 
 }  // namespace
 
-void ViewControls::expireSolo() {
+void KeyMap::expireSolo() {
     if (settings_.soloPending && now_() - soloSince_ >= soloWait) {
         settings_.soloPending = false;
     }
 }
 
-void ViewControls::toggleMute(unsigned channel) {
+void KeyMap::toggleMute(unsigned channel) {
     settings_.audible = static_cast<uint16_t>(settings_.audible ^ (1u << channel));
 }
 
 // Soloing the channel that already plays alone brings all back, so that the same key undoes it.
-void ViewControls::solo(unsigned channel) {
+void KeyMap::solo(unsigned channel) {
     const uint16_t alone = static_cast<uint16_t>(1u << channel);
     settings_.audible = settings_.audible == alone ? allPlayerChannels : alone;
 }
 
-ViewAction ViewControls::press(int key) {
+ViewAction KeyMap::press(int key) {
     expireSolo();
     const bool soloDigit = settings_.soloPending;
     settings_.soloPending = false;
@@ -93,7 +93,7 @@ ViewAction ViewControls::press(int key) {
         case keyEscape:
             return ViewAction::Quit;
         default:
-            break;
+            return ViewAction::NotAKey;
     }
     return ViewAction::None;
 }

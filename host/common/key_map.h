@@ -1,6 +1,8 @@
-// What the keys of the terminal view do, apart from any terminal: a key comes in, the view
-// settings change and the play gets an action. The clock is passed in, so that the wait for the
-// digit after 's' can be tested without waiting.
+// What the keys of the play view do, the one map for the terminal and the page: a key comes in,
+// the view settings change and the play gets an action. The page hands its key presses here too,
+// as the terminal's codes (a character, or one of ViewKey), and its buttons press the keys they
+// stand for, so that a key means the same everywhere. The clock is passed in, so that the wait
+// for the digit after 's' can be tested without waiting, and the page can give its own.
 #ifndef FMTUNE_HOST_COMMON_KEY_MAP_H
 #define FMTUNE_HOST_COMMON_KEY_MAP_H
 
@@ -16,9 +18,10 @@ enum ViewKey : int {
     keyEscape,
 };
 
-enum class ViewAction { None, Quit, PreviousOrder, NextOrder };
+// NotAKey: the key means nothing here (the page lets the browser have it).
+enum class ViewAction { None, Quit, PreviousOrder, NextOrder, NotAKey };
 
-class ViewControls {
+class KeyMap {
   public:
     using Clock = std::chrono::steady_clock;
     // How long 's' waits for its digit.
@@ -26,7 +29,7 @@ class ViewControls {
     static constexpr int volumeStep = 10;
     static constexpr int maxVolume = 200;
 
-    explicit ViewControls(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+    explicit KeyMap(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
 
     ViewAction press(int key);
     const ViewSettings& settings() {
@@ -36,6 +39,8 @@ class ViewControls {
     // For notices that come from elsewhere, such as a failed build.
     void setNotice(const std::string& text) { settings_.notice = text; }
     void setKeepLooping(bool on) { settings_.keepLooping = on; }
+    // A new play starts unpaused, whatever the last one was left as.
+    void setPaused(bool on) { settings_.paused = on; }
     // The channels scroll within what fits.
     void setVisibleChannels(unsigned shown) { visible_ = shown; }
 

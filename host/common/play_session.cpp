@@ -14,8 +14,10 @@ PlaySession::PlaySession(TuneImage image) : image_(std::move(image)) {
     applyControls(*current_, tune_);
 }
 
-PlaySession::PlaySession(LogData log) : log_(std::move(log)) {
-    current_ = std::make_unique<LogPlayModel>(*log_, LogPlayModel::forever);
+PlaySession::PlaySession(LogData log, uint32_t repeats) : log_(std::move(log)) {
+    auto model = std::make_unique<LogPlayModel>(*log_, repeats);
+    logModel_ = model.get();
+    current_ = std::move(model);
 }
 
 PlaySession::~PlaySession() = default;
@@ -39,6 +41,13 @@ void PlaySession::applyControls(PlaySource& play, PlayModel* tune) const {
             tune->setRepeatsToEnd(repeats);
         }
     }
+}
+
+// A seek's silent play goes no further than the tune's first repeat, looping or not: every order
+// position the tune ever plays comes before it, so a place not reached by then never is.
+void PlaySession::prepareSeek(PlayModel& fresh) const {
+    fresh.setAudibleChannels(audible_);
+    fresh.setRepeatsToEnd(1);
 }
 
 void PlaySession::setAudibleChannels(uint16_t players) {
@@ -92,7 +101,7 @@ void PlaySession::begin(Seek seek) {
         return;
     }
     dropSeek();
-    applyControls(*seek.fresh.model, seek.fresh.model.get());
+    prepareSeek(*seek.fresh.model);
     seek_ = std::move(seek);
 }
 
@@ -168,7 +177,7 @@ bool PlaySession::advanceSeek(uint64_t budget) {
         seek_.fresh = std::move(seek_.fallback);
         seek_.order = 0;
         seek_.line = 0;
-        applyControls(*seek_.fresh.model, seek_.fresh.model.get());
+        prepareSeek(*seek_.fresh.model);
     }
     return true;
 }
@@ -208,24 +217,18 @@ size_t PlaySession::render(float* interleavedStereo, size_t frames) {
     return made;
 }
 
-PlaySnapshot PlaySession::tuneSnapshot() {
-    PlaySnapshot snapshot;
-    if (tune_ != nullptr) {
-        snapshot = snapshotOf(*tune_);
-    }
-    snapshot.peaks = std::exchange(peaks_, {});
-    snapshot.peaksMeasured = true;
+PlaySnapshot PlaySession::tuneSnapshot() const {
+    return tune_ != nullptr ? snapshotOf(*tune_) : PlaySnapshot{};
+}
+
+LogSnapshot PlaySession::logSnapshot() const {
+    LogSnapshot snapshot;
+    snapshot.frame = current_->frame();
+    snapshot.pass = logModel_ != nullptr ? logModel_->pass() : 0;
+    snapshot.ended = !current_->playing();
     return snapshot;
 }
 
-LogSnapshot PlaySession::logSnapshot() {
-    LogSnapshot snapshot;
-    snapshot.frame = current_->frame();
-    if (const auto* log = dynamic_cast<const LogPlayModel*>(current_.get())) {
-        snapshot.pass = log->pass();
-    }
-    snapshot.ended = !current_->playing();
-    snapshot.peaks = std::exchange(peaks_, {});
-    snapshot.peaksMeasured = true;
-    return snapshot;
+void PlaySession::takeChannelPeaks(std::array<uint16_t, playerChannelCount>& peaks) {
+    peaks = std::exchange(peaks_, {});
 }

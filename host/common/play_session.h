@@ -43,8 +43,9 @@ class PlaySession {
     // `image`: checked, with a playable tick rate. The play ends at the first repeat unless it
     // is asked to keep looping, as the DOS program ends.
     explicit PlaySession(TuneImage image);
-    // A log plays round its loop until stopped, or once through when it has none.
-    explicit PlaySession(LogData log);
+    // A log plays round its loop until stopped (or `repeats` times), or once through when it
+    // has none.
+    explicit PlaySession(LogData log, uint32_t repeats = LogPlayModel::forever);
     ~PlaySession();
     PlaySession(const PlaySession&) = delete;
     PlaySession& operator=(const PlaySession&) = delete;
@@ -93,9 +94,11 @@ class PlaySession {
     bool over() const { return current_->over(); }
     uint64_t frame() const { return current_->frame(); }
 
-    // Where the play stands, for the view: the largest outputs since the last call go in too.
-    PlaySnapshot tuneSnapshot();
-    LogSnapshot logSnapshot();
+    // Where the play stands, for the view, and the largest output of each player channel since
+    // the last call (muted ones too: the view says they are muted).
+    PlaySnapshot tuneSnapshot() const;
+    LogSnapshot logSnapshot() const;
+    void takeChannelPeaks(std::array<uint16_t, playerChannelCount>& peaks);
     // The image playing now (a rebuild replaces it), the log.
     const TuneImage& image() const { return image_; }
     const LogData& log() const { return log_; }
@@ -119,6 +122,7 @@ class PlaySession {
         uint8_t missedLine = 0;
     };
     void applyControls(PlaySource& play, PlayModel* tune) const;
+    void prepareSeek(PlayModel& fresh) const;
     void dropSeek();
     // printf with an order position and a line.
     void notify(const char* format, unsigned order, unsigned line);
@@ -127,7 +131,8 @@ class PlaySession {
     void takeOver();
 
     std::unique_ptr<PlaySource> current_;
-    PlayModel* tune_ = nullptr;  // current_ when it is a tune
+    PlayModel* tune_ = nullptr;         // current_ when it is a tune
+    LogPlayModel* logModel_ = nullptr;  // current_ when it is a log
     TuneImage image_;
     LogData log_;
     Seek seek_;

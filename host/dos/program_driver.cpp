@@ -5,7 +5,7 @@
 #include "host/dos/program_player.h"
 #include "host/dos/tick_timer.h"
 #include "player/player_view.h"
-#include "voice/opl3_registers.h"
+#include "chip/opl3_registers.h"
 
 TunePlayer programPlayer;
 volatile uint8_t breakRequested;

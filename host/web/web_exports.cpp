@@ -2,6 +2,7 @@
 // come back through fixed places (fm_result_*, fm_text_*, fm_state) that the caller reads at
 // once. One module instance serves one thread: the page, the audio worklet or the render worker.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/key_map.h"
 #include "host/web/file_intake.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
@@ -34,6 +36,27 @@ std::unique_ptr<WebPlay> job;
 uint64_t jobTicks = 0;   // a tune's length, for the progress
 uint64_t jobFrames = 0;  // a log's length in synth frames, for the progress
 std::vector<int16_t> jobSamples;
+
+// The page's key presses go through the one key map, on the page's clock.
+KeyMap::Clock::time_point pageNow;
+KeyMap keys([] { return pageNow; });
+
+void setPageNow(double milliseconds) {
+    pageNow = KeyMap::Clock::time_point(std::chrono::duration_cast<KeyMap::Clock::duration>(
+        std::chrono::duration<double, std::milli>(milliseconds)));
+}
+
+// The view settings the keys have left, into fm_state: audible, paused, volume percent,
+// looping, keys shown, a solo waiting for its digit.
+void putKeySettings() {
+    const ViewSettings& settings = keys.settings();
+    state[0] = settings.audible;
+    state[1] = settings.paused ? 1 : 0;
+    state[2] = settings.volumePercent;
+    state[3] = settings.keepLooping ? 1 : 0;
+    state[4] = settings.showKeys ? 1 : 0;
+    state[5] = settings.soloPending ? 1 : 0;
+}
 
 std::string nameOf(const char* name, uint32_t size) {
     return size == 0 ? std::string("built-in tune") : std::string(name, size);
@@ -132,6 +155,38 @@ FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size) {
     state[4] = description.repeated ? 1 : 0;
 }
 
+// A key of the page as the terminal's code (a character, or 0x1000 left, 0x1001 right, 0x1002
+// Escape) at `nowMs` on the page's clock. Returns what the play is to do: 0 nothing more, 1 end,
+// 2 back one order position, 3 on one, 4 not a key of the view; the settings go into fm_state.
+FM_EXPORT(fm_key) int32_t fm_key(int32_t key, double nowMs) {
+    setPageNow(nowMs);
+    const ViewAction action = keys.press(key);
+    putKeySettings();
+    switch (action) {
+        case ViewAction::None:
+            return 0;
+        case ViewAction::Quit:
+            return 1;
+        case ViewAction::PreviousOrder:
+            return 2;
+        case ViewAction::NextOrder:
+            return 3;
+        case ViewAction::NotAKey:
+            break;
+    }
+    return 4;
+}
+
+// The key settings at `nowMs` (a solo's wait runs out) into fm_state; `unpause` first when a new
+// play starts.
+FM_EXPORT(fm_key_settings) void fm_key_settings(double nowMs, uint32_t unpause) {
+    setPageNow(nowMs);
+    if (unpause != 0) {
+        keys.setPaused(false);
+    }
+    putKeySettings();
+}
+
 // A meter's length in `cells` for a peak, on the terminal view's scale.
 FM_EXPORT(fm_meter_cells) uint32_t fm_meter_cells(uint32_t peak, uint32_t cells) {
     return meterCells(static_cast<uint16_t>(std::min<uint32_t>(peak, 0xFFFF)), cells);
@@ -174,7 +229,7 @@ FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     state[2] = now.pattern;
     state[3] = now.line;
     state[4] = static_cast<int32_t>(now.ticks);
-    state[5] = play->seeking() ? 1 : 0;
+    state[5] = play->session().seeking() ? 1 : 0;
     state[6] = play->finished() ? 1 : 0;
     state[7] = static_cast<int32_t>(now.pass);
     state[8] = static_cast<int32_t>(now.frame * 1000 / PlayModel::frameRate);
@@ -183,32 +238,47 @@ FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
 
 FM_EXPORT(fm_play_stop) void fm_play_stop() {
     if (play != nullptr) {
-        play->stop();
+        play->session().stop();
     }
 }
 
+// 1: silence, time standing still; 0: on again.
+FM_EXPORT(fm_play_pause) void fm_play_pause(uint32_t paused) {
+    if (play != nullptr) {
+        play->session().setPaused(paused != 0);
+    }
+}
+
+// To the first line step of order position `order`.
 FM_EXPORT(fm_play_seek) void fm_play_seek(uint32_t order) {
     if (play != nullptr) {
         play->seek(static_cast<uint8_t>(order));
     }
 }
 
+// `delta` order positions on from the place last asked for, as the arrow keys step.
+FM_EXPORT(fm_play_step) void fm_play_step(int32_t delta) {
+    if (play != nullptr) {
+        play->step(delta);
+    }
+}
+
 // Returns 1 when no seek is pending any more.
 FM_EXPORT(fm_play_advance_seek) int32_t fm_play_advance_seek(uint32_t frames) {
-    return play == nullptr || play->advanceSeek(frames) ? 1 : 0;
+    return play == nullptr || play->session().advanceSeek(frames) ? 1 : 0;
 }
 
 // Bit p: player channel p heard.
 FM_EXPORT(fm_play_set_audible) void fm_play_set_audible(uint32_t players) {
     if (play != nullptr) {
-        play->setAudibleChannels(static_cast<uint16_t>(players & allPlayerChannels));
+        play->session().setAudibleChannels(static_cast<uint16_t>(players & allPlayerChannels));
     }
 }
 
 // 1: play on past the repeats; 0: end at the next one.
 FM_EXPORT(fm_play_keep_looping) void fm_play_keep_looping(uint32_t keep) {
     if (play != nullptr) {
-        play->setKeepLooping(keep != 0);
+        play->session().setKeepLooping(keep != 0);
     }
 }
 
@@ -219,12 +289,11 @@ FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
         return 0;
     }
     uint16_t peaks[playerChannelCount] = {};
-    uint8_t instruments[playerChannelCount] = {};
     play->takeChannelPeaks(peaks);
-    play->heldInstruments(instruments);
+    const WebPlay::State now = play->state();
     for (unsigned p = 0; p < playerChannelCount; ++p) {
         state[p] = peaks[p];
-        state[playerChannelCount + p] = instruments[p];
+        state[playerChannelCount + p] = now.instruments[p];
     }
     return 1;
 }

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "host/web/play_engine.h"
-#include "playback/logs/register_log.h"
-#include "playback/model/log_play_model.h"
-
 namespace {
 
 // Small enough that a worklet callback of 128 frames never asks for much more than it needs.
@@ -14,84 +10,43 @@ constexpr size_t synthStep = 256;
 }  // namespace
 
 WebPlay::WebPlay(const uint8_t* image, size_t size, uint32_t outputRate)
-    : image_(image, image + size),
-      model_(std::make_unique<PlayModel>(image_.data())),
-      resampler_(PlayModel::frameRate, outputRate),
-      synthBlock_(2 * synthStep) {
-    model_->setTickLimit(tickLimit(model_->player()));
-}
-
-WebPlay::WebPlay(RegisterLog log, uint32_t outputRate, uint32_t repeats)
-    : log_(std::make_unique<RegisterLog>(std::move(log))),
-      logModel_(std::make_unique<LogPlayModel>(*log_, repeats)),
-      resampler_(LogPlayModel::frameRate, outputRate),
+    : session_(std::make_unique<PlaySession>(
+          std::make_shared<const std::vector<uint8_t>>(image, image + size))),
+      resampler_(PlaySession::frameRate, outputRate),
       synthBlock_(2 * synthStep) {}
 
-size_t WebPlay::renderSynth(size_t frames) {
-    return logModel_ != nullptr ? logModel_->render(synthBlock_.data(), frames)
-                                : model_->render(synthBlock_.data(), frames);
-}
+WebPlay::WebPlay(RegisterLog log, uint32_t outputRate, uint32_t repeats)
+    : session_(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(std::move(log)),
+                                             repeats)),
+      resampler_(PlaySession::frameRate, outputRate),
+      synthBlock_(2 * synthStep) {}
 
-bool WebPlay::synthFinished() const {
-    return logModel_ != nullptr ? logModel_->finished()
-                                : model_->phase() == PlayModel::Phase::Finished;
-}
-
-void WebPlay::applyControls(PlayModel& model) const {
-    if (model.audibleChannels() != audible_) {
-        model.setAudibleChannels(audible_);
-    }
-    // Turning looping off again ends the play at the next repeat, as the terminal's key does.
-    const uint32_t repeats = keepLooping_ ? 0 : model.repeatsHeard() + 1;
-    if (model.repeatsToEnd() != repeats) {
-        model.setRepeatsToEnd(repeats);
+// One thread steers and renders here, so what the session lets go of is freed at once.
+void WebPlay::freeRetired() {
+    PlaySession::Retired retired;
+    while (session_->takeRetired(retired)) {
+        retired = PlaySession::Retired{};
     }
 }
 
-void WebPlay::setAudibleChannels(uint16_t players) {
-    audible_ = static_cast<uint16_t>(players & allPlayerChannels);
-    if (logModel_ != nullptr) {
-        logModel_->setAudibleChannels(audible_);
-    } else {
-        applyControls(*model_);
-    }
+void WebPlay::seek(uint8_t order) {
+    session_->seekTo(order, 0, session_->freshPlay());
+    freeRetired();
 }
 
-// A log's repeats are fixed when it is opened.
-void WebPlay::setKeepLooping(bool keep) {
-    keepLooping_ = keep;
-    if (model_ != nullptr) {
-        applyControls(*model_);
-    }
+void WebPlay::step(int delta) {
+    session_->step(delta, session_->freshPlay());
+    freeRetired();
 }
 
 void WebPlay::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
-    if (logModel_ != nullptr) {
-        logModel_->takeChannelPeaks(peaks);
-    } else {
-        model_->takeChannelPeaks(peaks);
-    }
-    // The synth measures ahead of its mask; the page's meters show what is heard, so a muted
-    // channel reads 0, as the terminal view puts "muted" where its meter was.
+    std::array<uint16_t, playerChannelCount> taken;
+    session_->takeChannelPeaks(taken);
+    const uint16_t audible = session_->audibleChannels();
     for (unsigned p = 0; p < playerChannelCount; ++p) {
-        if ((audible_ & (1u << p)) == 0) {
-            peaks[p] = 0;
-        }
+        peaks[p] = (audible & (1u << p)) != 0 ? taken[p] : 0;
     }
 }
-
-void WebPlay::heldInstruments(uint8_t instruments[playerChannelCount]) const {
-    if (model_ == nullptr) {
-        std::fill(instruments, instruments + playerChannelCount, uint8_t{0});
-        return;
-    }
-    const PlayerView view = model_->player();
-    for (uint8_t c = 0; c < playerChannelCount; ++c) {
-        instruments[c] = view.channel(c).instrument;
-    }
-}
-
-WebPlay::~WebPlay() = default;
 
 bool WebPlay::finished() const {
     return flushed_ && resampler_.available() == 0;
@@ -99,80 +54,32 @@ bool WebPlay::finished() const {
 
 WebPlay::State WebPlay::state() const {
     State now;
-    if (logModel_ != nullptr) {
-        now.phase = static_cast<int32_t>(logModel_->finished() ? PlayModel::Phase::Finished
-                                                               : PlayModel::Phase::Playing);
-        now.frame = logModel_->frame();
-        now.pass = logModel_->pass();
+    now.frame = session_->frame();
+    now.phase = session_->playing() ? 0 : session_->over() ? 2 : 1;
+    if (!session_->isTune()) {
+        now.pass = session_->logSnapshot().pass;
         return now;
     }
-    now.frame = model_->frame();
-    now.phase = static_cast<int32_t>(model_->phase());
-    const PlayModel::Position at = model_->position();
-    now.order = at.order;
-    now.pattern = at.pattern;
-    now.line = at.line;
-    now.ticks = model_->ticks();
+    const PlaySnapshot play = session_->tuneSnapshot();
+    now.order = play.order;
+    now.pattern = play.pattern;
+    now.line = play.line;
+    now.ticks = play.ticks;
+    now.instruments = play.instruments;
     return now;
 }
 
 size_t WebPlay::pull(float* interleavedStereo, size_t frames) {
     while (resampler_.available() < frames && !flushed_) {
-        const size_t made = renderSynth(synthStep);
+        const size_t made = session_->render(synthBlock_.data(), synthStep);
         resampler_.push(synthBlock_.data(), made);
-        if (synthFinished()) {
+        if (session_->over()) {
             resampler_.finish();
             flushed_ = true;
         }
     }
     const size_t done = resampler_.pull(interleavedStereo, frames);
     std::fill(interleavedStereo + 2 * done, interleavedStereo + 2 * frames, 0.0f);
-    playFrames_ += done;
-    outputFrames_ += frames;
+    freeRetired();
     return done;
-}
-
-void WebPlay::stop() {
-    if (logModel_ != nullptr) {
-        logModel_->stop();
-        return;
-    }
-    model_->stop();
-    seekModel_.reset();
-}
-
-void WebPlay::seek(uint8_t order) {
-    if (model_ == nullptr || model_->phase() != PlayModel::Phase::Playing) {
-        return;
-    }
-    seekModel_ = std::make_unique<PlayModel>(image_.data());
-    seekModel_->setTickLimit(tickLimit(seekModel_->player()));
-    applyControls(*seekModel_);
-    seekOrder_ = order;
-}
-
-bool WebPlay::advanceSeek(size_t frames) {
-    if (seekModel_ == nullptr) {
-        return true;
-    }
-    size_t done = 0;
-    while (done < frames) {
-        // The position names the line the latest line step played; the seek lands on the step
-        // that starts the asked position, with the chip as the play left it there.
-        const PlayModel::Position at = seekModel_->position();
-        if (seekModel_->ticks() > 0 && at.order == seekOrder_ && at.line == 0) {
-            model_ = std::move(seekModel_);
-            resampler_.clear();
-            flushed_ = false;
-            return true;
-        }
-        if (seekModel_->phase() != PlayModel::Phase::Playing) {
-            seekModel_.reset();
-            return true;
-        }
-        const size_t step = std::min(synthStep, frames - done);
-        seekModel_->render(synthBlock_.data(), step);
-        done += step;
-    }
-    return false;
 }

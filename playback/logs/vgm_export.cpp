@@ -9,7 +9,7 @@
 #include "playback/model/write_pacing.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
-#include "voice/opl3_registers.h"
+#include "chip/opl3_registers.h"
 
 namespace {
 

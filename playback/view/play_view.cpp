@@ -225,6 +225,7 @@ PlaySnapshot snapshotOf(const PlayModel& model) {
     const PlayerView view = model.player();
     const PlayModel::Position position = model.position();
     play.frame = model.frame();
+    play.ticks = model.ticks();
     play.order = position.order;
     play.pattern = position.pattern;
     play.line = position.line;

@@ -34,6 +34,7 @@ TuneDisplay describeTune(const uint8_t* image, const std::string& name, const st
 // Where a play stands, taken from the model between two renders.
 struct PlaySnapshot {
     uint64_t frame = 0;
+    uint64_t ticks = 0;
     uint8_t order = 0;
     int16_t pattern = -1;
     uint8_t line = 0;  // the line the latest line step played

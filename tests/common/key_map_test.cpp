@@ -6,24 +6,24 @@
 
 namespace {
 
-using Clock = ViewControls::Clock;
+using Clock = KeyMap::Clock;
 
 struct FakeClock {
     Clock::time_point now{};
     void advance(std::chrono::milliseconds step) { now += step; }
 };
 
-ViewControls controlsOn(FakeClock& clock) {
-    return ViewControls([&clock] { return clock.now; });
+KeyMap controlsOn(FakeClock& clock) {
+    return KeyMap([&clock] { return clock.now; });
 }
 
-void pressAll(ViewControls& controls, const std::string& keys) {
+void pressAll(KeyMap& controls, const std::string& keys) {
     for (const char key : keys) {
         controls.press(static_cast<unsigned char>(key));
     }
 }
 
-TEST(ViewControls, DigitsMuteAndSoloChannels) {
+TEST(KeyMap, DigitsMuteAndSoloChannels) {
     struct Case {
         const char* keys;
         uint16_t audible;
@@ -38,18 +38,18 @@ TEST(ViewControls, DigitsMuteAndSoloChannels) {
                               "1",
                               0x101}}) {
         FakeClock clock;
-        ViewControls controls = controlsOn(clock);
+        KeyMap controls = controlsOn(clock);
         pressAll(controls, c.keys);
         EXPECT_EQ(controls.settings().audible, c.audible) << c.keys;
     }
 }
 
-TEST(ViewControls, SoloKeyWaitsForItsDigitOnlySoLong) {
+TEST(KeyMap, SoloKeyWaitsForItsDigitOnlySoLong) {
     FakeClock clock;
-    ViewControls controls = controlsOn(clock);
+    KeyMap controls = controlsOn(clock);
     controls.press('s');
     EXPECT_TRUE(controls.settings().soloPending);
-    clock.advance(ViewControls::soloWait - std::chrono::milliseconds(1));
+    clock.advance(KeyMap::soloWait - std::chrono::milliseconds(1));
     EXPECT_TRUE(controls.settings().soloPending);
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(controls.settings().soloPending);
@@ -57,9 +57,9 @@ TEST(ViewControls, SoloKeyWaitsForItsDigitOnlySoLong) {
     EXPECT_EQ(controls.settings().audible, 0x1F7);
 }
 
-TEST(ViewControls, KeysForThePlayAndTheScreen) {
+TEST(KeyMap, KeysForThePlayAndTheScreen) {
     FakeClock clock;
-    ViewControls controls = controlsOn(clock);
+    KeyMap controls = controlsOn(clock);
     EXPECT_EQ(controls.press(keyRight), ViewAction::NextOrder);
     EXPECT_EQ(controls.press(keyLeft), ViewAction::PreviousOrder);
     EXPECT_EQ(controls.press('q'), ViewAction::Quit);
@@ -73,7 +73,7 @@ TEST(ViewControls, KeysForThePlayAndTheScreen) {
     EXPECT_TRUE(controls.settings().showKeys);
     // Volume stays within 0..200 %.
     pressAll(controls, std::string(30, '+'));
-    EXPECT_EQ(controls.settings().volumePercent, ViewControls::maxVolume);
+    EXPECT_EQ(controls.settings().volumePercent, KeyMap::maxVolume);
     pressAll(controls, std::string(30, '-'));
     EXPECT_EQ(controls.settings().volumePercent, 0);
     // Columns scroll only as far as the last channel.
@@ -84,9 +84,9 @@ TEST(ViewControls, KeysForThePlayAndTheScreen) {
     EXPECT_EQ(controls.settings().firstChannel, 0u);
 }
 
-TEST(ViewControls, AKeyClearsANotice) {
+TEST(KeyMap, AKeyClearsANotice) {
     FakeClock clock;
-    ViewControls controls = controlsOn(clock);
+    KeyMap controls = controlsOn(clock);
     controls.setNotice("tune.tune:3:4: expected a note");
     EXPECT_EQ(controls.settings().notice, "tune.tune:3:4: expected a note");
     controls.press('1');

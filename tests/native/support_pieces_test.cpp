@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "host/native/files/output_file.h"
-#include "host/native/files/shared_library.h"
 #include "host/native/files/sound_file_writer.h"
 #include "host/native/terminal/key_input.h"
 #include "tests/native/fmtune_process.h"
@@ -50,30 +49,6 @@ TEST(OutputFile, NamesTheFileWhenItCannotBeCreated) {
     std::string error;
     EXPECT_FALSE(file.create(error));
     EXPECT_EQ(error.rfind("no-such-directory/out.wav: cannot create: ", 0), 0u) << error;
-}
-
-TEST(SharedLibrary, AMissingLibrarySaysWhichPackageToInstall) {
-    SharedLibrary library("libfmtune-no-such-library.so.9", "fmtune-no-such-package");
-    void (*function)() = nullptr;
-    library.bind(function, "anything");
-    EXPECT_FALSE(library.loaded());
-    EXPECT_EQ(function, nullptr);
-    const std::string problem = library.problem();
-    EXPECT_NE(problem.find("libfmtune-no-such-library.so.9"), std::string::npos) << problem;
-    EXPECT_NE(problem.find("apt-get install fmtune-no-such-package"), std::string::npos) << problem;
-    EXPECT_EQ(problem.find('\n'), std::string::npos);
-}
-
-TEST(SharedLibrary, AMissingFunctionMakesTheLibraryUnusable) {
-    SharedLibrary library("libsoxr.so.0", "libsoxr0");
-    void (*present)() = nullptr;
-    void (*absent)() = nullptr;
-    library.bind(present, "soxr_create");
-    ASSERT_TRUE(library.loaded()) << library.problem();
-    EXPECT_NE(present, nullptr);
-    library.bind(absent, "soxr_no_such_function");
-    EXPECT_FALSE(library.loaded());
-    EXPECT_NE(library.problem().find("soxr_no_such_function"), std::string::npos);
 }
 
 TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {

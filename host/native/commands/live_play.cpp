@@ -1,6 +1,7 @@
 #include "host/native/commands/live_play.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -101,18 +102,15 @@ void LivePlay::publish() {
     if (!lock.owns_lock()) {
         return;
     }
+    std::array<uint16_t, playerChannelCount> peaks;
+    session_->takeChannelPeaks(peaks);
+    for (unsigned c = 0; c < playerChannelCount; ++c) {
+        peaks_[c] = std::max(peaks_[c], peaks[c]);
+    }
     if (session_->isTune()) {
-        const std::array<uint16_t, playerChannelCount> held = tune_.peaks;
         tune_ = session_->tuneSnapshot();
-        for (unsigned c = 0; c < playerChannelCount; ++c) {
-            tune_.peaks[c] = std::max(held[c], tune_.peaks[c]);
-        }
     } else {
-        const std::array<uint16_t, playerChannelCount> held = log_.peaks;
         log_ = session_->logSnapshot();
-        for (unsigned c = 0; c < playerChannelCount; ++c) {
-            log_.peaks[c] = std::max(held[c], log_.peaks[c]);
-        }
     }
     PlaySession::Notice notice;
     if (session_->takeNotice(notice)) {
@@ -123,14 +121,16 @@ void LivePlay::publish() {
 PlaySnapshot LivePlay::tuneSnapshot() {
     std::lock_guard<std::mutex> lock(publishedMutex_);
     PlaySnapshot snapshot = tune_;
-    tune_.peaks.fill(0);
+    snapshot.peaks = std::exchange(peaks_, {});
+    snapshot.peaksMeasured = true;
     return snapshot;
 }
 
 LogSnapshot LivePlay::logSnapshot() {
     std::lock_guard<std::mutex> lock(publishedMutex_);
     LogSnapshot snapshot = log_;
-    log_.peaks.fill(0);
+    snapshot.peaks = std::exchange(peaks_, {});
+    snapshot.peaksMeasured = true;
     return snapshot;
 }
 

@@ -94,6 +94,7 @@ class LivePlay : public PlayFlags {
     std::mutex publishedMutex_;
     PlaySnapshot tune_;
     LogSnapshot log_;
+    std::array<uint16_t, playerChannelCount> peaks_{};
     std::array<char, 96> notice_{};
 };
 

@@ -58,7 +58,7 @@ std::string tagLine(const RegisterLog& log) {
 // away.
 bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
     const LogDisplay display = describeLog(file.log, file.name, file.compressed);
-    ViewControls controls([] { return std::chrono::steady_clock::now(); });
+    KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
     hooks.layout = [&](const ViewSettings& settings, int width, int height) {

@@ -121,7 +121,7 @@ TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, std::string& error) {
 // rebuilt on top. Returns false when the device went away.
 bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOutput& output) {
     TuneDisplay display = describeTune(play.image()->data(), name, totalText(play.image()->data()));
-    ViewControls controls([] { return std::chrono::steady_clock::now(); });
+    KeyMap controls([] { return std::chrono::steady_clock::now(); });
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
     }

@@ -51,7 +51,7 @@ class Stopper {
 };
 
 // The screen is the view's for the loop only: the terminal is back before the device closes.
-bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, ViewControls& controls,
+bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& controls,
                       const ViewHooks& hooks) {
     TerminalScreen screen;
     Stopper stopper(flags);
@@ -127,8 +127,7 @@ bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
     return !deviceLost;
 }
 
-bool runViewLoop(PlayFlags& flags, AudioOutput& output, ViewControls& controls,
-                 const ViewHooks& hooks) {
+bool runViewLoop(PlayFlags& flags, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks) {
     output.start();
     const bool kept = viewUntilDrained(flags, output, controls, hooks);
     output.close();

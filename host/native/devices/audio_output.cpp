@@ -7,31 +7,6 @@
 
 #include <cstdio>
 
-#include "host/native/files/shared_library.h"
-
-struct AudioOutput::Sdl {
-    SharedLibrary library{"libSDL2-2.0.so.0", "libsdl2-2.0-0"};
-    decltype(&SDL_SetHint) SetHint = nullptr;
-    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
-    decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
-    decltype(&SDL_GetError) GetError = nullptr;
-    decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
-    decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
-    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus = nullptr;
-    decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
-
-    Sdl() {
-        library.bind(SetHint, "SDL_SetHint");
-        library.bind(InitSubSystem, "SDL_InitSubSystem");
-        library.bind(QuitSubSystem, "SDL_QuitSubSystem");
-        library.bind(GetError, "SDL_GetError");
-        library.bind(OpenAudioDevice, "SDL_OpenAudioDevice");
-        library.bind(PauseAudioDevice, "SDL_PauseAudioDevice");
-        library.bind(GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
-        library.bind(CloseAudioDevice, "SDL_CloseAudioDevice");
-    }
-};
-
 namespace {
 
 // About 20 ms at the synth's rate: short enough that a key stops the sound at once, long enough
@@ -77,16 +52,11 @@ AudioOutput::~AudioOutput() {
 }
 
 bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std::string& problem) {
-    sdl_ = std::make_unique<Sdl>();
-    if (!sdl_->library.loaded()) {
-        problem = sdl_->library.problem();
-        return false;
-    }
     // The commands catch interrupts themselves, to end through their clean path.
-    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietStderr quiet;
-    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        problem = std::string("no audio device (") + sdl_->GetError() + "): " + noDeviceAdvice;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        problem = std::string("no audio device (") + SDL_GetError() + "): " + noDeviceAdvice;
         return false;
     }
     initialised_ = true;
@@ -100,9 +70,9 @@ bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std
     wanted.callback = onAudio;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-        problem = std::string("no audio device (") + sdl_->GetError() + "): " + noDeviceAdvice;
+        problem = std::string("no audio device (") + SDL_GetError() + "): " + noDeviceAdvice;
         close();
         return false;
     }
@@ -120,21 +90,21 @@ void AudioOutput::onAudio(void* self, uint8_t* stream, int length) {
 
 void AudioOutput::start() {
     if (device_ != 0) {
-        sdl_->PauseAudioDevice(device_, 0);
+        SDL_PauseAudioDevice(device_, 0);
     }
 }
 
 bool AudioOutput::running() const {
-    return device_ != 0 && sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 void AudioOutput::close() {
     if (device_ != 0) {
-        sdl_->CloseAudioDevice(device_);
+        SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
     if (initialised_) {
-        sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         initialised_ = false;
     }
 }

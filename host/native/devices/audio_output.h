@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class AudioOutput {
@@ -19,8 +18,8 @@ class AudioOutput {
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Loads SDL and opens the default device, paused. On failure returns false and `problem`
-    // holds one line saying what is missing and what to do.
+    // Opens the default device, paused. On failure returns false and `problem` holds one line
+    // saying what is missing and what to do.
     bool open(uint32_t frameRate, Callback callback, void* context, std::string& problem);
     // Starts the callbacks. Everything the context holds must be set up before.
     void start();
@@ -33,10 +32,8 @@ class AudioOutput {
     size_t bufferFrames() const { return bufferFrames_; }
 
   private:
-    struct Sdl;
     static void onAudio(void* self, uint8_t* stream, int length);
 
-    std::unique_ptr<Sdl> sdl_;
     uint32_t device_ = 0;
     bool initialised_ = false;
     size_t bufferFrames_ = 0;

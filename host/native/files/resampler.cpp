@@ -4,43 +4,19 @@
 
 #include <cmath>
 
-#include "host/native/files/shared_library.h"
-
-struct Resampler::Library {
-    SharedLibrary library{"libsoxr.so.0", "libsoxr0"};
-    decltype(&soxr_create) create = nullptr;
-    decltype(&soxr_process) process = nullptr;
-    decltype(&soxr_delete) destroy = nullptr;
-    decltype(&soxr_io_spec) io_spec = nullptr;
-    decltype(&soxr_quality_spec) quality_spec = nullptr;
-
-    Library() {
-        library.bind(create, "soxr_create");
-        library.bind(process, "soxr_process");
-        library.bind(destroy, "soxr_delete");
-        library.bind(io_spec, "soxr_io_spec");
-        library.bind(quality_spec, "soxr_quality_spec");
-    }
-};
-
 Resampler::Resampler() = default;
 
 Resampler::~Resampler() {
     if (converter_ != nullptr) {
-        library_->destroy(static_cast<soxr_t>(converter_));
+        soxr_delete(static_cast<soxr_t>(converter_));
     }
 }
 
 bool Resampler::open(uint32_t inputRate, uint32_t outputRate, std::string& error) {
-    library_ = std::make_unique<Library>();
-    if (!library_->library.loaded()) {
-        error = library_->library.problem();
-        return false;
-    }
-    const soxr_io_spec_t io = library_->io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = library_->quality_spec(SOXR_HQ, 0);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t failure = nullptr;
-    soxr_t converter = library_->create(inputRate, outputRate, 2, &failure, &io, &quality, nullptr);
+    soxr_t converter = soxr_create(inputRate, outputRate, 2, &failure, &io, &quality, nullptr);
     if (converter == nullptr || failure != nullptr) {
         error = std::string("cannot set up the resampler: ") + (failure ? failure : "unknown");
         return false;
@@ -66,8 +42,8 @@ bool Resampler::process(const float* interleavedStereo, size_t frames, std::vect
         size_t outputDone = 0;
         const float* input = draining ? nullptr : interleavedStereo + 2 * consumed;
         const soxr_error_t failure =
-            library_->process(converter, input, frames - consumed, &inputDone,
-                              output.data() + 2 * produced, room - produced, &outputDone);
+            soxr_process(converter, input, frames - consumed, &inputDone,
+                         output.data() + 2 * produced, room - produced, &outputDone);
         if (failure != nullptr) {
             error = std::string("resampling failed: ") + failure;
             return false;

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ class Resampler {
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
 
-    // On failure `error` holds one line (for a missing library: what to install).
+    // On failure `error` holds one line.
     bool open(uint32_t inputRate, uint32_t outputRate, std::string& error);
     // Converts `frames` input frames and appends the output frames that are ready to `output`.
     // A null input with 0 frames drains what the filter still holds.
@@ -24,8 +23,6 @@ class Resampler {
                  std::string& error);
 
   private:
-    struct Library;
-    std::unique_ptr<Library> library_;
     void* converter_ = nullptr;
     double ratio_ = 1.0;
 };

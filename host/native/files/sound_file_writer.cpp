@@ -7,23 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "host/native/files/shared_library.h"
-
-struct SoundFileWriter::Library {
-    SharedLibrary library{"libsndfile.so.1", "libsndfile1"};
-    decltype(&sf_open_fd) open_fd = nullptr;
-    decltype(&sf_writef_short) writef_short = nullptr;
-    decltype(&sf_close) close = nullptr;
-    decltype(&sf_strerror) strerror = nullptr;
-
-    Library() {
-        library.bind(open_fd, "sf_open_fd");
-        library.bind(writef_short, "sf_writef_short");
-        library.bind(close, "sf_close");
-        library.bind(strerror, "sf_strerror");
-    }
-};
-
 SoundFileFormat soundFileFormatOf(const std::string& path) {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
@@ -50,30 +33,16 @@ SoundFileWriter::~SoundFileWriter() {
     close(ignored);
 }
 
-bool SoundFileWriter::loadLibrary(std::string& error) {
-    if (library_ == nullptr) {
-        library_ = std::make_unique<Library>();
-    }
-    if (!library_->library.loaded()) {
-        error = library_->library.problem();
-        return false;
-    }
-    return true;
-}
-
 bool SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate,
                            std::string& error) {
-    if (!loadLibrary(error)) {
-        return false;
-    }
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
     info.format =
         (format == SoundFileFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    SNDFILE* file = library_->open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) {
-        error = std::string("cannot start the sound file: ") + library_->strerror(nullptr);
+        error = std::string("cannot start the sound file: ") + sf_strerror(nullptr);
         return false;
     }
     file_ = file;
@@ -93,8 +62,8 @@ bool SoundFileWriter::write(const float* interleavedStereo, size_t frames, std::
         samples_[i] = static_cast<int16_t>(clamped);
     }
     const auto count = static_cast<sf_count_t>(frames);
-    if (library_->writef_short(file, samples_.data(), count) != count) {
-        error = std::string("cannot write the sound file: ") + library_->strerror(file);
+    if (sf_writef_short(file, samples_.data(), count) != count) {
+        error = std::string("cannot write the sound file: ") + sf_strerror(file);
         return false;
     }
     return true;
@@ -106,7 +75,7 @@ bool SoundFileWriter::close(std::string& error) {
     }
     auto* file = static_cast<SNDFILE*>(file_);
     file_ = nullptr;
-    if (library_->close(file) != 0) {
+    if (sf_close(file) != 0) {
         error = "cannot finish the sound file";
         return false;
     }

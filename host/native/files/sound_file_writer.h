@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,6 @@ class SoundFileWriter {
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    // Loads libsndfile; on failure `error` says what to install. open does it too, but a command
-    // asks first, before it creates anything.
-    bool loadLibrary(std::string& error);
     // Starts a stereo file on an open descriptor, which stays the caller's. On failure `error`
     // holds one line.
     bool open(int fd, SoundFileFormat format, uint32_t sampleRate, std::string& error);
@@ -33,8 +29,6 @@ class SoundFileWriter {
     bool close(std::string& error);
 
   private:
-    struct Library;
-    std::unique_ptr<Library> library_;
     void* file_ = nullptr;
     std::vector<int16_t> samples_;
 };

@@ -55,9 +55,6 @@ SoundOutput::SoundOutput(std::string path)
 
 bool SoundOutput::open(SoundFileFormat format, uint32_t inputRate, uint32_t fileRate,
                        std::string& error, double gainDb) {
-    if (!writer_.loadLibrary(error)) {
-        return false;
-    }
     // A FLAC file's ReplayGain tags are measured on what it holds.
     if (!stage_.open(inputRate, fileRate, gainDb, format == SoundFileFormat::Flac, error)) {
         return false;

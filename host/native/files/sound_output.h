@@ -48,8 +48,7 @@ class SoundOutput {
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Loads the libraries, then creates the file; nothing is created when a library is missing.
-    // Errors about the file itself name it.
+    // Sets up the resampler, then creates the file. Errors about the file itself name it.
     bool open(SoundFileFormat format, uint32_t inputRate, uint32_t fileRate, std::string& error,
               double gainDb = 0);
     // Interleaved stereo at the input rate; `last` drains the resampler after these frames.

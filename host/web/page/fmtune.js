@@ -6,10 +6,14 @@
 const chipRate = 49716;
 const playerChannels = 9;
 const allPlayers = (1 << playerChannels) - 1;
-// The terminal view's volume steps and meter resolution.
-const volumeStep = 10;
-const maxVolume = 200;
+// The terminal view's meter resolution.
 const meterCells = 40;
+// Keys as the module's key map takes them: characters, and these for the rest.
+const keyLeft = 0x1000;
+const keyRight = 0x1001;
+const keyEscape = 0x1002;
+// Shift with a digit on a US keyboard, which the key map reads as a solo.
+const shiftedDigits = '!@#$%^&*(';
 
 // ---------------------------------------------------------------------------------------------
 // The module, as every thread uses it.
@@ -119,6 +123,17 @@ class Engine {
       repeated: s[4] === 1,
     };
   }
+  // A key of the view through the module's key map: what the play is to do ('none', 'quit',
+  // 'back', 'on', or null for a key that means nothing there) and the settings it leaves.
+  key(code, now) {
+    const action = this.x.fm_key(code, now);
+    return { action: [ 'none', 'quit', 'back', 'on', null ][action], settings: this.keySettings() };
+  }
+  keySettings(now = performance.now(), unpause = false) {
+    this.x.fm_key_settings(now, unpause ? 1 : 0);
+    const s = this.state();
+    return { audible: s[0], paused: s[1] === 1, volume: s[2], keepLooping: s[3] === 1, showKeys: s[4] === 1 };
+  }
   // A meter's length in `cells` on the terminal view's scale.
   meter(peak, cells) {
     return this.x.fm_meter_cells(peak, cells);
@@ -147,7 +162,6 @@ if (inWorklet) {
       this.engine = null;
       this.pending = [];
       this.open = false;
-      this.paused = false;
       this.audible = allPlayers;
       this.keepLooping = false;
       this.callbacks = 0;
@@ -174,19 +188,22 @@ if (inWorklet) {
             message.kind === 'log' ? x.fm_play_open_log(p, n, sampleRate) : x.fm_play_open(p, n, sampleRate));
           this.open = true;
           this.playId = message.id;
-          this.paused = false;
           this.sounded = false;
           x.fm_play_set_audible(this.audible);
           x.fm_play_keep_looping(this.keepLooping ? 1 : 0);
           break;
         case 'pause':
-          this.paused = message.paused;
+          x.fm_play_pause(message.paused ? 1 : 0);
           break;
         case 'stop':
           x.fm_play_stop();
           break;
         case 'seek':
           x.fm_play_seek(message.order);
+          this.seeking = true;
+          break;
+        case 'step':
+          x.fm_play_step(message.delta);
           this.seeking = true;
           break;
         case 'audible':
@@ -208,7 +225,7 @@ if (inWorklet) {
         this.skippedQuanta += (currentFrame - this.lastCallbackFrame) / 128 - 1;
       }
       this.lastCallbackFrame = currentFrame;
-      if (!this.engine || !this.open || this.paused) return true;
+      if (!this.engine || !this.open) return true;
       const x = this.engine.x;
       const frames = output[0].length;
       if (this.seeking && x.fm_play_advance_seek(seekBudget) === 1) this.seeking = false;
@@ -367,7 +384,6 @@ class Page {
     this.keepLooping = false;
     this.playId = 0;
     this.volumePercent = 100;
-    this.soloPending = false;
     this.instruments = new Array(playerChannels).fill(0);
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.shownPattern = null;
@@ -457,17 +473,11 @@ class Page {
       // Numbered from 1, as the terminal view and its keys number them.
       button.innerHTML = `<span class="label"><b>${c + 1}</b> <span class="instrument">--</span></span>` +
         '<span class="meter"><span class="unlit"></span></span>';
-      button.addEventListener('click', (event) => this.toggleChannel(c, event.shiftKey));
+      // A click is the channel's key, a shift-click its solo key.
+      button.addEventListener('click', (event) =>
+        this.press(event.shiftKey ? shiftedDigits.charCodeAt(c) : 49 + c));
       strip.append(button);
     }
-  }
-
-  // Soloing the channel that already plays alone brings all back, so that the same key undoes it.
-  toggleChannel(channel, solo) {
-    const bit = 1 << channel;
-    if (solo) this.audible = this.audible === bit ? allPlayers : bit;
-    else this.audible ^= bit;
-    this.setAudible(this.audible);
   }
 
   setAudible(players) {
@@ -482,7 +492,7 @@ class Page {
 
   bind() {
     this.$('play').addEventListener('click', () => this.playOrPause());
-    this.$('stop').addEventListener('click', () => this.stop());
+    this.$('stop').addEventListener('click', () => this.press('q'.charCodeAt(0)));
     this.$('file').addEventListener('change', (event) => {
       if (event.target.files[0]) this.takeFile(event.target.files[0]);
       event.target.value = '';
@@ -503,33 +513,56 @@ class Page {
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
-  // The terminal's keys: space pauses, Escape or q ends the play as a key ends fmtune play, the
-  // arrows step through the order list, 1..9 mute a channel, shift 1..9 (or s, then the digit)
-  // solo it, 0 brings all back, + and - set the volume, l keeps looping, ? shows the keys.
-  // Digits are read by key position, so that shift works on every keyboard layout.
+  // The terminal's keys, through the one key map the terminal uses; digits are read by key
+  // position, so that shift works on every keyboard layout.
+  keyCode(event) {
+    const digit = /^(?:Digit|Numpad)([0-9])$/.exec(event.code);
+    if (digit) {
+      const d = Number(digit[1]);
+      return event.shiftKey && d > 0 ? shiftedDigits.charCodeAt(d - 1) : 48 + d;
+    }
+    if (event.code === 'Space') return 32;
+    if (event.key === 'ArrowLeft') return keyLeft;
+    if (event.key === 'ArrowRight') return keyRight;
+    if (event.key === 'Escape') return keyEscape;
+    return event.key.length === 1 ? event.key.charCodeAt(0) : -1;
+  }
+
   key(event) {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const digit = /^(?:Digit|Numpad)([0-9])$/.exec(event.code);
-    const soloDigit = this.soloPending;
-    this.soloPending = false;
-    if (digit && digit[1] !== '0') this.toggleChannel(Number(digit[1]) - 1, event.shiftKey || soloDigit);
-    else if (digit) this.setAudible(allPlayers);
-    else if (event.code === 'Space') this.playOrPause();
-    else if (event.key === 'Escape' || event.key === 'q' || event.key === 'Q') this.stop();
-    else if (event.key === 'ArrowRight') this.seek(this.position.order + 1);
-    else if (event.key === 'ArrowLeft') this.seek(Math.max(0, this.position.order - 1));
-    else if (event.key === 's' || event.key === 'S') this.soloPending = true;
-    else if (event.key === '+' || event.key === '=') this.setVolume(this.volumePercent + volumeStep);
-    else if (event.key === '-' || event.key === '_') this.setVolume(this.volumePercent - volumeStep);
-    else if (event.key === 'l' || event.key === 'L') this.setKeepLooping(!this.keepLooping);
-    else if (event.key === '?') this.$('help-keys').hidden = !this.$('help-keys').hidden;
-    else return;
+    const code = this.keyCode(event);
+    if (code < 0) return;
+    // Before a play, space starts one, as the Play button does.
+    if (code === 32 && !this.playing) this.playOrPause();
+    else if (!this.press(code)) return;
     event.preventDefault();
   }
 
+  // A key of the view; false when it means nothing there.
+  press(code) {
+    const { action, settings } = this.engine.key(code, performance.now());
+    this.applyKeys(settings);
+    if (action === 'quit') this.stop();
+    else if (action === 'back') this.step(-1);
+    else if (action === 'on') this.step(1);
+    return action !== null;
+  }
+
+  applyKeys(settings) {
+    if (settings.audible !== this.audible) this.setAudible(settings.audible);
+    if (this.playing && settings.paused !== this.paused) {
+      this.paused = settings.paused;
+      this.node.port.postMessage({ type: 'pause', paused: this.paused });
+      this.drawButtons();
+    }
+    if (settings.volume !== this.volumePercent) this.setVolume(settings.volume);
+    if (settings.keepLooping !== this.keepLooping) this.setKeepLooping(settings.keepLooping);
+    this.$('help-keys').hidden = !settings.showKeys;
+  }
+
   setVolume(percent) {
-    this.volumePercent = Math.min(maxVolume, Math.max(0, percent));
+    this.volumePercent = percent;
     if (this.gain) this.gain.gain.value = this.volumePercent / 100;
     this.drawPosition();
   }
@@ -570,14 +603,13 @@ class Page {
     if (!this.playing) {
       this.clickTime = performance.now();
       this.measures.firstSoundMs = null;
+      this.applyKeys(this.engine.keySettings(performance.now(), true));
       await this.ensureAudio();
       await this.context.resume();
       this.openPlay();
       return;
     }
-    this.paused = !this.paused;
-    this.node.port.postMessage({ type: 'pause', paused: this.paused });
-    this.drawButtons();
+    this.press(32);
   }
 
   stop() {
@@ -587,6 +619,11 @@ class Page {
   seek(order) {
     if (!this.tune || order >= this.tune.orders.length) return;
     if (this.node && this.playing) this.node.port.postMessage({ type: 'seek', order });
+  }
+
+  // Order positions on from the place last asked for: quick presses each count.
+  step(delta) {
+    if (this.node && this.playing) this.node.port.postMessage({ type: 'step', delta });
   }
 
   fromWorklet(message) {

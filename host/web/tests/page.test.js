@@ -376,6 +376,18 @@ test('the page plays from the first click, shows the play and keeps playing in t
   await page.waitForFunction(() => fmtunePage.position.order === 10 && !fmtunePage.position.seeking, null, {
     timeout: 20000,
   });
+  // The arrow keys go through the terminal's key map in the module: three quick presses move
+  // three positions, each counted from where the one before it asked to go; one back from there.
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => fmtunePage.position.order === 13 && !fmtunePage.position.seeking, null, {
+    timeout: 20000,
+  });
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => fmtunePage.position.order === 12 && !fmtunePage.position.seeking, null, {
+    timeout: 20000,
+  });
   // Pause stops the clock of the play; resume starts it again.
   await page.keyboard.press('Space');
   await page.waitForTimeout(200);

@@ -1,5 +1,6 @@
-// The OPL3 (YMF262) register map as the player drives it, and the one way the player builds a
-// register number: a group base plus an operator or channel-half offset, or a chip-wide name.
+// The OPL3 (YMF262) register map, the one drawing of it that the player's voice code, which
+// writes registers, and the software chip, which decodes them, both follow. Freestanding: the
+// DOS program includes it too.
 //
 // Register numbers are nine bits wide. Bit 8 selects the bank; the low eight bits are the address
 // inside the bank, and both banks share one layout apart from the chip-wide registers:
@@ -10,12 +11,14 @@
 // Chip-wide registers (reset writes them all; 0x104 also changes with each instrument):
 //
 //   0x001  bank 0  bit 5: waveform selection enabled (an OPL2 ignores the 0xE0 group without it)
-//   0x008  bank 0  bit 7: composite sine mode; bit 6: note select (the key-scale split)
+//   0x008  bank 0  bit 7: composite sine mode; bit 6: note select (which F-number bit feeds
+//                  key scaling; used from a channel's next A0/B0 write)
 //   0x0BD  bank 0  bit 7: tremolo depth; bit 6: vibrato depth; bit 5: rhythm mode;
 //                  bits 4..0: keys of bass drum, snare, tom-tom, cymbal, hi-hat
 //   0x104  bank 1  bits 0..2: join bank 0's channel pairs 0+3, 1+4, 2+5 into four-operator
 //                  voices; bits 3..5: the same pairs of bank 1
-//   0x105  bank 1  bit 0: OPL3 mode (off, the chip acts as an OPL2)
+//   0x105  bank 1  bit 0: OPL3 mode (off, the chip acts as an OPL2); bit 1 no effect on sound
+//   0x002..0x004   timers and their control: no effect on the sound
 //
 // Per operator: group base + operator offset. A bank's 18 operators sit at offsets 0x00..0x15,
 // with 0x06, 0x07, 0x0E and 0x0F unused, so a group spans base..base + 0x15.
@@ -55,8 +58,17 @@
 // Rhythm mode (0x0BD bit 5) makes bank 0's channels 6..8 the five drums: bass drum on both
 // operators of channel 6 (0x10, 0x13), hi-hat 0x11, tom-tom 0x12, snare 0x14, cymbal 0x15. The
 // player leaves rhythm mode off.
-#ifndef FMTUNE_VOICE_OPL3_REGISTERS_H
-#define FMTUNE_VOICE_OPL3_REGISTERS_H
+//
+// Inside the chip, operator offsets become slots: a bank's 18 slots, bank 1's numbered 18..35;
+// offset o (o & 7 <= 5) is slot (o >> 3) * 6 + (o & 7), and chip channel c of a bank owns slots
+// s and s + 3 with s = 0, 1, 2, 6, 7, 8, 12, 13, 14:
+//
+//   channel   0  1  2  3  4  5  6  7  8
+//   op 1      0  1  2  6  7  8 12 13 14        a 4-op pair joins channel c with c + 3:
+//   op 2      3  4  5  9 10 11 15 16 17        ops 1, 2 from c and ops 3, 4 from c + 3
+
+#ifndef FMTUNE_CHIP_OPL3_REGISTERS_H
+#define FMTUNE_CHIP_OPL3_REGISTERS_H
 
 #include <stdint.h>
 
@@ -139,6 +151,135 @@ constexpr uint8_t lowByte(uint16_t value) {
 constexpr uint8_t keyBlockByte(uint16_t frequency, uint8_t block, uint8_t key) {
     return static_cast<uint8_t>((frequency >> frequencyHighShift) | (block << blockShift) | key);
 }
+
+// The fields of a register's value, as the diagram above draws them, for whoever decodes.
+// 0x20 group.
+constexpr bool tremoloOf(uint8_t value) {
+    return (value & 0x80) != 0;
+}
+constexpr bool vibratoOf(uint8_t value) {
+    return (value & 0x40) != 0;
+}
+constexpr bool sustainedOf(uint8_t value) {
+    return (value & 0x20) != 0;
+}
+constexpr bool keyScaleRateOf(uint8_t value) {
+    return (value & 0x10) != 0;
+}
+constexpr uint8_t multiplierOf(uint8_t value) {
+    return static_cast<uint8_t>(value & multiplierMask);
+}
+// 0x40 group.
+constexpr uint8_t keyScaleLevelOf(uint8_t value) {
+    return static_cast<uint8_t>(value >> 6);
+}
+constexpr uint8_t totalLevelOf(uint8_t value) {
+    return static_cast<uint8_t>(value & levelAttenuationMask);
+}
+// 0x60 and 0x80 groups.
+constexpr uint8_t attackOf(uint8_t value) {
+    return static_cast<uint8_t>(value >> 4);
+}
+constexpr uint8_t decayOf(uint8_t value) {
+    return static_cast<uint8_t>(value & 0x0F);
+}
+constexpr uint8_t sustainLevelOf(uint8_t value) {
+    return static_cast<uint8_t>(value >> 4);
+}
+constexpr uint8_t releaseOf(uint8_t value) {
+    return static_cast<uint8_t>(value & 0x0F);
+}
+// 0xE0 group: three bits in OPL3 mode, two in OPL2 mode.
+constexpr uint8_t waveformOf(uint8_t value, bool opl3Mode) {
+    return static_cast<uint8_t>(value & (opl3Mode ? 0x07 : 0x03));
+}
+// 0xA0 and 0xB0 groups.
+constexpr uint16_t frequencyOf(uint8_t low, uint8_t keyBlock) {
+    return static_cast<uint16_t>(((keyBlock & frequencyHighMask) << frequencyHighShift) | low);
+}
+constexpr uint8_t blockOf(uint8_t keyBlock) {
+    return static_cast<uint8_t>((keyBlock >> blockShift) & highestBlock);
+}
+constexpr bool keyOnOf(uint8_t keyBlock) {
+    return (keyBlock & keyOnBit) != 0;
+}
+// 0xC0 group.
+constexpr uint8_t feedbackOf(uint8_t value) {
+    return static_cast<uint8_t>((value >> feedbackShift) & feedbackMask);
+}
+constexpr bool additiveOf(uint8_t value) {
+    return (value & connectionBit) != 0;
+}
+constexpr uint8_t outputsOf(uint8_t value) {
+    return static_cast<uint8_t>(value >> outputShift);
+}
+// Chip-wide.
+constexpr bool opl3ModeOf(uint8_t value) {
+    return (value & opl3ModeOn) != 0;
+}
+constexpr bool noteSelectOf(uint8_t value) {
+    return (value & 0x40) != 0;
+}
+constexpr bool deepTremoloOf(uint8_t value) {
+    return (value & 0x80) != 0;
+}
+constexpr bool deepVibratoOf(uint8_t value) {
+    return (value & 0x40) != 0;
+}
+constexpr bool rhythmModeOf(uint8_t value) {
+    return (value & 0x20) != 0;
+}
+
+// Slots and channels inside the chip.
+constexpr unsigned slotCount = 36;
+constexpr unsigned channelCount = 18;
+constexpr unsigned channelsPerBank = 9;
+constexpr unsigned slotsPerBank = 18;
+constexpr unsigned pairCount = 6;
+constexpr unsigned noSlot = 0xFF;
+
+// Slot of an operator register offset 0x00..0x1F within its bank, or noSlot for the gaps.
+constexpr unsigned slotOfOffset(unsigned offset) {
+    return (offset & 7) > 5 || (offset >> 3) > 2 ? noSlot : (offset >> 3) * 6 + (offset & 7);
+}
+
+// First operator's slot of channel 0..17; the second is three slots up.
+constexpr unsigned firstSlotOf(unsigned channel) {
+    return (channel / channelsPerBank) * slotsPerBank + (channel % channelsPerBank / 3) * 6 +
+           channel % 3;
+}
+
+// The channel a slot belongs to.
+constexpr unsigned channelOfSlot(unsigned slot) {
+    return (slot / slotsPerBank) * channelsPerBank + (slot % slotsPerBank / 6) * 3 + slot % 3;
+}
+
+// 4-op pair k (0x104 bit k) joins this channel with the one three channels up.
+constexpr unsigned pairFirstChannel(unsigned pair) {
+    return pair < 3 ? pair : pair + 6;
+}
+
+// The pair a channel belongs to, or pairCount for channels 6..8 and 15..17.
+constexpr unsigned pairOfChannel(unsigned channel) {
+    const unsigned inBank = channel % channelsPerBank;
+    return inBank >= 6 ? pairCount : (channel / channelsPerBank) * 3 + inBank % 3;
+}
+
+constexpr bool isPairFirst(unsigned channel) {
+    return channel % channelsPerBank < 3;
+}
+
+// The rhythm instruments' slots and their 0x0BD key bits.
+constexpr unsigned bassDrumChannel = 6;
+constexpr unsigned hiHatSlot = 13;
+constexpr unsigned tomSlot = 14;
+constexpr unsigned snareSlot = 16;
+constexpr unsigned cymbalSlot = 17;
+constexpr uint8_t bassDrumKey = 0x10;
+constexpr uint8_t snareKey = 0x08;
+constexpr uint8_t tomKey = 0x04;
+constexpr uint8_t cymbalKey = 0x02;
+constexpr uint8_t hiHatKey = 0x01;
 
 }  // namespace opl3
 
