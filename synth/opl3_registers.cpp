@@ -79,35 +79,35 @@ void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
 
     switch (low & 0xE0) {
         case 0x00:
-            if (bank == 1 && low == 0x04) {
+            if (reg == opl3::fourOperatorEnable) {
                 writePairs(value);
-            } else if (bank == 1 && low == 0x05) {
-                globals_.opl3Mode = (value & 0x01) != 0;
-            } else if (bank == 0 && low == 0x08) {
-                globals_.noteSelect = (value & 0x40) != 0;
+            } else if (reg == opl3::opl3Enable) {
+                globals_.opl3Mode = opl3::opl3ModeOf(value);
+            } else if (reg == opl3::noteSelect) {
+                globals_.noteSelect = opl3::noteSelectOf(value);
             }
             return;
-        case 0x20:
-        case 0x40:
-        case 0x60:
-        case 0x80:
-        case 0xE0: {
+        case opl3::operatorFlagsGroup:
+        case opl3::operatorLevelGroup:
+        case opl3::attackDecayGroup:
+        case opl3::sustainReleaseGroup:
+        case opl3::waveformGroup: {
             const unsigned inBank = opl3::slotOfOffset(low & 0x1F);
             if (inBank == opl3::noSlot) {
                 return;
             }
             Slot& slot = slots_[bank * opl3::slotsPerBank + inBank];
             switch (low & 0xE0) {
-                case 0x20:
+                case opl3::operatorFlagsGroup:
                     writeSlotFlags(slot, value);
                     break;
-                case 0x40:
+                case opl3::operatorLevelGroup:
                     writeSlotLevel(slot, value);
                     break;
-                case 0x60:
+                case opl3::attackDecayGroup:
                     writeSlotAttackDecay(slot, value);
                     break;
-                case 0x80:
+                case opl3::sustainReleaseGroup:
                     writeSlotSustainRelease(slot, value);
                     break;
                 default:
@@ -116,15 +116,15 @@ void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
             }
             return;
         }
-        case 0xA0:
-            if (bank == 0 && low == 0xBD) {
+        case opl3::frequencyLowGroup:  // and the key-block group above it
+            if (reg == opl3::rhythmAndDepth) {
                 writeRhythm(value);
             } else if ((low & 0x0F) < opl3::channelsPerBank) {
                 writeFrequency(bank * opl3::channelsPerBank + (low & 0x0F), low & 0xF0, value);
             }
             return;
-        case 0xC0:
-            if (low < 0xC0 + opl3::channelsPerBank) {
+        case opl3::feedbackConnectionGroup:
+            if (low < opl3::feedbackConnectionGroup + opl3::channelsPerBank) {
                 writeConnection(bank * opl3::channelsPerBank + (low & 0x0F), value);
             }
             return;
@@ -134,33 +134,33 @@ void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
 }
 
 void Opl3Synth::writeSlotFlags(Slot& slot, uint8_t value) {
-    slot.tremolo = (value & 0x80) != 0;
-    slot.vibrato = (value & 0x40) != 0;
-    slot.sustained = (value & 0x20) != 0;
-    slot.keyScaleRate = (value & 0x10) != 0;
-    slot.multiplier = opl3::doubledMultiplier[value & 0x0F];
+    slot.tremolo = opl3::tremoloOf(value);
+    slot.vibrato = opl3::vibratoOf(value);
+    slot.sustained = opl3::sustainedOf(value);
+    slot.keyScaleRate = opl3::keyScaleRateOf(value);
+    slot.multiplier = opl3::doubledMultiplier[opl3::multiplierOf(value)];
 }
 
 void Opl3Synth::writeSlotLevel(Slot& slot, uint8_t value) {
-    slot.keyScaleLevel = static_cast<uint8_t>(value >> 6);
-    slot.totalLevel = static_cast<uint8_t>(value & 0x3F);
+    slot.keyScaleLevel = opl3::keyScaleLevelOf(value);
+    slot.totalLevel = opl3::totalLevelOf(value);
     refreshFixedLevel(slot);
 }
 
 void Opl3Synth::writeSlotAttackDecay(Slot& slot, uint8_t value) {
-    slot.attack = static_cast<uint8_t>(value >> 4);
-    slot.decay = static_cast<uint8_t>(value & 0x0F);
+    slot.attack = opl3::attackOf(value);
+    slot.decay = opl3::decayOf(value);
 }
 
 void Opl3Synth::writeSlotSustainRelease(Slot& slot, uint8_t value) {
-    const uint8_t level = static_cast<uint8_t>(value >> 4);
+    const uint8_t level = opl3::sustainLevelOf(value);
     slot.sustainLevel = level == 15 ? 31 : level;
-    slot.release = static_cast<uint8_t>(value & 0x0F);
+    slot.release = opl3::releaseOf(value);
 }
 
 // The third waveform bit only exists while the chip is in OPL3 mode; what was stored stays.
 void Opl3Synth::writeSlotWaveform(Slot& slot, uint8_t value) {
-    slot.waveform = static_cast<uint8_t>(value & (globals_.opl3Mode ? 0x07 : 0x03));
+    slot.waveform = opl3::waveformOf(value, globals_.opl3Mode);
 }
 
 // Key-scale level falls by 3 dB per octave below the top (block 8 would be the table itself),
@@ -208,10 +208,10 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
     uint16_t fnum = ch.fnum;
     uint8_t block = ch.block;
     if (reg == 0xA0) {
-        fnum = static_cast<uint16_t>((fnum & 0x300) | value);
+        fnum = opl3::frequencyOf(value, static_cast<uint8_t>(fnum >> 8));
     } else {
-        fnum = static_cast<uint16_t>((fnum & 0xFF) | ((value & 0x03) << 8));
-        block = static_cast<uint8_t>((value >> 2) & 7);
+        fnum = opl3::frequencyOf(opl3::lowByte(fnum), value);
+        block = opl3::blockOf(value);
     }
     setFrequency(channel, fnum, block);
     if (asPair) {
@@ -230,7 +230,7 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
         }
     }
     if (reg == 0xB0) {
-        const bool on = (value & 0x20) != 0;
+        const bool on = opl3::keyOnOf(value);
         setKey(channel, on);
         if (asPair) {
             setKey(channel + 3, on);
@@ -240,17 +240,18 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
 
 void Opl3Synth::writeConnection(unsigned channel, uint8_t value) {
     Channel& ch = channels_[channel];
-    ch.feedback = static_cast<uint8_t>((value >> 1) & 7);
-    ch.additive = (value & 0x01) != 0;
-    ch.left = !globals_.opl3Mode || (value & 0x10) != 0;
-    ch.right = !globals_.opl3Mode || (value & 0x20) != 0;
+    ch.feedback = opl3::feedbackOf(value);
+    ch.additive = opl3::additiveOf(value);
+    const uint8_t outputs = opl3::outputsOf(value);
+    ch.left = !globals_.opl3Mode || (outputs & 1u) != 0;
+    ch.right = !globals_.opl3Mode || (outputs & 2u) != 0;
     connectChannel(channel);
 }
 
 void Opl3Synth::writeRhythm(uint8_t value) {
-    globals_.tremoloShift = (value & 0x80) != 0 ? 2 : 4;
-    globals_.vibratoShift = (value & 0x40) != 0 ? 0 : 1;
-    globals_.rhythm = (value & 0x20) != 0;
+    globals_.tremoloShift = opl3::deepTremoloOf(value) ? 2 : 4;
+    globals_.vibratoShift = opl3::deepVibratoOf(value) ? 0 : 1;
+    globals_.rhythm = opl3::rhythmModeOf(value);
     globals_.rhythmKeys = globals_.rhythm ? static_cast<uint8_t>(value & 0x1F) : 0;
     static const struct {
         unsigned slot;
