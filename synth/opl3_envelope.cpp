@@ -29,22 +29,15 @@ struct Rates {
     bool instantAttack;
 };
 
-Rates ratesOf(const opl3::Tables& t, const Slot& slot, unsigned keyScale) {
-    auto rate = [&](unsigned reg) {
-        return reg == 0 ? opl3::stoppedRate : std::min(keyScale + 4 * reg, 63u);
-    };
-    const unsigned attack = std::min(keyScale + 4u * slot.attack, 63u);
-    const unsigned decay = rate(slot.decay);
-    const unsigned sustain = rate(slot.sustained ? 0 : slot.release);
-    const unsigned release = rate(slot.release);
-    return Rates{t.envelopeShift[rate(slot.attack)],
-                 t.envelopeShift[decay],
-                 t.envelopeShift[sustain],
-                 t.envelopeShift[release],
-                 decay,
-                 sustain,
-                 release,
-                 (attack >> 2) == 15};
+Rates ratesOf(const opl3::Tables& t, const Slot& slot) {
+    return Rates{t.envelopeShift[slot.attackRate],
+                 t.envelopeShift[slot.decayRate],
+                 t.envelopeShift[slot.sustainRate],
+                 t.envelopeShift[slot.releaseRate],
+                 slot.decayRate,
+                 slot.sustainRate,
+                 slot.releaseRate,
+                 slot.instantAttack};
 }
 
 inline uint16_t levelOf(uint32_t rout, uint32_t add) {
@@ -228,8 +221,7 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
     const bool silent = !keyOn && slot.egPhase != EgPhase::Attack && slot.rout + add >= 0x180;
-    const unsigned keyScale = channels_[slot.channel].keyScale >> (slot.keyScaleRate ? 0 : 2);
-    const Rates rates = ratesOf(t, slot, keyScale);
+    const Rates rates = ratesOf(t, slot);
     const uint8_t* clock = clock_ + segmentStart_;
     level[0] = firstFrame(slot, rates, add, clock[0], keyOn);
     unsigned f = 1;

@@ -202,10 +202,8 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 namespace {
 
 struct FeedbackLane {
+    opl3::SlotRows* rows;
     const uint16_t* wave;
-    const uint16_t* phase;
-    const uint16_t* level;
-    int16_t* out;
     int32_t previous;
     int32_t current;
     // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f and
@@ -213,31 +211,30 @@ struct FeedbackLane {
     int32_t scale;
 };
 
+// Frames [from, to) of the block for `count` self-modulated slots side by side. Each slot's rows
+// are one pointer, so that the slots' whole state stays in registers.
 template <unsigned count>
-void feedbackRun(const opl3::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned n) {
+void feedbackRun(const opl3::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned to) {
+    opl3::SlotRows* rows[count];
     const uint16_t* wave[count];
-    const uint16_t* phase[count];
-    const uint16_t* level[count];
-    int16_t* out[count];
     int32_t previous[count];
     int32_t current[count];
     int32_t scale[count];
     for (unsigned k = 0; k < count; ++k) {
         const FeedbackLane& l = lanes[k];
+        rows[k] = l.rows;
         wave[k] = l.wave;
-        phase[k] = l.phase;
-        level[k] = l.level;
-        out[k] = l.out;
-        previous[k] = from >= 2 ? l.out[from - 2] : l.previous;
-        current[k] = from >= 1 ? l.out[from - 1] : l.current;
+        previous[k] = l.previous;
+        current[k] = l.current;
         scale[k] = l.scale;
     }
-    for (unsigned f = from; f < n; ++f) {
+    for (unsigned f = from; f < to; ++f) {
         for (unsigned k = 0; k < count; ++k) {
             const int32_t modulation = ((previous[k] + current[k]) * scale[k]) >> 9;
             previous[k] = current[k];
-            current[k] = sizedOutput(t, wave[k][phaseWith(phase[k][f], modulation)], level[k][f]);
-            out[k][f] = static_cast<int16_t>(current[k]);
+            current[k] = sizedOutput(t, wave[k][phaseWith(rows[k]->phase[f], modulation)],
+                                     rows[k]->level[f]);
+            rows[k]->out[f + 1] = static_cast<int16_t>(current[k]);
         }
     }
 }
@@ -247,36 +244,30 @@ void feedbackRun(const opl3::Tables& t, const FeedbackLane* lanes, unsigned from
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
     const opl3::Tables& t = tables_;
-    using Lane = FeedbackLane;
-    Lane lane[opl3::slotCount];
+    FeedbackLane lane[opl3::slotCount];
     for (unsigned k = 0; k < count; ++k) {
         const unsigned index = indices[k];
         const Slot& slot = slots_[index];
-        lane[k] = Lane{t.wave[slot.waveform],
-                       chunks[index].phase,
-                       rows_[index].level + segmentStart_,
-                       rows_[index].out + 1 + segmentStart_,
-                       slot.previousOut,
-                       slot.out,
-                       int32_t{1} << channels_[slot.channel].feedback};
+        lane[k] = FeedbackLane{&rows_[index], t.wave[slot.waveform], slot.previousOut, slot.out,
+                               int32_t{1} << channels_[slot.channel].feedback};
     }
-    const unsigned head = 0;
-    // Frame after frame, a few slots at a time with all their state in registers:
-    // each slot's frame waits on its last through two table reads, so several side by side keep
-    // the processor busy.
+    // Frame after frame, a few slots at a time: each slot's frame waits on its last through two
+    // table reads, so several side by side keep the processor busy. A self-modulated slot's
+    // phases are always its own row.
+    const unsigned from = segmentStart_;
+    const unsigned to = from + n;
     unsigned k = 0;
     for (; k + 4 <= count; k += 4) {
-        feedbackRun<4>(t, lane + k, head, n);
+        feedbackRun<4>(t, lane + k, from, to);
     }
     if (count - k == 3) {
-        feedbackRun<3>(t, lane + k, head, n);
+        feedbackRun<3>(t, lane + k, from, to);
+    } else if (count - k == 2) {
+        feedbackRun<2>(t, lane + k, from, to);
+    } else if (count - k == 1) {
+        feedbackRun<1>(t, lane + k, from, to);
     }
-    if (count - k == 2) {
-        feedbackRun<2>(t, lane + k, head, n);
-    }
-    if (count - k == 1) {
-        feedbackRun<1>(t, lane + k, head, n);
-    }
+    (void)chunks;
 }
 
 // A silent slot's -1s from its accumulator. Its sign only changes where the phase enters a new

@@ -1,4 +1,5 @@
 // Register writes: each one decodes into the slot, channel or global state the frames read.
+#include <algorithm>
 #include <initializer_list>
 
 #include "synth/opl3_synth.h"
@@ -139,6 +140,7 @@ void Opl3Synth::writeSlotFlags(Slot& slot, uint8_t value) {
     slot.sustained = opl3::sustainedOf(value);
     slot.keyScaleRate = opl3::keyScaleRateOf(value);
     slot.multiplier = opl3::doubledMultiplier[opl3::multiplierOf(value)];
+    refreshRates(slot);
 }
 
 void Opl3Synth::writeSlotLevel(Slot& slot, uint8_t value) {
@@ -150,12 +152,14 @@ void Opl3Synth::writeSlotLevel(Slot& slot, uint8_t value) {
 void Opl3Synth::writeSlotAttackDecay(Slot& slot, uint8_t value) {
     slot.attack = opl3::attackOf(value);
     slot.decay = opl3::decayOf(value);
+    refreshRates(slot);
 }
 
 void Opl3Synth::writeSlotSustainRelease(Slot& slot, uint8_t value) {
     const uint8_t level = opl3::sustainLevelOf(value);
     slot.sustainLevel = level == 15 ? 31 : level;
     slot.release = opl3::releaseOf(value);
+    refreshRates(slot);
 }
 
 // The third waveform bit only exists while the chip is in OPL3 mode; what was stored stays.
@@ -165,7 +169,21 @@ void Opl3Synth::writeSlotWaveform(Slot& slot, uint8_t value) {
 
 // Key-scale level falls by 3 dB per octave below the top (block 8 would be the table itself),
 // and never below 0.
+void Opl3Synth::refreshRates(Slot& slot) {
+    const unsigned keyScale = channels_[slot.channel].keyScale >> (slot.keyScaleRate ? 0 : 2);
+    const auto rate = [&](unsigned reg) {
+        return static_cast<uint8_t>(reg == 0 ? opl3::stoppedRate
+                                             : std::min(keyScale + 4 * reg, 63u));
+    };
+    slot.attackRate = rate(slot.attack);
+    slot.decayRate = rate(slot.decay);
+    slot.sustainRate = rate(slot.sustained ? 0 : slot.release);
+    slot.releaseRate = rate(slot.release);
+    slot.instantAttack = (std::min(keyScale + 4u * slot.attack, 63u) >> 2) == 15;
+}
+
 void Opl3Synth::refreshFixedLevel(Slot& slot) {
+    refreshRates(slot);
     const Channel& ch = channels_[slot.channel];
     const int scaled = opl3::keyScaleLevelTable[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
     const unsigned keyScaleLevel = scaled > 0 ? static_cast<unsigned>(scaled) : 0u;

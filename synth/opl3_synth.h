@@ -67,7 +67,8 @@ class Opl3Synth {
     void writePairs(uint8_t value);
     void setFrequency(unsigned channel, uint16_t fnum, uint8_t block);
     void setKey(unsigned channel, bool on);
-    void refreshFixedLevel(opl3::Slot& slot);
+    void refreshFixedLevel(opl3::Slot& slot);  // and the rates
+    void refreshRates(opl3::Slot& slot);
 
     // Connections.
     void connectTwoOp(unsigned channel);
@@ -163,13 +164,7 @@ class Opl3Synth {
     uint16_t stepSums_[opl3::stoppedRate + 1][chunkFrames + 9];
     uint64_t stepSumsMade_[2] = {};
     uint32_t noise_[chunkFrames];
-    // One slot's frames side by side, so that a loop over several slots needs one pointer each.
-    // Seven spare outputs and levels at the end take the overrun of fills in eights.
-    struct FrameRows {
-        int16_t out[chunkFrames + 8];
-        uint16_t phase[chunkFrames + 8];
-        uint16_t level[chunkFrames + 8];
-    };
+    using FrameRows = opl3::SlotRows;
     FrameRows rows_[opl3::slotCount] = {};
     uint16_t hiHatRaw_[chunkFrames + 8];
     uint16_t cymbalRaw_[chunkFrames + 8];
