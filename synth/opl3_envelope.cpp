@@ -177,6 +177,29 @@ void fallUntilEnd(uint16_t& rout, const Steps& steps, uint32_t add, unsigned f, 
     }
 }
 
+// Attack: rout falls by a share of itself on the frames the rate steps, until it reaches 0 and
+// the decay begins. An attack that cannot move (rate 0, or an instant one past its key-on) holds.
+unsigned attackUntilPeak(Slot& slot, uint16_t& rout, const uint8_t* shifts, const uint8_t* clock,
+                         uint32_t add, unsigned f, unsigned n, uint16_t* level) {
+    if (shifts == nullptr) {
+        fill(level, f, n, levelOf(rout, add));
+        return n;
+    }
+    for (; f < n; ++f) {
+        level[f] = levelOf(rout, add);
+        if (rout == 0) {
+            slot.egPhase = EgPhase::Decay;
+            return f + 1;
+        }
+        const unsigned shift = shifts[clock[f]];
+        if (shift > 0) {
+            rout = static_cast<uint16_t>((rout + ((~static_cast<int32_t>(rout)) >> (4 - shift))) &
+                                         0x1FF);
+        }
+    }
+    return f;
+}
+
 // Decay: until rout reaches the sustain level's window of 16, or the bottom where it drops out.
 // Returns the frame reached; the phase becomes sustain if it got there.
 template <typename Steps>
@@ -227,24 +250,9 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     unsigned f = 1;
     uint16_t rout = slot.rout;
     if (slot.egPhase == EgPhase::Attack && f < n) {
-        if (rout != 0 &&
-            (rates.instantAttack || rates.attack == t.envelopeShift[opl3::stoppedRate])) {
-            fill(level, f, n, levelOf(rout, add));
-            f = n;
-        }
-        for (; f < n; ++f) {
-            level[f] = levelOf(rout, add);
-            if (rout == 0) {
-                slot.egPhase = EgPhase::Decay;
-                ++f;
-                break;
-            }
-            const unsigned shift = rates.attack[clock[f]];
-            if (shift > 0) {
-                rout = static_cast<uint16_t>(
-                    (rout + ((~static_cast<int32_t>(rout)) >> (4 - shift))) & 0x1FF);
-            }
-        }
+        const bool stuck = rout != 0 && (rates.instantAttack ||
+                                         rates.attack == t.envelopeShift[opl3::stoppedRate]);
+        f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
         if (rates.decayRate < 48) {

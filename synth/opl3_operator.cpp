@@ -270,6 +270,129 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
     (void)chunks;
 }
 
+namespace {
+
+constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
+constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
+
+// A silent slot's outputs through a run of frames: only the sign of its half-wave, from its
+// accumulator and whatever modulates it (0 or -1 from a silent modulator or from itself).
+struct SilentRun {
+    int16_t* out;
+    const int16_t* modulation;  // zeros where nothing modulates it
+    uint32_t increment;
+    unsigned waveform;
+    unsigned quarters;  // where the wave is negative, by quarter
+    unsigned shift;     // of its own last two outputs, when self-modulated
+    bool feedback;
+    int32_t lastOut;  // its outputs before the run, for the first two frames of feedback
+    int32_t beforeLast;
+
+    // Frames [from, from + count), frame by frame.
+    void signs(unsigned from, unsigned count, uint32_t accumulator) const {
+        if (feedback) {
+            const int32_t previous = from >= 2 ? out[from - 2] : from == 1 ? lastOut : beforeLast;
+            const int32_t current = from >= 1 ? out[from - 1] : lastOut;
+            feedbackSigns(quarters, accumulator, increment, shift, previous, current, count,
+                          out + from);
+        } else if (waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, increment, modulation + from, count,
+                                                  out + from);
+        } else {
+            silentSignsFromAccumulator(accumulator, increment, modulation + from, count,
+                                       out + from);
+        }
+    }
+
+    // Every frame in turn, for quarters of only a few frames or a sounding modulator. Self-
+    // modulated: after the first two frames only those that start a quarter depend on the ones
+    // before, so the signs go as if unmodulated and those few are redone in order.
+    void frameByFrame(unsigned n, uint32_t accumulator) const {
+        if (!feedback) {
+            signs(0, n, accumulator);
+            return;
+        }
+        const unsigned head = std::min(2u, n);
+        signs(0, head, accumulator);
+        accumulator += head * increment;
+        if (waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, increment, modulation, n - head,
+                                                  out + head);
+        } else {
+            silentSignsFromAccumulator(accumulator, increment, modulation, n - head, out + head);
+        }
+        for (unsigned f = head; f < n; ++f) {
+            if ((accumulator & (quarter - quarterStart)) == 0) {
+                const int32_t m = (out[f - 2] + out[f - 1]) >> shift;
+                out[f] = signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(m)) & 0x3FF);
+            }
+            accumulator += increment;
+        }
+    }
+
+    // A quarter at a time: one fill each, bar its first frames where a modulation of -1 can
+    // still move the phase back into the quarter before. True when every output is 0.
+    bool byQuarters(unsigned n, uint32_t accumulator, bool modulated) const {
+        unsigned f = 0;
+        int16_t any = 0;  // -1 once any output is
+        const auto orOf = [&](unsigned from, unsigned to) {
+            for (unsigned g = from; g < to; ++g) {
+                any = static_cast<int16_t>(any | out[g]);
+            }
+        };
+        if (feedback) {
+            f = std::min(2u, n);
+            signs(0, f, accumulator);
+            orOf(0, f);
+            accumulator += f * increment;
+        }
+        // The first quarter may be entered anywhere; every later one less than a step past its
+        // start, and then it lasts `steps` frames or one more.
+        const uint32_t steps = increment != 0 ? quarter / increment : 0;
+        bool entered = false;
+        while (f < n) {
+            const uint32_t within = accumulator & (quarter - 1);
+            const unsigned end =
+                entered ? quarterEnd(f, n, within, steps) : firstQuarterEnd(f, n, within);
+            unsigned g = f;
+            if ((modulated || feedback) && within < quarterStart) {
+                g = end;
+                if (increment != 0) {
+                    const uint32_t frames = (quarterStart - within + increment - 1) / increment;
+                    g = std::min(end, f + frames);
+                }
+                signs(f, g - f, accumulator);
+                orOf(f, g);
+            }
+            const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
+            opl3::fillInEights(out, g, end, sign);
+            any = static_cast<int16_t>(any | (g < end ? sign : 0));
+            accumulator += (end - f) * increment;
+            f = end;
+            entered = true;
+        }
+        return any == 0;
+    }
+
+    unsigned firstQuarterEnd(unsigned f, unsigned n, uint32_t within) const {
+        if (increment == 0) {
+            return n;
+        }
+        const uint32_t frames = (quarter - within + increment - 1) / increment;
+        return frames < n - f ? f + frames : n;
+    }
+
+    unsigned quarterEnd(unsigned f, unsigned n, uint32_t within, uint32_t steps) const {
+        if (increment == 0) {
+            return n;
+        }
+        const uint32_t frames = steps * increment >= quarter - within ? steps : steps + 1;
+        return frames < n - f ? f + frames : n;
+    }
+};
+
+}  // namespace
+
 // A silent slot's -1s from its accumulator. Its sign only changes where the phase enters a new
 // quarter-wave, and a modulation of 0 or -1 (all a silent modulator, or its own silent outputs,
 // can give) only matters on the frames that start a quarter; so each quarter is one fill, bar
@@ -280,107 +403,24 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
     const Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
     const unsigned at = segmentStart_;
-    int16_t* out = rows_[index].out + 1 + at;
-    const bool feedback = chunk.feedback;
     const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
     const bool modulated = modulator != nullptr && !modulator->zero;
     const bool modulatorSilent = !modulated || modulator->silent;
-    const int16_t* modulation = modulated ? rows_[slot.inputSlot].out + 1 + at : zeros_;
-    const unsigned quarters = negativeQuarters(slot.waveform);
-    const unsigned shift = feedback ? 9u - channels_[slot.channel].feedback : 0u;
-    const auto signs = [&](unsigned from, unsigned count, uint32_t accumulator) {
-        if (feedback) {
-            const int32_t previous = from >= 2   ? out[from - 2]
-                                     : from == 1 ? slot.out
-                                                 : slot.previousOut;
-            const int32_t current = from >= 1 ? out[from - 1] : slot.out;
-            feedbackSigns(quarters, accumulator, chunk.increment, shift, previous, current, count,
-                          out + from);
-        } else if (slot.waveform == 4) {
-            silentAlternatingSignsFromAccumulator(accumulator, chunk.increment, modulation + from,
-                                                  count, out + from);
-        } else {
-            silentSignsFromAccumulator(accumulator, chunk.increment, modulation + from, count,
-                                       out + from);
-        }
-    };
-    constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
-    constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
-    const uint32_t increment = chunk.increment;
+    const SilentRun run{rows_[index].out + 1 + at,
+                        modulated ? rows_[slot.inputSlot].out + 1 + at : zeros_,
+                        chunk.increment,
+                        slot.waveform,
+                        negativeQuarters(slot.waveform),
+                        chunk.feedback ? 9u - channels_[slot.channel].feedback : 0u,
+                        chunk.feedback,
+                        slot.out,
+                        slot.previousOut};
     // With quarters of only a few frames, frame by frame is quicker.
-    if (!modulatorSilent || uint64_t{increment} * n > 16u * uint64_t{quarter}) {
-        if (!feedback) {
-            signs(0, n, chunk.accumulator);
-            return;
-        }
-        // Self-modulated: after the first two frames only those that start a quarter depend on
-        // the ones before, so the signs go as if unmodulated and those few are redone in order.
-        const unsigned head = std::min(2u, n);
-        signs(0, head, chunk.accumulator);
-        uint32_t accumulator = chunk.accumulator + head * increment;
-        if (slot.waveform == 4) {
-            silentAlternatingSignsFromAccumulator(accumulator, increment, zeros_, n - head,
-                                                  out + head);
-        } else {
-            silentSignsFromAccumulator(accumulator, increment, zeros_, n - head, out + head);
-        }
-        for (unsigned f = head; f < n; ++f) {
-            if ((accumulator & (quarter - quarterStart)) == 0) {
-                const int32_t m = (out[f - 2] + out[f - 1]) >> shift;
-                out[f] = signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(m)) & 0x3FF);
-            }
-            accumulator += increment;
-        }
+    if (!modulatorSilent || uint64_t{chunk.increment} * n > 16u * uint64_t{quarter}) {
+        run.frameByFrame(n, chunk.accumulator);
         return;
     }
-    uint32_t accumulator = chunk.accumulator;
-    unsigned f = 0;
-    int16_t any = 0;  // -1 once any output is
-    const auto orOf = [&](unsigned from, unsigned to) {
-        for (unsigned g = from; g < to; ++g) {
-            any = static_cast<int16_t>(any | out[g]);
-        }
-    };
-    if (feedback) {
-        f = std::min(2u, n);
-        signs(0, f, accumulator);
-        orOf(0, f);
-        accumulator += f * increment;
-    }
-    // The first quarter may be entered anywhere; every later one less than a step past its
-    // start, and then it lasts `steps` frames or one more.
-    const uint32_t steps = increment != 0 ? quarter / increment : 0;
-    bool entered = false;
-    while (f < n) {
-        const uint32_t within = accumulator & (quarter - 1);
-        unsigned end = n;
-        if (increment != 0) {
-            const uint32_t left = quarter - within;
-            const uint32_t frames = !entered                    ? (left + increment - 1) / increment
-                                    : steps * increment >= left ? steps
-                                                                : steps + 1;
-            if (frames < n - f) {
-                end = f + frames;
-            }
-        }
-        unsigned g = f;
-        if ((modulated || feedback) && within < quarterStart) {
-            g = end;
-            if (increment != 0) {
-                const uint32_t frames = (quarterStart - within + increment - 1) / increment;
-                g = std::min(end, f + frames);
-            }
-            signs(f, g - f, accumulator);
-            orOf(f, g);
-        }
-        const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
-        opl3::fillInEights(out, g, end, sign);
-        any = static_cast<int16_t>(any | (g < end ? sign : 0));
-        accumulator += (end - f) * increment;
-        f = end;
-        entered = true;
-    }
-    chunk.zero = any == 0;
+    chunk.zero = run.byQuarters(n, chunk.accumulator, modulated);
 }
 
 void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {

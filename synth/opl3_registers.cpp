@@ -97,24 +97,7 @@ void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
             if (inBank == opl3::noSlot) {
                 return;
             }
-            Slot& slot = slots_[bank * opl3::slotsPerBank + inBank];
-            switch (low & 0xE0) {
-                case opl3::operatorFlagsGroup:
-                    writeSlotFlags(slot, value);
-                    break;
-                case opl3::operatorLevelGroup:
-                    writeSlotLevel(slot, value);
-                    break;
-                case opl3::attackDecayGroup:
-                    writeSlotAttackDecay(slot, value);
-                    break;
-                case opl3::sustainReleaseGroup:
-                    writeSlotSustainRelease(slot, value);
-                    break;
-                default:
-                    writeSlotWaveform(slot, value);
-                    break;
-            }
+            writeSlot(slots_[bank * opl3::slotsPerBank + inBank], low & 0xE0, value);
             return;
         }
         case opl3::frequencyLowGroup:  // and the key-block group above it
@@ -131,6 +114,26 @@ void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
             return;
         default:
             return;
+    }
+}
+
+void Opl3Synth::writeSlot(Slot& slot, unsigned group, uint8_t value) {
+    switch (group) {
+        case opl3::operatorFlagsGroup:
+            writeSlotFlags(slot, value);
+            break;
+        case opl3::operatorLevelGroup:
+            writeSlotLevel(slot, value);
+            break;
+        case opl3::attackDecayGroup:
+            writeSlotAttackDecay(slot, value);
+            break;
+        case opl3::sustainReleaseGroup:
+            writeSlotSustainRelease(slot, value);
+            break;
+        default:
+            writeSlotWaveform(slot, value);
+            break;
     }
 }
 

@@ -348,6 +348,33 @@ void Opl3Synth::beginComputedBlock() {
     }
 }
 
+// A slot's state at the end of a segment: its last two outputs, whether its outputs so far are
+// all 0, and from where it is at rest (for isSilent between handed-out frames).
+void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
+    const unsigned n = to - from;
+    const uint32_t tremolo = blockTremolo_;
+    Slot& slot = slots_[s];
+    const int16_t* out = rows_[s].out + 1 + from;
+    slot.previousOut = n >= 2 ? out[n - 2] : slot.out;
+    slot.out = out[n - 1];
+    blockZero_[s] = blockZero_[s] && chunks_[s].zero;
+    // From where the slot is at rest to the end, for isSilent between handed-out frames. A
+    // slot not at rest at `from` has its levels written; it is at rest from the frame whose
+    // level (its attenuation before the frame's step) is the bottom.
+    if (!resting(slot)) {
+        restFrom_[s] = notResting;
+    } else if (restFrom_[s] > from) {
+        const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
+        const auto bottom = static_cast<uint16_t>((opl3::routSilent + add) << 3);
+        const uint16_t* level = rows_[s].level;
+        unsigned f = to;
+        while (f - 1 > from && level[f - 1] == bottom) {
+            --f;
+        }
+        restFrom_[s] = static_cast<uint8_t>(f);
+    }
+}
+
 // The slots of the given families through frames [from, to) of the block; every one of those
 // families stands at `from`.
 void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
@@ -391,27 +418,7 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
         }
     }
     for (unsigned k = 0; k < count; ++k) {
-        const unsigned s = order[k];
-        Slot& slot = slots_[s];
-        const int16_t* out = rows_[s].out + 1 + from;
-        slot.previousOut = n >= 2 ? out[n - 2] : slot.out;
-        slot.out = out[n - 1];
-        blockZero_[s] = blockZero_[s] && chunks_[s].zero;
-        // From where the slot is at rest to the end, for isSilent between handed-out frames. A
-        // slot not at rest at `from` has its levels written; it is at rest from the frame whose
-        // level (its attenuation before the frame's step) is the bottom.
-        if (!resting(slot)) {
-            restFrom_[s] = notResting;
-        } else if (restFrom_[s] > from) {
-            const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
-            const auto bottom = static_cast<uint16_t>((opl3::routSilent + add) << 3);
-            const uint16_t* level = rows_[s].level;
-            unsigned f = to;
-            while (f - 1 > from && level[f - 1] == bottom) {
-                --f;
-            }
-            restFrom_[s] = static_cast<uint8_t>(f);
-        }
+        finishSegment(order[k], from, to);
     }
     for (unsigned family = 0; family < familyCount; ++family) {
         if (((families >> family) & 1u) != 0) {

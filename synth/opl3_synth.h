@@ -56,6 +56,7 @@ class Opl3Synth {
 
   private:
     // Register groups.
+    void writeSlot(opl3::Slot& slot, unsigned group, uint8_t value);
     void writeSlotFlags(opl3::Slot& slot, uint8_t value);
     void writeSlotLevel(opl3::Slot& slot, uint8_t value);
     void writeSlotAttackDecay(opl3::Slot& slot, uint8_t value);
@@ -96,6 +97,7 @@ class Opl3Synth {
     void leaveRest();
     void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
+    void finishSegment(unsigned slot, unsigned from, unsigned to);
     void renderAhead(unsigned to);
     void rewind(unsigned family, unsigned frame);
     void saveCheckpoint(unsigned family);
