@@ -616,17 +616,40 @@ void Opl3Synth::mix(unsigned from, unsigned n) {
     previousRight_ = right[n - 1];
 }
 
+// The meters' peaks: each channel's sum of its terms, eight frames at a time in 16-bit lanes (a
+// sum of four outputs stays well inside them). Terms that are 0 all through the block are left
+// out, and so is a channel with none left.
 void Opl3Synth::trackPeaks(unsigned from, unsigned n) {
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         const Channel& ch = channels_[c];
-        if (ch.termCount == 0) {
+        const int16_t* terms[4];
+        unsigned count = 0;
+        for (unsigned k = 0; k < ch.termCount; ++k) {
+            if (!blockZero_[ch.terms[k]]) {
+                terms[count++] = rows_[ch.terms[k]].out + 1 + from;
+            }
+        }
+        if (count == 0) {
             continue;
         }
+        Lanes most = {};
+        unsigned f = 0;
+        for (; f + lanes <= n; f += lanes) {
+            Lanes sum = lanesAt(terms[0] + f);
+            for (unsigned k = 1; k < count; ++k) {
+                sum += lanesAt(terms[k] + f);
+            }
+            const Lanes magnitude = sum < 0 ? -sum : sum;
+            most = most > magnitude ? most : magnitude;
+        }
         uint16_t peak = peaks_[c];
-        for (unsigned f = from + 1; f <= from + n; ++f) {
+        for (unsigned k = 0; k < lanes; ++k) {
+            peak = std::max(peak, static_cast<uint16_t>(most[k]));
+        }
+        for (; f < n; ++f) {
             int32_t sum = 0;
-            for (unsigned k = 0; k < ch.termCount; ++k) {
-                sum += rows_[ch.terms[k]].out[f];
+            for (unsigned k = 0; k < count; ++k) {
+                sum += terms[k][f];
             }
             peak = std::max(peak, static_cast<uint16_t>(sum < 0 ? -sum : sum));
         }
