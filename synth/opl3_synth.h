@@ -22,7 +22,10 @@ class Opl3Synth {
     // effect from the next frame generated.
     void write(uint16_t reg, uint8_t value);
 
-    // Interleaved L, R, L, R...: the chip's 16-bit output, or the same divided by 32768.
+    // Interleaved L, R, L, R...: the chip's 16-bit output, or the same divided by 32768. Calls
+    // of any length, down to a frame, with writes between them, give the same frames as one long
+    // call with the writes at those frames: the synth computes up to 64 frames ahead and sets
+    // back only what a write changes, so short calls between writes one at a time are cheap.
     void generate(int16_t* interleavedStereo, size_t frames);
     void generate(float* interleavedStereo, size_t frames);
 
@@ -45,7 +48,8 @@ class Opl3Synth {
     // call, so that rendering without a meter costs nothing.
     void takeChannelPeaks(uint16_t peaks[18]);
 
-    // For development tools: one slot's envelope as the chip holds it.
+    // For development tools: one slot's envelope as the chip holds it after the frames generated
+    // (what was computed ahead of them is dropped, to be computed again).
     struct SlotState {
         uint16_t attenuation;  // rout: 0 loudest, 0x1FF silent
         opl3::EgPhase phase;
