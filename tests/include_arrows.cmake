@@ -1,17 +1,21 @@
 # Fails when a room includes from a room its arrows do not reach: hosts -> host/common ->
 # playback -> player, voice, synth -> chip (the register map the voice writes and the synth
-# decodes); the tune image and authoring beside them; the hosts never into one another. A room is a top folder, or one of host/'s; its subfolders belong to it.
+# decodes); the tune image and authoring beside them; outcome/ (the one way to say no) under all
+# that have strings; the hosts never into one another. A room is a top folder, or one of host/'s; its subfolders belong to it.
 # Run with -DSOURCE_DIR=<tree to look at>.
 set(allowed_chip chip)
 set(allowed_player player voice chip)
 set(allowed_voice voice player chip)
 set(allowed_synth synth chip)
 set(allowed_tune tune)
-set(allowed_authoring authoring player voice tune)
-set(allowed_playback playback player voice synth chip tune)
-set(allowed_host/common host/common playback player voice synth chip tune authoring)
-set(allowed_host/native host/native host/common playback player voice synth chip tune authoring)
-set(allowed_host/web host/web host/common playback player voice synth chip tune authoring)
+set(allowed_outcome outcome)
+set(allowed_authoring authoring player voice tune outcome)
+set(allowed_playback playback player voice synth chip tune outcome)
+set(allowed_host/common host/common playback player voice synth chip tune authoring outcome)
+set(allowed_host/native host/native host/common playback player voice synth chip tune authoring
+    outcome)
+set(allowed_host/web host/web host/common playback player voice synth chip tune authoring
+    outcome)
 set(allowed_host/dos host/dos player voice chip tune)
 # Playback and the common host layer are handed data and give data back, for the page as for the
 # command line: terminals, devices, signals, the file system and shared libraries belong to the
@@ -20,8 +24,8 @@ set(host_only_headers fstream filesystem csignal signal.h unistd.h fcntl.h termi
                       poll.h pty.h dirent.h)
 
 set(problems "")
-foreach(room chip player voice synth tune authoring playback host/common host/native host/web
-        host/dos)
+foreach(room chip outcome player voice synth tune authoring playback host/common host/native
+        host/web host/dos)
     file(GLOB_RECURSE files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <zlib.h>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 #include "host/native/commands/command_options.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+
+#include "outcome/shown_text.h"
 
 std::string CommandOptions::value(const std::string& name) const {
     const auto found = values.find(name);
@@ -53,6 +57,23 @@ CommandOptions parseCommandOptions(const Arguments& args,
 }
 
 int usageError(const char* command, const std::string& message, const char* usage) {
-    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, message.c_str(), usage);
+    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, shownText(message, 400).c_str(), usage);
     return exitUsage;
+}
+
+void sayLine(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string line(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.pop_back();
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    std::fprintf(stderr, "%s\n", shownText(line, 400).c_str());
 }

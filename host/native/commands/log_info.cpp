@@ -4,28 +4,17 @@
 #include <string>
 
 #include "host/native/commands/commands.h"
+#include "outcome/shown_text.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
 #include "host/native/files/loudness_target.h"
 #include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
 
 namespace {
 
-// Tag texts come from the file: control characters are shown as \xNN, the rest as it is.
+// Tag texts come from the file: shown as a terminal may show them.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return shownText(text);
 }
 
 std::string versionText(uint16_t version) {
@@ -49,12 +38,7 @@ std::string framesText(uint64_t frames) {
 
 }  // namespace
 
-int infoLog(const std::string& path) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune info: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+int infoLog(const TakenInput& file) {
     const RegisterLog& log = file.log;
     const bool vgm = log.format == RegisterLog::Format::Vgm;
     std::printf("log:          %s\n", shown(file.name).c_str());
@@ -104,6 +88,5 @@ int infoLog(const std::string& path) {
         std::printf("game:         %s\n", tag(log.game).c_str());
         std::printf("author:       %s\n", tag(log.author).c_str());
     }
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

@@ -17,7 +17,6 @@
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
-#include "host/native/files/log_file.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_timing.h"
@@ -56,7 +55,7 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
+bool runView(LivePlay& play, const TakenInput& file, AudioOutput& output) {
     const LogDisplay display = describeLog(file.log, file.name, file.compressed);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
@@ -67,12 +66,12 @@ bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
     return runViewLoop(play, output, controls, hooks);
 }
 
-int playFile(const LogFile& file, bool quiet, bool view) {
+int playFile(const TakenInput& file, bool quiet, bool view) {
     LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
     AudioOutput output;
     std::string problem;
     if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+        sayLine("fmtune play: %s\n", problem.c_str());
         return exitFailed;
     }
     if (view) {
@@ -80,7 +79,7 @@ int playFile(const LogFile& file, bool quiet, bool view) {
     }
     const std::string tags = tagLine(file.log);
     if (!quiet && !tags.empty()) {
-        std::fprintf(stderr, "%s\n", tags.c_str());
+        sayLine("%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
     const bool deviceKept =
@@ -90,12 +89,7 @@ int playFile(const LogFile& file, bool quiet, bool view) {
 
 }  // namespace
 
-int playLog(const std::string& path, bool quiet, bool view) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune play: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+int playLog(const TakenInput& file, bool quiet, bool view) {
     int status = exitOk;
     int signal = 0;
     {

@@ -77,6 +77,7 @@ bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std
         return false;
     }
     bufferFrames_ = obtained.samples;
+    SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
@@ -86,12 +87,6 @@ void AudioOutput::onAudio(void* self, uint8_t* stream, int length) {
     // always holds whole float frames.
     output->callback_(output->context_, reinterpret_cast<float*>(stream),
                       static_cast<size_t>(length) / (2 * sizeof(float)));
-}
-
-void AudioOutput::start() {
-    if (device_ != 0) {
-        SDL_PauseAudioDevice(device_, 0);
-    }
 }
 
 bool AudioOutput::running() const {

@@ -18,11 +18,11 @@ class AudioOutput {
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Opens the default device, paused. On failure returns false and `problem` holds one line
-    // saying what is missing and what to do.
+    // Opens the default device and starts the callbacks at once: everything the context holds
+    // must be set up before. A device left paused meanwhile would play silence ahead of the
+    // play. On failure returns false and `problem` holds one line saying what is missing and
+    // what to do.
     bool open(uint32_t frameRate, Callback callback, void* context, std::string& problem);
-    // Starts the callbacks. Everything the context holds must be set up before.
-    void start();
     // False once the device has gone away (unplugged, server ended).
     bool running() const;
     // Stops the callbacks and closes the device; called by the destructor too.
