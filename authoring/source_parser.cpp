@@ -26,7 +26,7 @@ class Parser {
     // False at the first fault, which fault() then holds.
     [[nodiscard]] bool run(const std::string& text);
     const TuneModel& tune() const { return tune_; }
-    const SourceError& fault() const { return fault_.error(); }
+    const Refusal& fault() const { return fault_.error(); }
 
   private:
     struct FieldSeen {
@@ -475,7 +475,7 @@ bool Parser::closeTune() {
             }
             const TempoTicks found = ticksForBeats({tempo_.value, tempo_.rowsPerBeat, speed});
             if (!found.ticksPerSecond)
-                return fault_.record(at.line, at.column, "expected " + found.problem);
+                return fault_.record(at.line, at.column, "expected " + found.refusal.reason);
             ticks = *found.ticksPerSecond;
         }
         tune_.rate = rateFieldFor(ticks);
@@ -961,11 +961,10 @@ bool Parser::string(SourceLine& line, const std::string& what, Bytes& text) {
 ParsedSource parseSource(const std::string& text) {
     ParsedSource result;
     Parser parser;
-    result.ok = parser.run(text);
-    if (result.ok) {
+    if (parser.run(text)) {
         result.tune = parser.tune();
     } else {
-        result.error = parser.fault();
+        result.refusal = parser.fault();
     }
     return result;
 }

@@ -22,7 +22,7 @@ bool FirstFault::record(int line, int column, std::string message) {
     // Callers stop at the first fault, so a second one is a reader that went on; the first one
     // is still the one to report.
     if (!error_)
-        error_ = SourceError{line, column, std::move(message)};
+        error_ = Refusal::atPlace(line, column, std::move(message));
     return false;
 }
 

@@ -26,11 +26,11 @@ class FirstFault {
   public:
     // Always false, so that a reader can end with `return fault.record(...)`.
     [[nodiscard]] bool record(int line, int column, std::string message);
-    bool found() const { return error_.has_value(); }
-    const SourceError& error() const { return *error_; }
+    bool found() const { return error_.refused(); }
+    const Refusal& error() const { return error_; }
 
   private:
-    std::optional<SourceError> error_;
+    Refusal error_;
 };
 
 // How a token is named in a message: "'word'", "a string", "'|'".

@@ -78,8 +78,8 @@ void takeImage(std::vector<uint8_t> bytes, TakenInput& input) {
 void takeSource(const std::vector<uint8_t>& bytes, TakenInput& input) {
     const authoring::BuildResult built =
         authoring::buildTune(std::string(bytes.begin(), bytes.end()), input.name);
-    if (!built.ok) {
-        input.refusal = Refusal::atPlace(built.line, built.column, built.error);
+    if (built.refusal) {
+        input.refusal = built.refusal;
         return;
     }
     for (const authoring::SourceWarning& warning : built.warnings) {

@@ -151,16 +151,17 @@ class SourceErrors : public testing::TestWithParam<BadSource> {};
 TEST_P(SourceErrors, NameLineColumnAndExpectation) {
     const BadSource& bad = GetParam();
     const authoring::BuildResult result = authoring::buildTune(bad.source, "bad.tune");
-    ASSERT_FALSE(result.ok) << bad.what;
+    ASSERT_TRUE(result.refusal) << bad.what;
     EXPECT_TRUE(result.image.empty());
-    EXPECT_EQ(result.line, bad.line) << bad.what << ": " << result.error;
-    EXPECT_EQ(result.column, bad.column) << bad.what << ": " << result.error;
-    EXPECT_NE(result.message.find(bad.fragment), std::string::npos)
-        << bad.what << ": " << result.error;
-    EXPECT_EQ(result.message.rfind("expected", 0), 0u) << result.error;
+    const Refusal& refusal = result.refusal;
+    EXPECT_EQ(refusal.line, bad.line) << bad.what << ": " << refusal.reason;
+    EXPECT_EQ(refusal.column, bad.column) << bad.what << ": " << refusal.reason;
     const std::string prefix =
         "bad.tune:" + std::to_string(bad.line) + ":" + std::to_string(bad.column) + ": ";
-    EXPECT_EQ(result.error.rfind(prefix, 0), 0u) << result.error;
+    ASSERT_EQ(refusal.reason.rfind(prefix, 0), 0u) << refusal.reason;
+    const std::string said = refusal.reason.substr(prefix.size());
+    EXPECT_NE(said.find(bad.fragment), std::string::npos) << bad.what << ": " << refusal.reason;
+    EXPECT_EQ(said.rfind("expected", 0), 0u) << refusal.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SourceErrors, testing::ValuesIn(badSources),

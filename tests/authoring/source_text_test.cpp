@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& endings) {
 
 std::vector<uint8_t> imageOf(const std::string& source) {
     const authoring::BuildResult built = authoring::buildTune(source, "lines.tune");
-    EXPECT_TRUE(built.ok) << built.error;
+    EXPECT_FALSE(built.refusal) << built.refusal.reason;
     return built.image;
 }
 
@@ -143,16 +143,18 @@ TEST(SourceText, MessagesAboutHostileWordsAreOneShortLine) {
     };
     for (const std::string& source : hostile) {
         const authoring::BuildResult built = authoring::buildTune(source, "hostile.tune");
-        ASSERT_FALSE(built.ok);
-        EXPECT_TRUE(isOneShortPrintableLine(built.error)) << built.error.substr(0, 400);
+        ASSERT_TRUE(built.refusal);
+        EXPECT_TRUE(isOneShortPrintableLine(built.refusal.reason))
+            << built.refusal.reason.substr(0, 400);
     }
     const authoring::BuildResult unknown = authoring::buildTune(
         "tune\nspe\xFF\xC2\x85"
         "ed 6\n",
         "hostile.tune");
     const std::string shown = "got 'spe\\xFF\\xC2\\x85ed'";
-    ASSERT_GE(unknown.error.size(), shown.size());
-    EXPECT_EQ(unknown.error.substr(unknown.error.size() - shown.size()), shown) << unknown.error;
+    ASSERT_GE(unknown.refusal.reason.size(), shown.size());
+    EXPECT_EQ(unknown.refusal.reason.substr(unknown.refusal.reason.size() - shown.size()), shown)
+        << unknown.refusal.reason;
 }
 
 }  // namespace

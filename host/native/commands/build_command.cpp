@@ -28,8 +28,8 @@ int buildCommand(const Arguments& args) {
         std::fputs(buildUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("build", options.error, buildUsage);
+    if (options.refusal) {
+        return usageError("build", options.refusal.reason, buildUsage);
     }
     const std::string& source = options.file;
     const std::string output = options.value("--output");
@@ -47,8 +47,8 @@ int buildCommand(const Arguments& args) {
     }
     const authoring::BuildResult result =
         authoring::buildTune(std::string(bytes.begin(), bytes.end()), source);
-    if (!result.ok) {
-        sayLine("%s\n", result.error.c_str());
+    if (result.refusal) {
+        sayLine("%s\n", result.refusal.reason.c_str());
         return exitFailed;
     }
     for (const authoring::SourceWarning& warning : result.warnings) {

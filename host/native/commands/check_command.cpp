@@ -34,8 +34,8 @@ int checkCommand(const Arguments& args) {
         std::fputs(checkUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("check", options.error, checkUsage);
+    if (options.refusal) {
+        return usageError("check", options.refusal.reason, checkUsage);
     }
     if (options.file.empty()) {
         return usageError("check", "no tune file given", checkUsage);

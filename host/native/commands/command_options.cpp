@@ -14,7 +14,7 @@ std::string CommandOptions::value(const std::string& name) const {
 CommandOptions parseCommandOptions(const Arguments& args,
                                    std::initializer_list<KnownOption> accepted) {
     CommandOptions options;
-    for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
+    for (size_t i = 0; i < args.size() && !options.refusal; ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
@@ -22,7 +22,7 @@ CommandOptions parseCommandOptions(const Arguments& args,
         }
         if (arg.size() < 2 || arg[0] != '-') {
             if (!options.file.empty()) {
-                options.error = "more than one file given";
+                options.refusal.reason = "more than one file given";
             }
             options.file = arg;
             continue;
@@ -37,10 +37,10 @@ CommandOptions parseCommandOptions(const Arguments& args,
             }
         }
         if (match == nullptr) {
-            options.error = "unknown option '" + name + "'";
+            options.refusal.reason = "unknown option '" + name + "'";
         } else if (!match->takesValue) {
             if (equals != std::string::npos) {
-                options.error = std::string(match->name) + " takes no value";
+                options.refusal.reason = std::string(match->name) + " takes no value";
             }
             options.values[match->name] = std::string();
         } else if (equals != std::string::npos) {
@@ -50,7 +50,7 @@ CommandOptions parseCommandOptions(const Arguments& args,
         } else if (i + 1 < args.size()) {
             options.values[match->name] = args[++i];
         } else {
-            options.error = std::string(match->name) + " needs a value";
+            options.refusal.reason = std::string(match->name) + " needs a value";
         }
     }
     return options;

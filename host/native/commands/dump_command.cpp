@@ -23,8 +23,8 @@ int dumpCommand(const Arguments& args) {
         std::fputs(dumpUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("dump", options.error, dumpUsage);
+    if (options.refusal) {
+        return usageError("dump", options.refusal.reason, dumpUsage);
     }
     if (options.file.empty()) {
         return usageError("dump", "no tune file given", dumpUsage);
@@ -40,8 +40,8 @@ int dumpCommand(const Arguments& args) {
         return exitFailed;
     }
     const authoring::DumpResult dump = authoring::dumpTune(file.image.data(), file.image.size());
-    if (!dump.ok) {
-        sayLine("fmtune dump: %s: %s\n", path.c_str(), dump.error.c_str());
+    if (dump.refusal) {
+        sayLine("fmtune dump: %s: %s\n", path.c_str(), dump.refusal.reason.c_str());
         return exitFailed;
     }
     std::fwrite(dump.source.data(), 1, dump.source.size(), stdout);

@@ -71,8 +71,8 @@ int exportCommand(const Arguments& args) {
         std::fputs(exportUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("export", options.error, exportUsage);
+    if (options.refusal) {
+        return usageError("export", options.refusal.reason, exportUsage);
     }
     const std::string output = options.value("--output");
     if (output.empty()) {

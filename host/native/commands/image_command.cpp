@@ -20,8 +20,8 @@ int imageCommand(const Arguments& args) {
         std::fputs(imageUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("image", options.error, imageUsage);
+    if (options.refusal) {
+        return usageError("image", options.refusal.reason, imageUsage);
     }
     if (!options.file.empty()) {
         return usageError("image", "unexpected argument '" + options.file + "'", imageUsage);

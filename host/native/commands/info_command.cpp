@@ -3,11 +3,11 @@
 #include <string>
 
 #include "host/native/commands/command_options.h"
-#include "outcome/shown_text.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/loudness_target.h"
+#include "outcome/shown_text.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_summary.h"
 #include "playback/intake/tune_timing.h"
@@ -130,8 +130,8 @@ int infoCommand(const Arguments& args) {
         std::fputs(infoUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("info", options.error, infoUsage);
+    if (options.refusal) {
+        return usageError("info", options.refusal.reason, infoUsage);
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {

@@ -69,9 +69,8 @@ bool runView(LivePlay& play, const TakenInput& file, AudioOutput& output) {
 int playFile(const TakenInput& file, bool quiet, bool view) {
     LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
     AudioOutput output;
-    std::string problem;
-    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        sayLine("fmtune play: %s\n", problem.c_str());
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     if (view) {

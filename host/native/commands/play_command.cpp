@@ -87,12 +87,12 @@ struct LiveSource {
 
 // On a save: builds the file again and hands the build to the play, which brings it to the order
 // position and line playing then, as a seek does. A failed build changes nothing that plays; its
-// one line comes back. The new image, when it built.
-TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, std::string& error) {
+// refusal comes back. The new image, when it built.
+TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
     if (live.watcher == nullptr || !live.watcher->saved()) {
         return nullptr;
     }
-    error.clear();
+    refusal = Refusal();
     TakenInput built = readInput(live.path);
     if (!built.refusal && built.isLog()) {
         built.refusal = Refusal::because(live.path + ": a register log, not a tune");
@@ -101,7 +101,7 @@ TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, std::string& error) {
         built.refusal = tickRateRefusal(built.image.data(), live.path);
     }
     if (built.refusal) {
-        error = built.refusal.reason;
+        refusal = built.refusal;
         return nullptr;
     }
     TuneImage image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
@@ -124,13 +124,13 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
             play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
         if (!stopping) {
-            std::string error;
-            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            Refusal refusal;
+            const TuneImage rebuilt = rebuildOnSave(live, play, refusal);
             if (rebuilt != nullptr) {
                 buildError.clear();
                 display = describeTune(rebuilt->data(), name, totalText(rebuilt->data()));
-            } else if (!error.empty()) {
-                buildError = error;
+            } else if (refusal) {
+                buildError = refusal.reason;
                 controls.setNotice(buildError);
             }
         }
@@ -167,9 +167,8 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
     unsigned orderCount = PlayModel(play.image()->data()).player().orderCount();
 
     AudioOutput output;
-    std::string problem;
-    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        sayLine("fmtune play: %s\n", problem.c_str());
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     if (view) {
@@ -178,14 +177,14 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
     StatusLine status(stderr, !quiet);
     const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
-            std::string error;
-            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            Refusal refusal;
+            const TuneImage rebuilt = rebuildOnSave(live, play, refusal);
             if (rebuilt != nullptr) {
                 total = totalText(rebuilt->data());
                 orderCount = static_cast<unsigned>(summarizeTune(rebuilt->data()).orders.size());
-            } else if (!error.empty()) {
+            } else if (refusal) {
                 status.clear();
-                sayLine("%s\n", error.c_str());
+                sayLine("%s\n", refusal.reason.c_str());
             }
             const std::string notice = play.takeNotice();
             if (!notice.empty() && !quiet) {
@@ -209,8 +208,8 @@ int playCommand(const Arguments& args) {
         std::fputs(playUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("play", options.error, playUsage);
+    if (options.refusal) {
+        return usageError("play", options.refusal.reason, playUsage);
     }
     // The view needs the keyboard and the screen; anything else keeps the status line.
     const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
@@ -223,8 +222,8 @@ int playCommand(const Arguments& args) {
         // Watching starts before the first build, so that a save during it is not missed.
         live.path = options.file;
         live.watcher = std::make_unique<SourceWatcher>(options.file);
-        if (!live.watcher->error().empty()) {
-            sayLine("fmtune play: %s\n", live.watcher->error().c_str());
+        if (const Refusal& refusal = live.watcher->refusal()) {
+            sayLine("fmtune play: %s\n", refusal.reason.c_str());
             return exitFailed;
         }
     }

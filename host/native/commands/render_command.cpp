@@ -226,8 +226,8 @@ int renderCommand(const Arguments& args) {
         std::fputs(renderUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("render", options.error, renderUsage);
+    if (options.refusal) {
+        return usageError("render", options.refusal.reason, renderUsage);
     }
     RenderRequest request;
     if (const OptionFault fault = readRequest(options, request); !fault.empty()) {

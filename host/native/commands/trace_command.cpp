@@ -63,8 +63,8 @@ int traceCommand(const Arguments& args) {
         std::fputs(traceUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("trace", options.error, traceUsage);
+    if (options.refusal) {
+        return usageError("trace", options.refusal.reason, traceUsage);
     }
     if (options.has("--ticks") && options.has("--play")) {
         return usageError("trace", "one of --ticks N and --play is required", traceUsage);
