@@ -7,7 +7,7 @@
 
 #include "chip/opl3_registers.h"
 
-namespace opl3 {
+namespace synth {
 
 enum class EgPhase : uint8_t { Attack, Decay, Sustain, Release };
 
@@ -109,6 +109,6 @@ struct SlotRows {
     uint16_t level[blockFramesMax + 8];
 };
 
-}  // namespace opl3
+}  // namespace synth
 
 #endif

@@ -9,8 +9,8 @@
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::EgPhase;
-using opl3::Slot;
+using synth::EgPhase;
+using synth::Slot;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Rates {
     bool instantAttack;
 };
 
-Rates ratesOf(const opl3::Tables& t, const Slot& slot) {
+Rates ratesOf(const synth::Tables& t, const Slot& slot) {
     return Rates{t.envelopeShift[slot.attackRate],
                  t.envelopeShift[slot.decayRate],
                  t.envelopeShift[slot.sustainRate],
@@ -96,7 +96,7 @@ uint16_t firstFrame(Slot& slot, const Rates& rates, uint32_t add, unsigned clock
 }
 
 void fill(uint16_t* level, unsigned from, unsigned n, uint16_t value) {
-    opl3::fillInEights(level, from, n, value);
+    synth::fillInEights(level, from, n, value);
 }
 
 // True when any of eight lanes is set.
@@ -123,15 +123,15 @@ struct SummedSteps {
                        uint16_t* level) const {
         const auto limit = static_cast<uint16_t>(below);
         while (f < n) {
-            opl3::Steps steps;
+            synth::Steps steps;
             std::memcpy(&steps, sum + f, sizeof steps);
-            const opl3::Steps r = steps + static_cast<uint16_t>(rout - sum[f]);
+            const synth::Steps r = steps + static_cast<uint16_t>(rout - sum[f]);
             if (anyOf(r >= limit)) {
                 break;
             }
-            const opl3::Steps l = (r + static_cast<uint16_t>(add)) << 3;
+            const synth::Steps l = (r + static_cast<uint16_t>(add)) << 3;
             std::memcpy(level + f, &l, sizeof l);
-            const unsigned next = std::min(f + opl3::lanes, n);
+            const unsigned next = std::min(f + synth::lanes, n);
             rout = static_cast<uint16_t>(rout + sum[next] - sum[f]);
             f = next;
         }
@@ -170,7 +170,7 @@ void fallUntilEnd(uint16_t& rout, const Steps& steps, uint32_t add, unsigned f, 
             return;
         }
         f = steps.fallBelow(rout, offFrom, add, f, n, level);
-        for (const unsigned end = std::min(f + opl3::lanes, n); f < end; ++f) {
+        for (const unsigned end = std::min(f + synth::lanes, n); f < end; ++f) {
             level[f] = levelOf(rout, add);
             rout = rout >= offFrom ? uint16_t{0x1FF} : static_cast<uint16_t>(rout + steps.at(f));
         }
@@ -216,7 +216,7 @@ unsigned decayUntilSustain(Slot& slot, uint16_t& rout, const Steps& steps, uint3
                                : rout < sustainFrom ? std::min<unsigned>(sustainFrom, offFrom)
                                                     : offFrom;
         f = steps.fallBelow(rout, below, add, f, n, level);
-        for (const unsigned end = std::min(f + opl3::lanes, n); f < end; ++f) {
+        for (const unsigned end = std::min(f + synth::lanes, n); f < end; ++f) {
             level[f] = levelOf(rout, add);
             const bool off = rout >= offFrom;
             if ((rout >> 4) == slot.sustainLevel) {
@@ -235,7 +235,7 @@ unsigned decayUntilSustain(Slot& slot, uint16_t& rout, const Steps& steps, uint3
 }  // namespace
 
 bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level) {
-    const opl3::Tables& t = tables_;
+    const synth::Tables& t = tables_;
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
@@ -251,7 +251,7 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     uint16_t rout = slot.rout;
     if (slot.egPhase == EgPhase::Attack && f < n) {
         const bool stuck = rout != 0 && (rates.instantAttack ||
-                                         rates.attack == t.envelopeShift[opl3::stoppedRate]);
+                                         rates.attack == t.envelopeShift[synth::stoppedRate]);
         f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
@@ -267,9 +267,9 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     if (f < n) {
         const bool sustain = slot.egPhase == EgPhase::Sustain;
         const unsigned rate = sustain ? rates.sustainRate : rates.releaseRate;
-        if (rout == 0x1FF || (rate == opl3::stoppedRate && rout < offFrom)) {
+        if (rout == 0x1FF || (rate == synth::stoppedRate && rout < offFrom)) {
             fill(level, f, n, levelOf(rout, add));
-        } else if (rate < 48 || rate == opl3::stoppedRate) {
+        } else if (rate < 48 || rate == synth::stoppedRate) {
             fallUntilEnd(rout, SparseSteps{sparseSteps(rate)}, add, f, n, level);
         } else {
             fallUntilEnd(rout, SummedSteps{stepSums(rate) + segmentStart_}, add, f, n, level);
@@ -292,7 +292,7 @@ const uint16_t* Opl3Synth::stepSums(unsigned rate) {
             sum[f] = total;
             total = static_cast<uint16_t>(total + step[clock_[f]]);
         }
-        for (unsigned f = n; f < n + opl3::lanes + 1; ++f) {
+        for (unsigned f = n; f < n + synth::lanes + 1; ++f) {
             sum[f] = total;
         }
     }

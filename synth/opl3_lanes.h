@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace opl3 {
+namespace synth {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
 typedef uint16_t Steps __attribute__((vector_size(16)));
@@ -77,6 +77,6 @@ inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint1
     }
 }
 
-}  // namespace opl3
+}  // namespace synth
 
 #endif

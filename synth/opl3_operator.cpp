@@ -9,10 +9,10 @@
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::Channel;
-using opl3::EgPhase;
-using opl3::Input;
-using opl3::Slot;
+using synth::Channel;
+using synth::EgPhase;
+using synth::Input;
+using synth::Slot;
 
 namespace {
 
@@ -26,7 +26,7 @@ inline int16_t signIn(unsigned quarters, uint32_t phase) {
     return static_cast<int16_t>(-static_cast<int32_t>((quarters >> ((phase >> 8) & 3u)) & 1u));
 }
 
-inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
+inline int16_t sizedOutput(const synth::Tables& t, uint16_t entry, uint32_t level) {
     return t.output[entry + level];
 }
 
@@ -39,24 +39,24 @@ inline bool hasNegativeHalf(unsigned waveform) {
     return waveform == 0 || waveform == 4 || waveform == 6 || waveform == 7;
 }
 
-void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
+void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
     // Eight frames a turn: the phases and the levels in lanes, only the two table reads apart.
     unsigned f = 0;
-    for (; f + opl3::lanes <= n; f += opl3::lanes) {
-        opl3::Steps p;
-        opl3::Steps m;
-        opl3::Steps l;
+    for (; f + synth::lanes <= n; f += synth::lanes) {
+        synth::Steps p;
+        synth::Steps m;
+        synth::Steps l;
         std::memcpy(&p, phase + f, sizeof p);
         std::memcpy(&m, modulation + f, sizeof m);
         std::memcpy(&l, level + f, sizeof l);
         p = (p + m) & 0x3FF;
-        opl3::Steps entry;
-        for (unsigned k = 0; k < opl3::lanes; ++k) {
+        synth::Steps entry;
+        for (unsigned k = 0; k < synth::lanes; ++k) {
             entry[k] = wave[p[k]];
         }
         entry += l;
-        for (unsigned k = 0; k < opl3::lanes; ++k) {
+        for (unsigned k = 0; k < synth::lanes; ++k) {
             out[f + k] = t.output[entry[k]];
         }
     }
@@ -127,7 +127,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     chunk.feedback = hasFeedback(index);
     if (atRest(index, vibratoPosition, rhythm, chunks)) {
-        opl3::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
+        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
         chunk.increment = 0;
@@ -167,7 +167,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        opl3::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
+        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
         chunk.zero = true;
         return false;
     }
@@ -180,7 +180,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
 bool Opl3Synth::atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
                        const SlotChunk* chunks) const {
     const Slot& slot = slots_[index];
-    if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != opl3::routSilent ||
+    if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != synth::routSilent ||
         chunks[index].feedback || (slot.input == Input::Slot && !chunks[slot.inputSlot].zero) ||
         (rhythm &&
          (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) ||
@@ -202,7 +202,7 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 namespace {
 
 struct FeedbackLane {
-    opl3::SlotRows* rows;
+    synth::SlotRows* rows;
     const uint16_t* wave;
     int32_t previous;
     int32_t current;
@@ -214,8 +214,8 @@ struct FeedbackLane {
 // Frames [from, to) of the block for `count` self-modulated slots side by side. Each slot's rows
 // are one pointer, so that the slots' whole state stays in registers.
 template <unsigned count>
-void feedbackRun(const opl3::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned to) {
-    opl3::SlotRows* rows[count];
+void feedbackRun(const synth::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned to) {
+    synth::SlotRows* rows[count];
     const uint16_t* wave[count];
     int32_t previous[count];
     int32_t current[count];
@@ -243,7 +243,7 @@ void feedbackRun(const opl3::Tables& t, const FeedbackLane* lanes, unsigned from
 
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
-    const opl3::Tables& t = tables_;
+    const synth::Tables& t = tables_;
     FeedbackLane lane[opl3::slotCount];
     for (unsigned k = 0; k < count; ++k) {
         const unsigned index = indices[k];
@@ -365,7 +365,7 @@ struct SilentRun {
                 orOf(f, g);
             }
             const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
-            opl3::fillInEights(out, g, end, sign);
+            synth::fillInEights(out, g, end, sign);
             any = static_cast<int16_t>(any | (g < end ? sign : 0));
             accumulator += (end - f) * increment;
             f = end;
@@ -424,7 +424,7 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
 }
 
 void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
-    const opl3::Tables& t = tables_;
+    const synth::Tables& t = tables_;
     const Slot& slot = slots_[index];
     const SlotChunk& chunk = chunks[index];
     const unsigned at = segmentStart_;

@@ -5,9 +5,9 @@
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::Channel;
-using opl3::Input;
-using opl3::Slot;
+using synth::Channel;
+using synth::Input;
+using synth::Slot;
 
 // Where a write lands inside a block computed ahead, the families it changes go back to that
 // frame first, and keep their state there as the point to go back to for the next write.
@@ -142,7 +142,7 @@ void Opl3Synth::writeSlotFlags(Slot& slot, uint8_t value) {
     slot.vibrato = opl3::vibratoOf(value);
     slot.sustained = opl3::sustainedOf(value);
     slot.keyScaleRate = opl3::keyScaleRateOf(value);
-    slot.multiplier = opl3::doubledMultiplier[opl3::multiplierOf(value)];
+    slot.multiplier = synth::doubledMultiplier[opl3::multiplierOf(value)];
     refreshRates(slot);
 }
 
@@ -175,7 +175,7 @@ void Opl3Synth::writeSlotWaveform(Slot& slot, uint8_t value) {
 void Opl3Synth::refreshRates(Slot& slot) {
     const unsigned keyScale = channels_[slot.channel].keyScale >> (slot.keyScaleRate ? 0 : 2);
     const auto rate = [&](unsigned reg) {
-        return static_cast<uint8_t>(reg == 0 ? opl3::stoppedRate
+        return static_cast<uint8_t>(reg == 0 ? synth::stoppedRate
                                              : std::min(keyScale + 4 * reg, 63u));
     };
     slot.attackRate = rate(slot.attack);
@@ -188,10 +188,10 @@ void Opl3Synth::refreshRates(Slot& slot) {
 void Opl3Synth::refreshFixedLevel(Slot& slot) {
     refreshRates(slot);
     const Channel& ch = channels_[slot.channel];
-    const int scaled = opl3::keyScaleLevelTable[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
+    const int scaled = synth::keyScaleLevelTable[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
     const unsigned keyScaleLevel = scaled > 0 ? static_cast<unsigned>(scaled) : 0u;
     slot.fixedLevel = static_cast<uint16_t>(
-        slot.totalLevel * 4u + (keyScaleLevel >> opl3::keyScaleLevelShift[slot.keyScaleLevel]));
+        slot.totalLevel * 4u + (keyScaleLevel >> synth::keyScaleLevelShift[slot.keyScaleLevel]));
 }
 
 void Opl3Synth::setFrequency(unsigned channel, uint16_t fnum, uint8_t block) {
@@ -208,8 +208,8 @@ void Opl3Synth::setFrequency(unsigned channel, uint16_t fnum, uint8_t block) {
 void Opl3Synth::setKey(unsigned channel, bool on) {
     const unsigned first = opl3::firstSlotOf(channel);
     for (unsigned s : {first, first + 3}) {
-        slots_[s].key = static_cast<uint8_t>(on ? slots_[s].key | opl3::keyByChannel
-                                                : slots_[s].key & ~opl3::keyByChannel);
+        slots_[s].key = static_cast<uint8_t>(on ? slots_[s].key | synth::keyByChannel
+                                                : slots_[s].key & ~synth::keyByChannel);
     }
 }
 
@@ -283,8 +283,8 @@ void Opl3Synth::writeRhythm(uint8_t value) {
     for (const auto& drum : drums) {
         Slot& slot = slots_[drum.slot];
         const bool on = (globals_.rhythmKeys & drum.bit) != 0;
-        slot.key =
-            static_cast<uint8_t>(on ? slot.key | opl3::keyByRhythm : slot.key & ~opl3::keyByRhythm);
+        slot.key = static_cast<uint8_t>(on ? slot.key | synth::keyByRhythm
+                                           : slot.key & ~synth::keyByRhythm);
     }
     for (unsigned channel = 6; channel < 9; ++channel) {
         connectChannel(channel);

@@ -18,13 +18,13 @@
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::Channel;
-using opl3::EgPhase;
-using opl3::Input;
-using opl3::Lanes;
-using opl3::lanes;
-using opl3::lanesAt;
-using opl3::Slot;
+using synth::Channel;
+using synth::EgPhase;
+using synth::Input;
+using synth::Lanes;
+using synth::lanes;
+using synth::lanesAt;
+using synth::Slot;
 
 namespace {
 
@@ -67,7 +67,7 @@ unsigned Opl3Synth::blockLength() const {
 // The envelope clock over n frames when no slot needs its state frame by frame: the timer's
 // count of ticks, and the lowest set bit of the last one. Frame by frame near the timer's wrap.
 void Opl3Synth::advanceClocksAtRest(unsigned n) {
-    opl3::Clocks& k = clocks_;
+    synth::Clocks& k = clocks_;
     const uint64_t ticks = k.egState == 1 ? (n + 1) / 2 : n / 2;
     if (k.egTimerWrapped || k.egTimer + ticks + 1 >= (uint64_t{1} << 36)) {
         advanceClocks(n);
@@ -85,7 +85,7 @@ void Opl3Synth::advanceClocksAtRest(unsigned n) {
 }
 
 void Opl3Synth::advanceClocks(unsigned n) {
-    opl3::Clocks& k = clocks_;
+    synth::Clocks& k = clocks_;
     for (uint64_t& frames : tickFrames_) {
         frames = 0;
     }
@@ -96,7 +96,7 @@ void Opl3Synth::advanceClocks(unsigned n) {
         unsigned low = k.egTimerLow;
         uint64_t timer = k.egTimer;
         for (unsigned f = 0; f < n; ++f) {
-            clock_[f] = static_cast<uint8_t>(opl3::clockIndex(state, add, low));
+            clock_[f] = static_cast<uint8_t>(synth::clockIndex(state, add, low));
             if (state == 1) {
                 tickFrames_[add] |= uint64_t{1} << f;
                 const uint64_t bits = timer & 0x1FFF;
@@ -114,7 +114,7 @@ void Opl3Synth::advanceClocks(unsigned n) {
         return;
     }
     for (unsigned f = 0; f < n; ++f) {
-        clock_[f] = static_cast<uint8_t>(opl3::clockIndex(k.egState, k.egAdd, k.egTimerLow));
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(k.egState, k.egAdd, k.egTimerLow));
         if (k.egState == 1) {
             tickFrames_[k.egAdd] |= uint64_t{1} << f;
             const uint64_t low = k.egTimer & 0x1FFF;
@@ -135,8 +135,8 @@ void Opl3Synth::advanceClocks(unsigned n) {
 
 // The noise register, the tremolo and vibrato positions and the frame count.
 void Opl3Synth::advanceSharedClocks(unsigned n) {
-    opl3::Clocks& k = clocks_;
-    const opl3::Tables& t = tables_;
+    synth::Clocks& k = clocks_;
+    const synth::Tables& t = tables_;
     // The noise register steps once per slot, 36 times a frame. Only the drums read it.
     if (globals_.rhythm) {
         for (unsigned f = 0; f < n; ++f) {
@@ -186,7 +186,7 @@ void Opl3Synth::runPhase(Slot& slot, unsigned n, unsigned vibratoPosition, bool 
                          uint16_t* phase) {
     const uint32_t increment = phaseIncrement(slot, vibratoPosition);
     const uint32_t start = keyOn ? 0u : slot.accumulator;
-    opl3::phasesOf(start, increment, n, phase);
+    synth::phasesOf(start, increment, n, phase);
     phase[0] = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
     slot.accumulator = start + n * increment;
 }
@@ -261,7 +261,7 @@ unsigned Opl3Synth::familyOfChannel(unsigned channel) {
 }
 
 static bool resting(const Slot& slot) {
-    return slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == opl3::routSilent;
+    return slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == synth::routSilent;
 }
 
 constexpr uint8_t notResting = 65;  // past any block
@@ -320,7 +320,7 @@ void Opl3Synth::leaveRest() {
     clocks_ = blockClocks_;
     beginComputedBlock();
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        opl3::fillInEights(rows_[s].out + 1, 0, blockFrames_, int16_t{0});
+        synth::fillInEights(rows_[s].out + 1, 0, blockFrames_, int16_t{0});
     }
     for (unsigned family = 0; family < familyCount; ++family) {
         rendered_[family] = static_cast<uint8_t>(blockFrames_);
@@ -365,7 +365,7 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
         restFrom_[s] = notResting;
     } else if (restFrom_[s] > from) {
         const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
-        const auto bottom = static_cast<uint16_t>((opl3::routSilent + add) << 3);
+        const auto bottom = static_cast<uint16_t>((synth::routSilent + add) << 3);
         const uint16_t* level = rows_[s].level;
         unsigned f = to;
         while (f - 1 > from && level[f - 1] == bottom) {
@@ -526,7 +526,7 @@ namespace {
 template <unsigned blocks>
 void sumBlocks(const int16_t* const* terms, unsigned count, int32_t* sum) {
     constexpr unsigned group = 8;
-    opl3::WideLanes total[blocks] = {};
+    synth::WideLanes total[blocks] = {};
     for (unsigned first = 0; first < count; first += group) {
         const unsigned last = std::min(count, first + group);
         Lanes part[blocks];
@@ -540,7 +540,7 @@ void sumBlocks(const int16_t* const* terms, unsigned count, int32_t* sum) {
             }
         }
         for (unsigned b = 0; b < blocks; ++b) {
-            total[b] += __builtin_convertvector(part[b], opl3::WideLanes);
+            total[b] += __builtin_convertvector(part[b], synth::WideLanes);
         }
     }
     std::memcpy(sum, total, sizeof total);

@@ -2,7 +2,7 @@
 
 #include "synth/opl3_tables.h"
 
-Opl3Synth::Opl3Synth() : tables_(opl3::tables()) {
+Opl3Synth::Opl3Synth() : tables_(synth::tables()) {
     reset();
 }
 
@@ -11,14 +11,14 @@ void Opl3Synth::reset() {
         value = 0;
     }
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        slots_[s] = opl3::Slot{};
+        slots_[s] = synth::Slot{};
         slots_[s].channel = static_cast<uint8_t>(opl3::channelOfSlot(s));
     }
-    for (opl3::Channel& ch : channels_) {
-        ch = opl3::Channel{};
+    for (synth::Channel& ch : channels_) {
+        ch = synth::Channel{};
     }
-    clocks_ = opl3::Clocks{};
-    globals_ = opl3::Globals{};
+    clocks_ = synth::Clocks{};
+    globals_ = synth::Globals{};
     hiHatPhase_ = 0;
     cymbalPhase_ = 0;
     previousRight_ = 0;
@@ -32,7 +32,7 @@ void Opl3Synth::reset() {
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         connectTwoOp(c);
     }
-    for (opl3::Slot& slot : slots_) {
+    for (synth::Slot& slot : slots_) {
         refreshFixedLevel(slot);
     }
 }
@@ -47,7 +47,7 @@ void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
 
 Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) {
     settle();
-    const opl3::Slot& s = slots_[slot % opl3::slotCount];
+    const synth::Slot& s = slots_[slot % opl3::slotCount];
     return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
 }
 

@@ -52,7 +52,7 @@ class Opl3Synth {
     // (what was computed ahead of them is dropped, to be computed again).
     struct SlotState {
         uint16_t attenuation;  // rout: 0 loudest, 0x1FF silent
-        opl3::EgPhase phase;
+        synth::EgPhase phase;
         bool keyed;
         uint8_t waveform;
     };
@@ -60,20 +60,20 @@ class Opl3Synth {
 
   private:
     // Register groups.
-    void writeSlot(opl3::Slot& slot, unsigned group, uint8_t value);
-    void writeSlotFlags(opl3::Slot& slot, uint8_t value);
-    void writeSlotLevel(opl3::Slot& slot, uint8_t value);
-    void writeSlotAttackDecay(opl3::Slot& slot, uint8_t value);
-    void writeSlotSustainRelease(opl3::Slot& slot, uint8_t value);
-    void writeSlotWaveform(opl3::Slot& slot, uint8_t value);
+    void writeSlot(synth::Slot& slot, unsigned group, uint8_t value);
+    void writeSlotFlags(synth::Slot& slot, uint8_t value);
+    void writeSlotLevel(synth::Slot& slot, uint8_t value);
+    void writeSlotAttackDecay(synth::Slot& slot, uint8_t value);
+    void writeSlotSustainRelease(synth::Slot& slot, uint8_t value);
+    void writeSlotWaveform(synth::Slot& slot, uint8_t value);
     void writeFrequency(unsigned channel, unsigned reg, uint8_t value);
     void writeConnection(unsigned channel, uint8_t value);
     void writeRhythm(uint8_t value);
     void writePairs(uint8_t value);
     void setFrequency(unsigned channel, uint16_t fnum, uint8_t block);
     void setKey(unsigned channel, bool on);
-    void refreshFixedLevel(opl3::Slot& slot);  // and the rates
-    void refreshRates(opl3::Slot& slot);
+    void refreshFixedLevel(synth::Slot& slot);  // and the rates
+    void refreshRates(synth::Slot& slot);
 
     // Connections.
     void connectTwoOp(unsigned channel);
@@ -112,12 +112,12 @@ class Opl3Synth {
     void advanceClocks(unsigned n);
     void advanceClocksAtRest(unsigned n);
     void advanceSharedClocks(unsigned n);
-    uint32_t phaseIncrement(const opl3::Slot& slot, unsigned vibratoPosition) const;
-    void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
+    uint32_t phaseIncrement(const synth::Slot& slot, unsigned vibratoPosition) const;
+    void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
     // True when the slot is silent all through the chunk; its levels are then not written.
-    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
+    bool runEnvelope(synth::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
     // The attenuation a falling envelope of this rate has gained by each frame of the chunk
     // (entry f: the steps of frames 0..f-1; entries from its end on hold the total), made the
     // first time a slot asks for it in a chunk.
@@ -147,12 +147,12 @@ class Opl3Synth {
     void mix(unsigned from, unsigned n);
     void trackPeaks(unsigned from, unsigned n);
 
-    const opl3::Tables& tables_;
+    const synth::Tables& tables_;
     uint8_t registers_[512];
-    opl3::Slot slots_[opl3::slotCount];
-    opl3::Channel channels_[opl3::channelCount];
-    opl3::Clocks clocks_;
-    opl3::Globals globals_;
+    synth::Slot slots_[opl3::slotCount];
+    synth::Channel channels_[opl3::channelCount];
+    synth::Clocks clocks_;
+    synth::Globals globals_;
     // Rhythm phase bits: hi-hat bits 2, 3, 7, 8 and top cymbal bits 3, 5 of their phases.
     uint16_t hiHatPhase_ = 0;
     uint16_t cymbalPhase_ = 0;
@@ -167,10 +167,10 @@ class Opl3Synth {
     // (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
     uint64_t tickFrames_[14] = {};  // bit f: frame f ticks with the timer's lowest set bit at e - 1
-    uint16_t stepSums_[opl3::stoppedRate + 1][chunkFrames + 9];
+    uint16_t stepSums_[synth::stoppedRate + 1][chunkFrames + 9];
     uint64_t stepSumsMade_[2] = {};
     uint32_t noise_[chunkFrames];
-    using FrameRows = opl3::SlotRows;
+    using FrameRows = synth::SlotRows;
     FrameRows rows_[opl3::slotCount] = {};
     uint16_t hiHatRaw_[chunkFrames + 8];
     uint16_t cymbalRaw_[chunkFrames + 8];
@@ -190,11 +190,11 @@ class Opl3Synth {
     bool chipAtRest_ = false;  // nothing computed in this block: every output 0
     static constexpr unsigned busyMargin = 8;
     uint8_t checkpointAt_[familyCount] = {};
-    opl3::Slot checkpointSlots_[opl3::slotCount];
-    opl3::Channel checkpointChannels_[opl3::channelCount];
+    synth::Slot checkpointSlots_[opl3::slotCount];
+    synth::Channel checkpointChannels_[opl3::channelCount];
     uint16_t checkpointHiHat_ = 0;
     uint16_t checkpointCymbal_ = 0;
-    opl3::Clocks blockClocks_;
+    synth::Clocks blockClocks_;
     uint32_t blockTremolo_ = 0;
     unsigned blockVibrato_ = 0;
     bool blockRhythm_ = false;

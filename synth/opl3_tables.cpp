@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace opl3 {
+namespace synth {
 
 namespace {
 
@@ -156,4 +156,4 @@ const Tables& tables() {
     return built;
 }
 
-}  // namespace opl3
+}  // namespace synth

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace opl3 {
+namespace synth {
 
 // The envelope clock's state on one frame, folded into one index: whether the clock ticks on
 // it, the position + 1 of the timer's lowest set bit (0 when its low 13 bits are clear) and its
@@ -55,6 +55,6 @@ constexpr uint8_t keyScaleLevelTable[16] = {0,  32, 40, 45, 48, 51, 53, 55,
 // How far the key-scale level is shifted down by the register's setting: off, 3, 1.5, 6 dB/oct.
 constexpr uint8_t keyScaleLevelShift[4] = {8, 1, 2, 0};
 
-}  // namespace opl3
+}  // namespace synth
 
 #endif

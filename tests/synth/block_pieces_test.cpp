@@ -18,8 +18,8 @@ const std::string streamDirectory = FMTUNE_SYNTH_STREAMS;
 bool allAtRest(Opl3Synth& synth) {
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         const Opl3Synth::SlotState state = synth.slotState(s);
-        if (state.keyed || state.attenuation != opl3::routSilent ||
-            state.phase != opl3::EgPhase::Release) {
+        if (state.keyed || state.attenuation != synth::routSilent ||
+            state.phase != synth::EgPhase::Release) {
             return false;
         }
     }
