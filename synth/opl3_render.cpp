@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "synth/opl3_families.h"
 #include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
@@ -218,76 +219,6 @@ void Opl3Synth::runRhythmPhases(unsigned n, unsigned vibratoPosition) {
     cymbalPhase_ = cymbalRaw_[at + n - 1];
 }
 
-namespace {}  // namespace
-
-// The family of a slot: a pair family of a bank (slots k, k + 3, k + 6, k + 9: channels k and
-// k + 3), or the bank's channels 6..8 (slots 12..17).
-namespace {
-
-constexpr unsigned familyByFormula(unsigned slot) {
-    return slot % opl3::slotsPerBank < 12
-               ? slot / opl3::slotsPerBank * 3 + slot % opl3::slotsPerBank % 3
-               : 6 + slot / opl3::slotsPerBank;
-}
-
-struct FamilyMap {
-    uint8_t ofSlot[opl3::slotCount];
-    uint64_t slots[8];     // bit s: slot s
-    uint32_t channels[8];  // bit c: channel c
-};
-
-constexpr FamilyMap makeFamilyMap() {
-    FamilyMap m{};
-    for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        m.ofSlot[s] = static_cast<uint8_t>(familyByFormula(s));
-        m.slots[m.ofSlot[s]] |= uint64_t{1} << s;
-    }
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        m.channels[familyByFormula(opl3::firstSlotOf(c))] |= uint32_t{1} << c;
-    }
-    return m;
-}
-
-constexpr FamilyMap familyMap = makeFamilyMap();
-
-}  // namespace
-
-unsigned Opl3Synth::familyOfSlot(unsigned slot) {
-    return familyMap.ofSlot[slot];
-}
-
-unsigned Opl3Synth::familyOfChannel(unsigned channel) {
-    return familyOfSlot(opl3::firstSlotOf(channel));
-}
-
-static bool resting(const Slot& slot) {
-    return slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == synth::routSilent;
-}
-
-constexpr uint8_t notResting = 65;  // past any block
-
-// True when no slot can give anything but 0 in the block: every one at rest, its phase standing
-// still where the wave is not negative, with its last outputs 0 (so nothing modulates anything),
-// and no drums.
-bool Opl3Synth::chipAtRest() const {
-    if (globals_.rhythm) {
-        return false;
-    }
-    for (const Slot& slot : slots_) {
-        if (!resting(slot) || slot.out != 0 || slot.previousOut != 0 ||
-            phaseIncrement(slot, clocks_.vibratoPosition) != 0) {
-            return false;
-        }
-        const uint32_t p = (slot.accumulator >> 9) & 0x3FF;
-        const unsigned w = slot.waveform;
-        if (((w == 0 || w == 6 || w == 7) && (p & 0x200) != 0) ||
-            (w == 4 && (p & 0x300) == 0x100)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void Opl3Synth::startBlock() {
     const unsigned n = blockLength();
     blockTremolo_ = clocks_.tremolo;
@@ -335,7 +266,7 @@ void Opl3Synth::beginComputedBlock() {
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         rows_[s].out[0] = slots_[s].out;
         blockZero_[s] = true;
-        restFrom_[s] = resting(slots_[s]) ? 0 : notResting;
+        restFrom_[s] = synth::resting(slots_[s]) ? 0 : synth::notResting;
     }
     std::memcpy(checkpointRestFrom_, restFrom_, sizeof restFrom_);
     std::memcpy(checkpointSlots_, slots_, sizeof slots_);
@@ -361,8 +292,8 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
     // From where the slot is at rest to the end, for isSilent between handed-out frames. A
     // slot not at rest at `from` has its levels written; it is at rest from the frame whose
     // level (its attenuation before the frame's step) is the bottom.
-    if (!resting(slot)) {
-        restFrom_[s] = notResting;
+    if (!synth::resting(slot)) {
+        restFrom_[s] = synth::notResting;
     } else if (restFrom_[s] > from) {
         const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
         const auto bottom = static_cast<uint16_t>((synth::routSilent + add) << 3);
@@ -378,6 +309,10 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
 // The slots of the given families through frames [from, to) of the block; every one of those
 // families stands at `from`.
 void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
+    families = passStillFamilies(families, from, to);
+    if (families == 0) {
+        return;
+    }
     const unsigned n = to - from;
     segmentStart_ = from;
     const uint32_t tremolo = blockTremolo_;
@@ -391,9 +326,10 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     uint64_t members = 0;
     for (unsigned family = 0; family < familyCount; ++family) {
         if (((families >> family) & 1u) != 0) {
-            members |= familyMap.slots[family];
+            members |= synth::familyMap.slots[family];
         }
     }
+    zeroRows_ &= ~members;
     uint8_t order[opl3::slotCount];
     unsigned count = 0;
     for (; members != 0; members &= members - 1) {
@@ -454,52 +390,6 @@ void Opl3Synth::renderAhead(unsigned to) {
             renderFamilies(families, from, target);
         }
     }
-}
-
-// One family's slots and channels as they stand at `frame` of the block, which is not before
-// its checkpoint: computed on to there, or back to the checkpoint and on again.
-void Opl3Synth::rewind(unsigned family, unsigned frame) {
-    if (rendered_[family] == frame) {
-        return;
-    }
-    if (rendered_[family] < frame) {
-        renderFamilies(static_cast<uint8_t>(1u << family), rendered_[family], frame);
-        return;
-    }
-    for (uint64_t m = familyMap.slots[family]; m != 0; m &= m - 1) {
-        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        slots_[s] = checkpointSlots_[s];
-        restFrom_[s] = checkpointRestFrom_[s];
-    }
-    for (uint32_t m = familyMap.channels[family]; m != 0; m &= m - 1) {
-        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        channels_[c] = checkpointChannels_[c];
-    }
-    if (family == 6) {
-        hiHatPhase_ = checkpointHiHat_;
-        cymbalPhase_ = checkpointCymbal_;
-    }
-    rendered_[family] = checkpointAt_[family];
-    if (checkpointAt_[family] < frame) {
-        renderFamilies(static_cast<uint8_t>(1u << family), checkpointAt_[family], frame);
-    }
-}
-
-void Opl3Synth::saveCheckpoint(unsigned family) {
-    for (uint64_t m = familyMap.slots[family]; m != 0; m &= m - 1) {
-        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        checkpointSlots_[s] = slots_[s];
-        checkpointRestFrom_[s] = restFrom_[s];
-    }
-    for (uint32_t m = familyMap.channels[family]; m != 0; m &= m - 1) {
-        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        checkpointChannels_[c] = channels_[c];
-    }
-    if (family == 6) {
-        checkpointHiHat_ = hiHatPhase_;
-        checkpointCymbal_ = cymbalPhase_;
-    }
-    checkpointAt_[family] = rendered_[family];
 }
 
 // The whole chip as it stands after the frames handed out, the rest of the block dropped: the
@@ -718,7 +608,7 @@ bool Opl3Synth::isSilent() const {
             if (restFrom_[s] > handedOut_) {
                 return false;
             }
-        } else if (!resting(slots_[s])) {
+        } else if (!synth::resting(slots_[s])) {
             return false;
         }
     }

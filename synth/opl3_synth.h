@@ -96,11 +96,15 @@ class Opl3Synth {
     static unsigned familyOfSlot(unsigned slot);
     static unsigned familyOfChannel(unsigned channel);
     void decodeWrite(uint16_t reg, uint8_t value);
+    bool changesNothing(WriteReach reach, uint16_t reg, uint8_t value);
     void startBlock();
+    bool slotStill(const synth::Slot& slot, unsigned vibratoPosition) const;
+    bool familyStill(unsigned family, unsigned vibratoPosition, bool rhythm) const;
     bool chipAtRest() const;
     void leaveRest();
     void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
+    uint8_t passStillFamilies(uint8_t families, unsigned from, unsigned to);
     void finishSegment(unsigned slot, unsigned from, unsigned to);
     void renderAhead(unsigned to);
     void rewind(unsigned family, unsigned frame);
@@ -200,6 +204,7 @@ class Opl3Synth {
     bool blockRhythm_ = false;
     SlotChunk chunks_[opl3::slotCount] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
+    uint64_t zeroRows_ = 0;  // bit s: rows_[s].out holds zeros for every frame of a block
     // The first frame of the block from which the slot stays at rest, past the block if never.
     uint8_t restFrom_[opl3::slotCount] = {};
     uint8_t checkpointRestFrom_[opl3::slotCount] = {};
