@@ -251,16 +251,21 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         lane[k] = FeedbackLane{&rows_[index], t.wave[slot.waveform], slot.previousOut, slot.out,
                                int32_t{1} << channels_[slot.channel].feedback};
     }
-    // Frame after frame, a few slots at a time: each slot's frame waits on its last through two
-    // table reads, so several side by side keep the processor busy. A self-modulated slot's
+    // Frame after frame, up to six slots at a time: each slot's frame waits on its last through
+    // two table reads, so several side by side keep the processor busy (six go about a tenth
+    // faster than four here; eight, spilling more, gain nothing on six). A self-modulated slot's
     // phases are always its own row.
     const unsigned from = segmentStart_;
     const unsigned to = from + n;
     unsigned k = 0;
-    for (; k + 4 <= count; k += 4) {
-        feedbackRun<4>(t, lane + k, from, to);
+    for (; k + 6 <= count; k += 6) {
+        feedbackRun<6>(t, lane + k, from, to);
     }
-    if (count - k == 3) {
+    if (count - k == 5) {
+        feedbackRun<5>(t, lane + k, from, to);
+    } else if (count - k == 4) {
+        feedbackRun<4>(t, lane + k, from, to);
+    } else if (count - k == 3) {
         feedbackRun<3>(t, lane + k, from, to);
     } else if (count - k == 2) {
         feedbackRun<2>(t, lane + k, from, to);
