@@ -18,11 +18,12 @@ unsigned Opl3Synth::familyOfChannel(unsigned channel) {
     return familyOfSlot(opl3::firstSlotOf(channel));
 }
 
-// A slot at rest whose phase stands still where the wave is not negative, with its last outputs
-// 0 (so that it modulates nothing, itself included): it gives 0 on every frame until a write.
-bool Opl3Synth::slotStill(const Slot& slot, unsigned vibratoPosition) const {
+// A slot at rest whose phase stands still (at any vibrato position, as at position 0) where the
+// wave is not negative, with its last outputs 0 (so that it modulates nothing, itself included):
+// it gives 0 on every frame until a write.
+bool Opl3Synth::slotStill(const Slot& slot) const {
     if (!synth::resting(slot) || slot.out != 0 || slot.previousOut != 0 ||
-        phaseIncrement(slot, vibratoPosition) != 0) {
+        phaseIncrement(slot, 0) != 0) {
         return false;
     }
     const uint32_t p = (slot.accumulator >> 9) & 0x3FF;
@@ -31,23 +32,30 @@ bool Opl3Synth::slotStill(const Slot& slot, unsigned vibratoPosition) const {
              (w == 4 && (p & 0x300) == 0x100));
 }
 
-// Every slot of the family still, and no drums among them.
-bool Opl3Synth::familyStill(unsigned family, unsigned vibratoPosition, bool rhythm) const {
+// Every slot of the family still, and no drums among them. Only a write or a step back to a
+// checkpoint changes that of a still family (the vibrato cannot move a phase that stands: an
+// F-number below 128 has no vibrato, and one above it never gives an increment of 0), so a
+// family found still is taken as still until then.
+bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
+    if (((stillFamilies_ >> family) & 1u) != 0) {
+        return true;
+    }
     if (rhythm && family == synth::drumFamily) {
         return false;
     }
     for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
-        if (!slotStill(slots_[__builtin_ctzll(m)], vibratoPosition)) {
+        if (!slotStill(slots_[__builtin_ctzll(m)])) {
             return false;
         }
     }
+    stillFamilies_ = static_cast<uint8_t>(stillFamilies_ | (1u << family));
     return true;
 }
 
 // True when no slot can give anything but 0 in the block.
-bool Opl3Synth::chipAtRest() const {
+bool Opl3Synth::chipAtRest() {
     for (unsigned family = 0; family < familyCount; ++family) {
-        if (!familyStill(family, clocks_.vibratoPosition, globals_.rhythm)) {
+        if (!familyStill(family, globals_.rhythm)) {
             return false;
         }
     }
@@ -55,7 +63,7 @@ bool Opl3Synth::chipAtRest() const {
 }
 
 // Families whose slots are all still through [from, to) are passed over: their outputs are 0,
-// written once (a row known to hold zeros is left alone), and nothing else of theirs moves. The
+// and nothing else of theirs moves. The
 // rest are returned, to be computed.
 uint8_t Opl3Synth::passStillFamilies(uint8_t families, unsigned from, unsigned to) {
     uint8_t moving = 0;
@@ -63,17 +71,14 @@ uint8_t Opl3Synth::passStillFamilies(uint8_t families, unsigned from, unsigned t
         if (((families >> family) & 1u) == 0) {
             continue;
         }
-        if (!familyStill(family, blockVibrato_, blockRhythm_)) {
+        if (!familyStill(family, blockRhythm_)) {
             moving = static_cast<uint8_t>(moving | (1u << family));
             continue;
         }
+        segmentStart_ = from;
         for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
             const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-            if (((zeroRows_ >> s) & 1u) == 0) {
-                // From `from` to the row's end: from the block's start, the whole row is zeros.
-                std::memset(rows_[s].out + 1 + from, 0, (chunkFrames - from) * sizeof(int16_t));
-                zeroRows_ |= from == 0 ? uint64_t{1} << s : 0;
-            }
+            zeroRow(s);
             restFrom_[s] = std::min<uint8_t>(restFrom_[s], static_cast<uint8_t>(from));
         }
         if (family == synth::drumFamily) {
@@ -108,6 +113,7 @@ void Opl3Synth::rewind(unsigned family, unsigned frame) {
         cymbalPhase_ = checkpointCymbal_;
     }
     rendered_[family] = checkpointAt_[family];
+    stillFamilies_ = static_cast<uint8_t>(stillFamilies_ & ~(1u << family));
     if (checkpointAt_[family] < frame) {
         renderFamilies(static_cast<uint8_t>(1u << family), checkpointAt_[family], frame);
     }

@@ -127,7 +127,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     chunk.feedback = hasFeedback(index);
     if (atRest(index, vibratoPosition, rhythm, chunks)) {
-        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
+        zeroRow(index);
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
         chunk.increment = 0;
@@ -167,11 +167,23 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
+        zeroRow(index);
         chunk.zero = true;
         return false;
     }
+    zeroRows_ &= ~(uint64_t{1} << index);
     return true;
+}
+
+// Zeros from the segment on, written only where the row may hold anything else: from the
+// block's start, the whole row is then known to be zeros.
+void Opl3Synth::zeroRow(unsigned index) {
+    if (((zeroRows_ >> index) & 1u) != 0) {
+        return;
+    }
+    const unsigned at = segmentStart_;
+    std::memset(rows_[index].out + 1 + at, 0, (chunkFrames - at) * sizeof(int16_t));
+    zeroRows_ |= at == 0 ? uint64_t{1} << index : 0;
 }
 
 // A slot run out with no key, whose phase does not move (F-number 0) and which nothing modulates

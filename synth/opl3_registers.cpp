@@ -126,6 +126,10 @@ Opl3Synth::WriteReach Opl3Synth::reachOf(uint16_t reg) {
 
 void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
     registers_[reg] = value;
+    // 0xBD's rhythm switch and keys reach the drums' family.
+    const WriteReach reach = reachOf(reg);
+    const unsigned drums = reach.wholeChip ? 1u << synth::drumFamily : 0u;
+    stillFamilies_ = static_cast<uint8_t>(stillFamilies_ & ~(reach.families | drums));
     const unsigned bank = reg >> 8;
     const unsigned low = reg & 0xFF;
 

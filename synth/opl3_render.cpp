@@ -329,7 +329,6 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
             members |= synth::familyMap.slots[family];
         }
     }
-    zeroRows_ &= ~members;
     uint8_t order[opl3::slotCount];
     unsigned count = 0;
     for (; members != 0; members &= members - 1) {

@@ -25,6 +25,7 @@ void Opl3Synth::reset() {
     blockFrames_ = 0;
     handedOut_ = 0;
     chipAtRest_ = false;
+    stillFamilies_ = 0;
     for (int16_t& part : pendingRight_) {
         part = 0;
     }

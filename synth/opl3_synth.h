@@ -98,9 +98,9 @@ class Opl3Synth {
     void decodeWrite(uint16_t reg, uint8_t value);
     bool changesNothing(WriteReach reach, uint16_t reg, uint8_t value);
     void startBlock();
-    bool slotStill(const synth::Slot& slot, unsigned vibratoPosition) const;
-    bool familyStill(unsigned family, unsigned vibratoPosition, bool rhythm) const;
-    bool chipAtRest() const;
+    bool slotStill(const synth::Slot& slot) const;
+    bool familyStill(unsigned family, bool rhythm);
+    bool chipAtRest();
     void leaveRest();
     void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
@@ -139,6 +139,7 @@ class Opl3Synth {
         bool zero;
         bool feedback;  // modulated by its own outputs
     };
+    void zeroRow(unsigned index);
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                      bool rhythm, SlotChunk* chunks);
     bool atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
@@ -205,6 +206,7 @@ class Opl3Synth {
     SlotChunk chunks_[opl3::slotCount] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
     uint64_t zeroRows_ = 0;  // bit s: rows_[s].out holds zeros for every frame of a block
+    uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
     // The first frame of the block from which the slot stays at rest, past the block if never.
     uint8_t restFrom_[opl3::slotCount] = {};
     uint8_t checkpointRestFrom_[opl3::slotCount] = {};
