@@ -41,26 +41,9 @@ inline bool hasNegativeHalf(unsigned waveform) {
 
 void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    // Eight frames a turn: the phases and the levels in lanes, only the two table reads apart.
-    unsigned f = 0;
-    for (; f + synth::lanes <= n; f += synth::lanes) {
-        synth::Steps p;
-        synth::Steps m;
-        synth::Steps l;
-        std::memcpy(&p, phase + f, sizeof p);
-        std::memcpy(&m, modulation + f, sizeof m);
-        std::memcpy(&l, level + f, sizeof l);
-        p = (p + m) & 0x3FF;
-        synth::Steps entry;
-        for (unsigned k = 0; k < synth::lanes; ++k) {
-            entry[k] = wave[p[k]];
-        }
-        entry += l;
-        for (unsigned k = 0; k < synth::lanes; ++k) {
-            out[f + k] = t.output[entry[k]];
-        }
-    }
-    for (; f < n; ++f) {
+    // Frame by frame: two table reads each, which lanes would only take apart and put together
+    // again (as fast natively, and far slower in WebAssembly, whose lanes go one at a time).
+    for (unsigned f = 0; f < n; ++f) {
         out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
     }
 }
