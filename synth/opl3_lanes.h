@@ -39,9 +39,11 @@ inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
 }
 
 // The 10-bit phases (accumulator bits 9..18) of n frames (up to 64; the row takes up to seven
-// more), from the accumulator at frame 0 and its step: eight frames at a time in 16-bit lanes,
-// the accumulator's bits 0..8 and 9.. apart with the carry between them by hand. A run of a frame
-// or two, as writes one at a time leave between them, goes frame by frame.
+// more), from the accumulator at frame 0 and its step: eight frames at a time as two vectors of
+// four 32-bit accumulators, whose phase bits are then taken side by side as eight 16-bit lanes.
+// A run of a frame or two, as writes one at a time leave between them, goes frame by frame.
+typedef uint32_t Accumulators __attribute__((vector_size(16)));
+
 inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint16_t* phase) {
     if (n <= 2) {
         for (unsigned f = 0; f < n; ++f) {
@@ -49,31 +51,23 @@ inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint1
         }
         return;
     }
-    Steps low;
-    Steps high;
-    for (unsigned k = 0; k < lanes; ++k) {
-        const uint32_t a = accumulator + k * increment;
-        low[k] = static_cast<uint16_t>(a & 0x1FF);
-        high[k] = static_cast<uint16_t>((a >> 9) & 0x3FF);
-    }
-    const uint32_t step = lanes * increment;
-    const auto stepLow = static_cast<uint16_t>(step & 0x1FF);
-    const auto stepHigh = static_cast<uint16_t>((step >> 9) & 0x3FF);
-    const auto group = [&](unsigned f) {
-        const Steps p = high & 0x3FF;
-        std::memcpy(phase + f, &p, sizeof p);
-        low += stepLow;
-        high += stepHigh + (low >> 9);
-        low &= 0x1FF;
-    };
-    if (n > 56) {
-        for (unsigned f = 0; f < 64; f += lanes) {
-            group(f);
-        }
-        return;
-    }
+    const uint32_t a = accumulator;
+    const uint32_t i = increment;
+    Accumulators low = {a, a + i, a + 2 * i, a + 3 * i};
+    Accumulators high = low + 4 * i;
+    const uint32_t step = 8 * i;
     for (unsigned f = 0; f < n; f += lanes) {
-        group(f);
+        const Accumulators lowPhases = (low >> 9) & 0x3FF;
+        const Accumulators highPhases = (high >> 9) & 0x3FF;
+        Steps lowHalves;
+        Steps highHalves;
+        std::memcpy(&lowHalves, &lowPhases, sizeof lowHalves);
+        std::memcpy(&highHalves, &highPhases, sizeof highHalves);
+        // Each phase is the low half of its 32-bit lane.
+        const Steps p = __builtin_shufflevector(lowHalves, highHalves, 0, 2, 4, 6, 8, 10, 12, 14);
+        std::memcpy(phase + f, &p, sizeof p);
+        low += step;
+        high += step;
     }
 }
 
