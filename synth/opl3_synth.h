@@ -150,6 +150,8 @@ class Opl3Synth {
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void mix(unsigned from, unsigned n);
+    template <typename Sample>
+    void generateFrames(Sample* interleavedStereo, size_t frames);
     void trackPeaks(unsigned from, unsigned n);
 
     const synth::Tables& tables_;
@@ -181,8 +183,8 @@ class Opl3Synth {
     uint16_t cymbalRaw_[chunkFrames + 8];
     uint16_t rhythmPhase_[3][chunkFrames + 8];
     const int16_t zeros_[chunkFrames] = {};
-    int16_t leftOut_[chunkFrames];
-    int16_t rightOut_[chunkFrames];
+    int32_t leftSum_[chunkFrames + 8];   // the block's sums as handed out, a frame an entry
+    int32_t rightSum_[chunkFrames + 9];  // (right: the sum of the frame before)
     bool trackingPeaks_ = false;
 
     // The block: its length, the frames of it handed out, how far each family's slots have been
@@ -205,7 +207,7 @@ class Opl3Synth {
     bool blockRhythm_ = false;
     SlotChunk chunks_[opl3::slotCount] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
-    uint64_t zeroRows_ = 0;  // bit s: rows_[s].out holds zeros for every frame of a block
+    uint64_t zeroRows_ = 0;      // bit s: rows_[s].out holds zeros for every frame of a block
     uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
     // The first frame of the block from which the slot stays at rest, past the block if never.
     uint8_t restFrom_[opl3::slotCount] = {};
