@@ -41,10 +41,28 @@ inline bool hasNegativeHalf(unsigned waveform) {
 
 void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    // Frame by frame: two table reads each, which lanes would only take apart and put together
-    // again (as fast natively, and far slower in WebAssembly, whose lanes go one at a time).
-    for (unsigned f = 0; f < n; ++f) {
-        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
+    // The modulated phases eight at a time in lanes, then the two table reads frame by frame
+    // (lanes would only take them apart and put them together again: no faster natively, and far
+    // slower in WebAssembly, whose lanes go one at a time).
+    uint16_t at[synth::blockFramesMax + synth::lanes];
+    for (unsigned f = 0; f < n; f += synth::lanes) {
+        synth::Steps p;
+        synth::Steps m;
+        std::memcpy(&p, phase + f, sizeof p);
+        std::memcpy(&m, modulation + f, sizeof m);
+        p = (p + m) & 0x3FF;
+        std::memcpy(at + f, &p, sizeof p);
+    }
+    const auto one = [&](unsigned f) { out[f] = sizedOutput(t, wave[at[f]], level[f]); };
+    unsigned f = 0;
+    for (; f + 4 <= n; f += 4) {
+        one(f);
+        one(f + 1);
+        one(f + 2);
+        one(f + 3);
+    }
+    for (; f < n; ++f) {
+        one(f);
     }
 }
 
