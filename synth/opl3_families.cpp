@@ -43,7 +43,12 @@ bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
     if (rhythm && family == synth::drumFamily) {
         return false;
     }
-    for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
+    const uint64_t members = synth::familyMap.slots[family];
+    // Most families that move have their first slot sounding.
+    if (!synth::resting(slots_[__builtin_ctzll(members)])) {
+        return false;
+    }
+    for (uint64_t m = members; m != 0; m &= m - 1) {
         if (!slotStill(slots_[__builtin_ctzll(m)])) {
             return false;
         }

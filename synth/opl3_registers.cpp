@@ -65,10 +65,16 @@ bool Opl3Synth::changesNothing(WriteReach reach, uint16_t reg, uint8_t value) {
     synth::Slot slotsBefore[opl3::slotCount];
     synth::Channel channelsBefore[opl3::channelCount];
     synth::Globals globalsBefore;
-    std::memcpy(slotsBefore, slots_, sizeof slots_);
-    std::memcpy(channelsBefore, channels_, sizeof channels_);
     std::memcpy(&globalsBefore, &globals_, sizeof globals_);
     const uint8_t registerBefore = registers_[reg];
+    for (uint64_t m = slots; m != 0; m &= m - 1) {
+        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+        std::memcpy(&slotsBefore[s], &slots_[s], sizeof(synth::Slot));
+    }
+    for (uint32_t m = channels; m != 0; m &= m - 1) {
+        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
+        std::memcpy(&channelsBefore[c], &channels_[c], sizeof(synth::Channel));
+    }
     decodeWrite(reg, value);
     bool same = std::memcmp(&globalsBefore, &globals_, sizeof globals_) == 0;
     for (uint64_t m = slots; same && m != 0; m &= m - 1) {
@@ -80,8 +86,14 @@ bool Opl3Synth::changesNothing(WriteReach reach, uint16_t reg, uint8_t value) {
         same = std::memcmp(&channelsBefore[c], &channels_[c], sizeof(synth::Channel)) == 0;
     }
     if (!same) {
-        std::memcpy(slots_, slotsBefore, sizeof slots_);
-        std::memcpy(channels_, channelsBefore, sizeof channels_);
+        for (uint64_t m = slots; m != 0; m &= m - 1) {
+            const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+            std::memcpy(&slots_[s], &slotsBefore[s], sizeof(synth::Slot));
+        }
+        for (uint32_t m = channels; m != 0; m &= m - 1) {
+            const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
+            std::memcpy(&channels_[c], &channelsBefore[c], sizeof(synth::Channel));
+        }
         std::memcpy(&globals_, &globalsBefore, sizeof globals_);
         registers_[reg] = registerBefore;
     }

@@ -183,8 +183,8 @@ class Opl3Synth {
     uint16_t cymbalRaw_[chunkFrames + 8];
     uint16_t rhythmPhase_[3][chunkFrames + 8];
     const int16_t zeros_[chunkFrames + 8] = {};  // read in eights
-    int32_t leftSum_[chunkFrames + 8];   // the block's sums as handed out, a frame an entry
-    int32_t rightSum_[chunkFrames + 9];  // (right: the sum of the frame before)
+    int32_t leftSum_[chunkFrames + 8];           // the block's sums as handed out, a frame an entry
+    int32_t rightSum_[chunkFrames + 9];          // (right: the sum of the frame before)
     bool trackingPeaks_ = false;
 
     // The block: its length, the frames of it handed out, how far each family's slots have been

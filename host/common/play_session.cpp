@@ -209,10 +209,12 @@ size_t PlaySession::render(float* interleavedStereo, size_t frames) {
             interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
         }
     }
-    uint16_t peaks[playerChannelCount];
-    current_->takeChannelPeaks(peaks);
-    for (unsigned c = 0; c < playerChannelCount; ++c) {
-        peaks_[c] = std::max(peaks_[c], peaks[c]);
+    if (metered_) {
+        uint16_t peaks[playerChannelCount];
+        current_->takeChannelPeaks(peaks);
+        for (unsigned c = 0; c < playerChannelCount; ++c) {
+            peaks_[c] = std::max(peaks_[c], peaks[c]);
+        }
     }
     return made;
 }

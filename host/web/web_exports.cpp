@@ -13,6 +13,7 @@
 
 #include "host/common/file_intake.h"
 #include "host/common/key_map.h"
+#include "host/common/pcm16_samples.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_play.h"
@@ -60,19 +61,6 @@ void putKeySettings() {
 
 std::string nameOf(const char* name, uint32_t size) {
     return size == 0 ? std::string("built-in tune") : std::string(name, size);
-}
-
-// As the native WAV writer stores floats: clipped, scaled by 32768 and rounded, so that the
-// synth's own 16-bit samples come out unchanged.
-int16_t toPcm16(float sample) {
-    const double scaled = static_cast<double>(sample) * 32768.0;
-    if (scaled >= 32767.0) {
-        return 32767;
-    }
-    if (scaled <= -32768.0) {
-        return -32768;
-    }
-    return static_cast<int16_t>(std::lrint(scaled));
 }
 
 }  // namespace
@@ -312,6 +300,7 @@ FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
 // A whole play for a file: open, then steps until fm_render_step returns 0.
 FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
     job = std::make_unique<WebPlay>(image, size, rate);
+    job->session().leaveUnmetered();
     jobTicks = measureTuneLength(image).ticks;
     jobFrames = 0;
 }
@@ -323,6 +312,7 @@ void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
     jobFrames = logFrame(log.length, log.timeRate);
     jobTicks = 0;
     job = std::make_unique<WebPlay>(std::move(log), rate, 0);
+    job->session().leaveUnmetered();
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;
@@ -336,9 +326,8 @@ FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
     const size_t made = job->pull(interleaved.data(), frames);
     result.resize(4 * made);
     jobSamples.resize(2 * made);
-    for (size_t i = 0; i < 2 * made; ++i) {
-        jobSamples[i] = toPcm16(interleaved[i]);
-    }
+    // As the native WAV writer stores floats, so that the synth's own samples come out unchanged.
+    pcm16::fromFloats(interleaved.data(), 2 * made, jobSamples.data());
     std::memcpy(result.data(), jobSamples.data(), result.size());
     const WebPlay::State now = job->state();
     const uint64_t done = jobFrames != 0 ? now.frame : now.ticks;
