@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace synth {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
@@ -44,6 +48,28 @@ inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
 // A run of a frame or two, as writes one at a time leave between them, goes frame by frame.
 typedef uint32_t Accumulators __attribute__((vector_size(16)));
 
+// The low halves of eight 32-bit lanes whose values fit in 15 bits, as eight 16-bit lanes: one
+// shuffle where the processor has one (WebAssembly), one saturating pack with SSE2, which has
+// no such shuffle.
+inline Steps lowHalves(Accumulators first, Accumulators second) {
+#if defined(__SSE2__)
+    __m128i a;
+    __m128i b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    const __m128i packed = _mm_packs_epi32(a, b);
+    Steps p;
+    std::memcpy(&p, &packed, sizeof p);
+    return p;
+#else
+    Steps a;
+    Steps b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+#endif
+}
+
 inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint16_t* phase) {
     if (n <= 2) {
         for (unsigned f = 0; f < n; ++f) {
@@ -59,12 +85,7 @@ inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint1
     for (unsigned f = 0; f < n; f += lanes) {
         const Accumulators lowPhases = (low >> 9) & 0x3FF;
         const Accumulators highPhases = (high >> 9) & 0x3FF;
-        Steps lowHalves;
-        Steps highHalves;
-        std::memcpy(&lowHalves, &lowPhases, sizeof lowHalves);
-        std::memcpy(&highHalves, &highPhases, sizeof highHalves);
-        // Each phase is the low half of its 32-bit lane.
-        const Steps p = __builtin_shufflevector(lowHalves, highHalves, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Steps p = lowHalves(lowPhases, highPhases);
         std::memcpy(phase + f, &p, sizeof p);
         low += step;
         high += step;
