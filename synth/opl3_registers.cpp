@@ -62,39 +62,40 @@ bool Opl3Synth::changesNothing(WriteReach reach, uint16_t reg, uint8_t value) {
             channels |= synth::familyMap.channels[family];
         }
     }
-    synth::Slot slotsBefore[opl3::slotCount];
-    synth::Channel channelsBefore[opl3::channelCount];
-    synth::Globals globalsBefore;
-    std::memcpy(&globalsBefore, &globals_, sizeof globals_);
+    // Raw bytes: arrays of the structs themselves would set every member up first.
+    unsigned char slotsBefore[opl3::slotCount][sizeof(synth::Slot)];
+    unsigned char channelsBefore[opl3::channelCount][sizeof(synth::Channel)];
+    unsigned char globalsBefore[sizeof(synth::Globals)];
+    std::memcpy(globalsBefore, &globals_, sizeof globals_);
     const uint8_t registerBefore = registers_[reg];
     for (uint64_t m = slots; m != 0; m &= m - 1) {
         const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        std::memcpy(&slotsBefore[s], &slots_[s], sizeof(synth::Slot));
+        std::memcpy(slotsBefore[s], &slots_[s], sizeof(synth::Slot));
     }
     for (uint32_t m = channels; m != 0; m &= m - 1) {
         const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        std::memcpy(&channelsBefore[c], &channels_[c], sizeof(synth::Channel));
+        std::memcpy(channelsBefore[c], &channels_[c], sizeof(synth::Channel));
     }
     decodeWrite(reg, value);
-    bool same = std::memcmp(&globalsBefore, &globals_, sizeof globals_) == 0;
+    bool same = std::memcmp(globalsBefore, &globals_, sizeof globals_) == 0;
     for (uint64_t m = slots; same && m != 0; m &= m - 1) {
         const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        same = std::memcmp(&slotsBefore[s], &slots_[s], sizeof(synth::Slot)) == 0;
+        same = std::memcmp(slotsBefore[s], &slots_[s], sizeof(synth::Slot)) == 0;
     }
     for (uint32_t m = channels; same && m != 0; m &= m - 1) {
         const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        same = std::memcmp(&channelsBefore[c], &channels_[c], sizeof(synth::Channel)) == 0;
+        same = std::memcmp(channelsBefore[c], &channels_[c], sizeof(synth::Channel)) == 0;
     }
     if (!same) {
         for (uint64_t m = slots; m != 0; m &= m - 1) {
             const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-            std::memcpy(&slots_[s], &slotsBefore[s], sizeof(synth::Slot));
+            std::memcpy(&slots_[s], slotsBefore[s], sizeof(synth::Slot));
         }
         for (uint32_t m = channels; m != 0; m &= m - 1) {
             const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-            std::memcpy(&channels_[c], &channelsBefore[c], sizeof(synth::Channel));
+            std::memcpy(&channels_[c], channelsBefore[c], sizeof(synth::Channel));
         }
-        std::memcpy(&globals_, &globalsBefore, sizeof globals_);
+        std::memcpy(&globals_, globalsBefore, sizeof globals_);
         registers_[reg] = registerBefore;
     }
     return same;

@@ -88,26 +88,7 @@ void Opl3Synth::advanceClocks(unsigned n) {
     }
     // Far from the timer's wrap (all but once in twenty days of sound), a tick is only a count.
     if (!k.egTimerWrapped && k.egTimer + n + 1 < (uint64_t{1} << 36)) {
-        unsigned state = k.egState;
-        unsigned add = k.egAdd;
-        unsigned low = k.egTimerLow;
-        uint64_t timer = k.egTimer;
-        for (unsigned f = 0; f < n; ++f) {
-            clock_[f] = static_cast<uint8_t>(synth::clockIndex(state, add, low));
-            if (state == 1) {
-                tickFrames_[add] |= uint64_t{1} << f;
-                const uint64_t bits = timer & 0x1FFF;
-                add = bits == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(bits)) + 1;
-                low = static_cast<unsigned>(timer & 3);
-                ++timer;
-            }
-            state ^= 1;
-        }
-        k.egState = static_cast<uint8_t>(state);
-        k.egAdd = static_cast<uint8_t>(add);
-        k.egTimerLow = static_cast<uint8_t>(low);
-        k.egTimer = timer;
-        advanceSharedClocks(n);
+        advanceClocksCounting(n);
         return;
     }
     for (unsigned f = 0; f < n; ++f) {
@@ -127,6 +108,40 @@ void Opl3Synth::advanceClocks(unsigned n) {
         }
         k.egState ^= 1;
     }
+    advanceSharedClocks(n);
+}
+
+// The envelope clock ticks on every other frame: a frame without a tick, then one with, each
+// tick taking the timer's lowest set bit and two lowest bits for the frames after it.
+void Opl3Synth::advanceClocksCounting(unsigned n) {
+    synth::Clocks& k = clocks_;
+    unsigned add = k.egAdd;
+    unsigned low = k.egTimerLow;
+    uint64_t timer = k.egTimer;
+    const auto tick = [&](unsigned f) {
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(1, add, low));
+        tickFrames_[add] |= uint64_t{1} << f;
+        const uint64_t bits = timer & 0x1FFF;
+        add = bits == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(bits)) + 1;
+        low = static_cast<unsigned>(timer & 3);
+        ++timer;
+    };
+    unsigned f = 0;
+    if (k.egState == 1 && n > 0) {
+        tick(0);
+        f = 1;
+    }
+    for (; f + 2 <= n; f += 2) {
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(0, add, low));
+        tick(f + 1);
+    }
+    if (f < n) {
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(0, add, low));
+    }
+    k.egState = static_cast<uint8_t>(k.egState ^ (n & 1u));
+    k.egAdd = static_cast<uint8_t>(add);
+    k.egTimerLow = static_cast<uint8_t>(low);
+    k.egTimer = timer;
     advanceSharedClocks(n);
 }
 

@@ -115,6 +115,7 @@ class Opl3Synth {
     unsigned blockLength() const;
     void advanceClocks(unsigned n);
     void advanceClocksAtRest(unsigned n);
+    void advanceClocksCounting(unsigned n);
     void advanceSharedClocks(unsigned n);
     uint32_t phaseIncrement(const synth::Slot& slot, unsigned vibratoPosition) const;
     void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
