@@ -279,14 +279,13 @@ void Opl3Synth::beginComputedBlock() {
         blockZero_[s] = true;
         restFrom_[s] = synth::resting(slots_[s]) ? 0 : synth::notResting;
     }
-    std::memcpy(checkpointRestFrom_, restFrom_, sizeof restFrom_);
-    std::memcpy(checkpointSlots_, slots_, sizeof slots_);
-    std::memcpy(checkpointChannels_, channels_, sizeof channels_);
-    checkpointHiHat_ = hiHatPhase_;
-    checkpointCymbal_ = cymbalPhase_;
+    // A still family's state does not move until a write, which checkpoints it first.
+    checkpointed_ = 0;
     for (unsigned family = 0; family < familyCount; ++family) {
         rendered_[family] = 0;
-        checkpointAt_[family] = 0;
+        if (((stillFamilies_ >> family) & 1u) == 0) {
+            saveCheckpoint(family);
+        }
     }
 }
 
