@@ -104,11 +104,6 @@ void Opl3Synth::rewind(unsigned family, unsigned frame) {
         renderFamilies(static_cast<uint8_t>(1u << family), rendered_[family], frame);
         return;
     }
-    if (((checkpointed_ >> family) & 1u) == 0) {
-        // Still since the block's start, with no write: the same at every frame of it.
-        rendered_[family] = static_cast<uint8_t>(frame);
-        return;
-    }
     for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
         const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
         slots_[s] = checkpointSlots_[s];
@@ -144,5 +139,4 @@ void Opl3Synth::saveCheckpoint(unsigned family) {
         checkpointCymbal_ = cymbalPhase_;
     }
     checkpointAt_[family] = rendered_[family];
-    checkpointed_ = static_cast<uint8_t>(checkpointed_ | (1u << family));
 }

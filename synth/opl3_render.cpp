@@ -279,13 +279,14 @@ void Opl3Synth::beginComputedBlock() {
         blockZero_[s] = true;
         restFrom_[s] = synth::resting(slots_[s]) ? 0 : synth::notResting;
     }
-    // A still family's state does not move until a write, which checkpoints it first.
-    checkpointed_ = 0;
+    std::memcpy(checkpointRestFrom_, restFrom_, sizeof restFrom_);
+    std::memcpy(checkpointSlots_, slots_, sizeof slots_);
+    std::memcpy(checkpointChannels_, channels_, sizeof channels_);
+    checkpointHiHat_ = hiHatPhase_;
+    checkpointCymbal_ = cymbalPhase_;
     for (unsigned family = 0; family < familyCount; ++family) {
         rendered_[family] = 0;
-        if (((stillFamilies_ >> family) & 1u) == 0) {
-            saveCheckpoint(family);
-        }
+        checkpointAt_[family] = 0;
     }
 }
 

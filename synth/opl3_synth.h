@@ -198,7 +198,6 @@ class Opl3Synth {
     bool chipAtRest_ = false;  // nothing computed in this block: every output 0
     static constexpr unsigned busyMargin = 8;
     uint8_t checkpointAt_[familyCount] = {};
-    uint8_t checkpointed_ = 0;  // bit f: family f's checkpoint taken in this block
     synth::Slot checkpointSlots_[opl3::slotCount];
     synth::Channel checkpointChannels_[opl3::channelCount];
     uint16_t checkpointHiHat_ = 0;
