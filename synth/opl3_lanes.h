@@ -8,6 +8,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace synth {
@@ -20,6 +22,43 @@ constexpr unsigned lanes = sizeof(Lanes) / sizeof(int16_t);
 inline Lanes lanesAt(const int16_t* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+typedef int32_t Sums __attribute__((vector_size(16)));  // four lanes of 32 bits
+
+// Eight 32-bit lanes as eight 16-bit ones, each clipped to -32768..32767: one saturating pack
+// where the processor has it (SSE2, WebAssembly), else a clamp and a shuffle.
+inline Lanes narrowClipped(Sums first, Sums second) {
+#if defined(__SSE2__)
+    __m128i a;
+    __m128i b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    const __m128i packed = _mm_packs_epi32(a, b);
+#elif defined(__wasm_simd128__)
+    v128_t a;
+    v128_t b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    const v128_t packed = wasm_i16x8_narrow_i32x4(a, b);
+#else
+    const Sums lowest = {-32768, -32768, -32768, -32768};
+    const Sums highest = {32767, 32767, 32767, 32767};
+    const auto clamped = [&](Sums v) {
+        v = (v < lowest) ? lowest : v;
+        return (v > highest) ? highest : v;
+    };
+    Lanes a;
+    Lanes b;
+    const Sums x = clamped(first);
+    const Sums y = clamped(second);
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    const Lanes packed = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+#endif
+    Lanes v;
+    std::memcpy(&v, &packed, sizeof v);
     return v;
 }
 
@@ -48,28 +87,6 @@ inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
 // A run of a frame or two, as writes one at a time leave between them, goes frame by frame.
 typedef uint32_t Accumulators __attribute__((vector_size(16)));
 
-// The low halves of eight 32-bit lanes whose values fit in 15 bits, as eight 16-bit lanes: one
-// shuffle where the processor has one (WebAssembly), one saturating pack with SSE2, which has
-// no such shuffle.
-inline Steps lowHalves(Accumulators first, Accumulators second) {
-#if defined(__SSE2__)
-    __m128i a;
-    __m128i b;
-    std::memcpy(&a, &first, sizeof a);
-    std::memcpy(&b, &second, sizeof b);
-    const __m128i packed = _mm_packs_epi32(a, b);
-    Steps p;
-    std::memcpy(&p, &packed, sizeof p);
-    return p;
-#else
-    Steps a;
-    Steps b;
-    std::memcpy(&a, &first, sizeof a);
-    std::memcpy(&b, &second, sizeof b);
-    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-#endif
-}
-
 inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint16_t* phase) {
     if (n <= 2) {
         for (unsigned f = 0; f < n; ++f) {
@@ -85,7 +102,12 @@ inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint1
     for (unsigned f = 0; f < n; f += lanes) {
         const Accumulators lowPhases = (low >> 9) & 0x3FF;
         const Accumulators highPhases = (high >> 9) & 0x3FF;
-        const Steps p = lowHalves(lowPhases, highPhases);
+        // Phases fit in 15 bits, so the clipped narrowing takes them as they are.
+        Sums first;
+        Sums second;
+        std::memcpy(&first, &lowPhases, sizeof first);
+        std::memcpy(&second, &highPhases, sizeof second);
+        const Lanes p = narrowClipped(first, second);
         std::memcpy(phase + f, &p, sizeof p);
         low += step;
         high += step;

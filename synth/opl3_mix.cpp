@@ -61,42 +61,41 @@ void sumTerms(const int16_t* const* terms, unsigned count, unsigned n, int32_t* 
     }
 }
 
-// Four frames at a time: each sum clipped to 16 bits in 32-bit lanes, left and right side by
-// side, then as 16-bit samples or as floats (the same divided by 32768, which a float holds
-// exactly).
-typedef int32_t Sums __attribute__((vector_size(16)));
+// Eight frames at a time: each side's sums clipped to 16 bits, the two sides interleaved, then
+// as 16-bit samples or as floats (the same divided by 32768, which a float holds exactly).
 typedef float Floats __attribute__((vector_size(16)));
-constexpr unsigned sumLanes = sizeof(Sums) / sizeof(int32_t);
 
-inline Sums clipped(Sums v) {
-    const Sums lowest = {-32768, -32768, -32768, -32768};
-    const Sums highest = {32767, 32767, 32767, 32767};
-    const Sums below = v < lowest;
-    v = (below & lowest) | (~below & v);
-    const Sums above = v > highest;
-    return (above & highest) | (~above & v);
+inline Lanes clippedAt(const int32_t* sums) {
+    synth::Sums first;
+    synth::Sums second;
+    std::memcpy(&first, sums, sizeof first);
+    std::memcpy(&second, sums + 4, sizeof second);
+    return synth::narrowClipped(first, second);
 }
 
-inline void putFour(Sums left, Sums right, int16_t* out) {
-    const Sums first = __builtin_shufflevector(left, right, 0, 4, 1, 5);
-    const Sums second = __builtin_shufflevector(left, right, 2, 6, 3, 7);
-    Lanes a;
-    Lanes b;
-    std::memcpy(&a, &first, sizeof a);
-    std::memcpy(&b, &second, sizeof b);
-    // Each clipped sum is the low half of its 32-bit lane.
-    const Lanes samples = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-    std::memcpy(out, &samples, sizeof samples);
-}
-
-inline void putFour(Sums left, Sums right, float* out) {
-    const Floats scale = {1.0f / 32768, 1.0f / 32768, 1.0f / 32768, 1.0f / 32768};
-    const Floats first =
-        __builtin_convertvector(__builtin_shufflevector(left, right, 0, 4, 1, 5), Floats) * scale;
-    const Floats second =
-        __builtin_convertvector(__builtin_shufflevector(left, right, 2, 6, 3, 7), Floats) * scale;
+inline void putEight(Lanes left, Lanes right, int16_t* out) {
+    const Lanes first = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
+    const Lanes second = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
     std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + sumLanes, &second, sizeof second);
+    std::memcpy(out + lanes, &second, sizeof second);
+}
+
+typedef int16_t Quarter __attribute__((vector_size(8)));  // four 16-bit lanes
+
+inline void putFour(Quarter samples, float* out) {
+    const Floats v =
+        __builtin_convertvector(__builtin_convertvector(samples, synth::Sums), Floats) *
+        (1.0f / 32768);
+    std::memcpy(out, &v, sizeof v);
+}
+
+inline void putEight(Lanes left, Lanes right, float* out) {
+    const Lanes first = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
+    const Lanes second = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
+    putFour(__builtin_shufflevector(first, first, 0, 1, 2, 3), out);
+    putFour(__builtin_shufflevector(first, first, 4, 5, 6, 7), out + 4);
+    putFour(__builtin_shufflevector(second, second, 0, 1, 2, 3), out + 8);
+    putFour(__builtin_shufflevector(second, second, 4, 5, 6, 7), out + 12);
 }
 
 inline int16_t clip(int32_t v) {
@@ -116,12 +115,8 @@ inline void putOne(int32_t left, int32_t right, float* out) {
 template <typename Sample>
 void putFrames(const int32_t* left, const int32_t* right, unsigned n, Sample* out) {
     unsigned f = 0;
-    for (; f + sumLanes <= n; f += sumLanes) {
-        Sums l;
-        Sums r;
-        std::memcpy(&l, left + f, sizeof l);
-        std::memcpy(&r, right + f, sizeof r);
-        putFour(clipped(l), clipped(r), out + 2 * f);
+    for (; f + lanes <= n; f += lanes) {
+        putEight(clippedAt(left + f), clippedAt(right + f), out + 2 * f);
     }
     for (; f < n; ++f) {
         putOne(left[f], right[f], out + 2 * f);
