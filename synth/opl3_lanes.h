@@ -27,8 +27,27 @@ inline Lanes lanesAt(const int16_t* p) {
 
 typedef int32_t Sums __attribute__((vector_size(16)));  // four lanes of 32 bits
 
-// Eight 32-bit lanes as eight 16-bit ones, each clipped to -32768..32767: one saturating pack
-// where the processor has it (SSE2, WebAssembly), else a clamp and a shuffle.
+// Eight 32-bit lanes as eight 16-bit ones, each clipped to -32768..32767: a clamp and a shuffle,
+// for processors without a saturating pack.
+inline Lanes narrowClippedByShuffle(Sums first, Sums second) {
+    const Sums lowest = {-32768, -32768, -32768, -32768};
+    const Sums highest = {32767, 32767, 32767, 32767};
+    const auto clamped = [&](Sums v) {
+        const Sums below = v < lowest;
+        v = (below & lowest) | (~below & v);
+        const Sums above = v > highest;
+        return (above & highest) | (~above & v);
+    };
+    const Sums x = clamped(first);
+    const Sums y = clamped(second);
+    Lanes a;
+    Lanes b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// The same as one saturating pack where the processor has it (SSE2, WebAssembly).
 inline Lanes narrowClipped(Sums first, Sums second) {
 #if defined(__SSE2__)
     __m128i a;
@@ -43,19 +62,7 @@ inline Lanes narrowClipped(Sums first, Sums second) {
     std::memcpy(&b, &second, sizeof b);
     const v128_t packed = wasm_i16x8_narrow_i32x4(a, b);
 #else
-    const Sums lowest = {-32768, -32768, -32768, -32768};
-    const Sums highest = {32767, 32767, 32767, 32767};
-    const auto clamped = [&](Sums v) {
-        v = (v < lowest) ? lowest : v;
-        return (v > highest) ? highest : v;
-    };
-    Lanes a;
-    Lanes b;
-    const Sums x = clamped(first);
-    const Sums y = clamped(second);
-    std::memcpy(&a, &x, sizeof a);
-    std::memcpy(&b, &y, sizeof b);
-    const Lanes packed = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    const Lanes packed = narrowClippedByShuffle(first, second);
 #endif
     Lanes v;
     std::memcpy(&v, &packed, sizeof v);
