@@ -66,24 +66,60 @@ void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_
     }
 }
 
-// Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set. The phase is
-// accumulator bits 9..18, taken before each frame's step.
-void silentSignsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
-                                unsigned n, int16_t* out) {
-    for (unsigned f = 0; f < n; ++f) {
+// A silent slot's sign: -1 where its modulated phase lies in the wave's negative part, the half
+// where phase bit 9 is set (waveforms 0, 6 and 7) or only the second quarter (waveform 4).
+template <bool secondQuarterOnly>
+inline int16_t signOf(uint32_t p) {
+    if constexpr (secondQuarterOnly) {
+        return static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
+    } else {
+        return static_cast<int16_t>(-static_cast<int32_t>(p >> 9));
+    }
+}
+
+template <bool secondQuarterOnly>
+inline synth::Lanes signsOf(synth::Steps p) {
+    if constexpr (secondQuarterOnly) {
+        return (p & 0x300) == 0x100;  // -1 in every lane where it holds
+    } else {
+        return (p & 0x200) != 0;
+    }
+}
+
+// The signs from the accumulator (the phase is its bits 9..18, taken before each frame's step):
+// eight frames at a time in lanes, the last few frame by frame.
+template <bool secondQuarterOnly>
+void signsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
+                          unsigned n, int16_t* out) {
+    const unsigned whole = n - n % synth::lanes;
+    if (whole > 0) {
+        uint16_t phase[synth::blockFramesMax + synth::lanes];
+        synth::phasesOf(accumulator, increment, whole, phase);
+        for (unsigned f = 0; f < whole; f += synth::lanes) {
+            synth::Steps p;
+            synth::Steps m;
+            std::memcpy(&p, phase + f, sizeof p);
+            std::memcpy(&m, modulation + f, sizeof m);
+            const synth::Lanes signs = signsOf<secondQuarterOnly>((p + m) & 0x3FF);
+            std::memcpy(out + f, &signs, sizeof signs);
+        }
+        accumulator += whole * increment;
+    }
+    for (unsigned f = whole; f < n; ++f) {
         const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
-        out[f] = static_cast<int16_t>(-static_cast<int32_t>(p >> 9));
+        out[f] = signOf<secondQuarterOnly>(p);
         accumulator += increment;
     }
 }
 
+void silentSignsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
+                                unsigned n, int16_t* out) {
+    signsFromAccumulator<false>(accumulator, increment, modulation, n, out);
+}
+
 void silentAlternatingSignsFromAccumulator(uint32_t accumulator, uint32_t increment,
                                            const int16_t* modulation, unsigned n, int16_t* out) {
-    for (unsigned f = 0; f < n; ++f) {
-        const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
-        out[f] = static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
-        accumulator += increment;
-    }
+    signsFromAccumulator<true>(accumulator, increment, modulation, n, out);
 }
 
 // A silent slot modulated by its own last two outputs, one frame after another.
