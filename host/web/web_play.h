@@ -51,6 +51,7 @@ class WebPlay {
     State state() const;
 
   private:
+    size_t pullAsPlayed(float* interleavedStereo, size_t frames);
     void freeRetired();
 
     std::unique_ptr<PlaySession> session_;
