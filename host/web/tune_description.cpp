@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/web/play_engine.h"
+#include "playback/view/notation.h"
 #include "playback/view/play_view.h"
 #include "tune/builtin_tune.h"
 
@@ -29,9 +30,9 @@ std::string displayText(const TuneDisplay& tune) {
     for (const auto& [number, name] : tune.instrumentNames) {
         text += "instrument " + hex2(number) + ' ' + name + '\n';
     }
-    for (const auto& [number, rows] : tune.patterns) {
+    for (const auto& [number, pattern] : tune.patterns) {
         text += "pattern " + hex2(number) + '\n';
-        for (const GridRow& row : rows) {
+        for (const GridRow& row : pattern.rows) {
             for (size_t c = 0; c < row.size(); ++c) {
                 text += (c == 0 ? "" : "|") + row[c];
             }
@@ -46,7 +47,7 @@ std::string displayText(const TuneDisplay& tune) {
 TuneDescription describeForPage(const uint8_t* image, size_t) {
     TuneDescription description;
     const TuneSummary summary = summarizeTune(image);
-    description.display = displayText(describeTune(image, std::string(), std::string()));
+    description.display = displayText(describeTune(image, std::string()));
     description.tickRate = summary.tickRate;
     description.speed = summary.speed;
     description.orderCount = static_cast<int32_t>(summary.orders.size());
