@@ -30,7 +30,11 @@ constexpr size_t maxImageBytes = size_t{64} << 10;
 constexpr size_t maxSourceBytes = size_t{4} << 20;
 constexpr size_t maxLogBytes = size_t{64} << 20;
 
-// The most an input starting with `first` (its first few bytes, or all) and called `name` may
+// How many first bytes tell an input's limit: a host reads these, asks inputLimit, and reads on
+// only within it.
+constexpr size_t inputPeekBytes = 64;
+
+// The most an input starting with `first` (its first inputPeekBytes, or all) and called `name` may
 // hold: a reader reads at most this plus one byte.
 size_t inputLimit(const uint8_t* first, size_t size, const std::string& name);
 

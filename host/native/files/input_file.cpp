@@ -89,7 +89,7 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     bytes.clear();
     // What the file may hold is told by its first bytes: more than that is never read.
-    constexpr size_t peek = 64;
+    constexpr size_t peek = inputPeekBytes;
     bool ended = false;
     while (!ended && bytes.size() < peek) {
         if (Refusal refusal = readSome(path, source, peek - bytes.size(), bytes, ended)) {

@@ -231,8 +231,12 @@ test('a bad file gets the command line reason, and the playing tune goes on', as
   writeFileSync(join(work, 'broken.bin'), truncated);
   const badSource = 'tune\n    speed 6\n    rate 131\n    slow-timing of\n';
   writeFileSync(join(work, 'typo.tune'), badSource);
+  // Larger than any tune image can be: refused by its size before it is read.
+  const huge = Buffer.concat([bytes, Buffer.alloc(70 * 1024)]);
+  writeFileSync(join(work, 'huge.bin'), huge);
   const cases = [
     { name: 'broken.bin', bytes: truncated, expected: nativeError(['check', join(work, 'broken.bin')]) },
+    { name: 'huge.bin', bytes: huge, expected: nativeError(['check', join(work, 'huge.bin')]) },
     { name: 'typo.tune', bytes: Buffer.from(badSource), expected: nativeError(['build', join(work, 'typo.tune'), '-o', join(work, 'x.bin')]) },
   ];
   const { page, context } = await openPage();
