@@ -1,9 +1,10 @@
 // Arbitrary bytes through the gzip inflater, and whatever it inflates through the log readers.
 #include "fuzz/log_reader_checks.h"
 #include "host/native/files/gzip_data.h"
+#include "playback/logs/log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const GzipResult inflated = gunzip(data, size);
+    GzipResult inflated = gunzip(data, size);
     if (inflated.failed) {
         if (inflated.reason.empty() || inflated.offset > size || !inflated.data.empty()) {
             std::abort();
@@ -13,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inflated.data.size() > maxInflatedSize) {
         std::abort();
     }
+    const size_t inflatedSize = inflated.data.size();
     RegisterLog log;
-    checkReadLog(readRegisterLog(inflated.data.data(), inflated.data.size(), log), log,
-                 inflated.data.size());
+    checkReadLog(readRegisterLog(std::move(inflated.data), log), log, inflatedSize);
     return 0;
 }

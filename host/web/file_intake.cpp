@@ -1,5 +1,7 @@
 #include "host/web/file_intake.h"
 
+#include <utility>
+
 #include "authoring/tune_authoring.h"
 #include "playback/intake/tune_intake.h"
 
@@ -54,10 +56,11 @@ Intake takeFile(const uint8_t* bytes, size_t size, const std::string& name, bool
                 intake.error = unreadableLog(name, "gzip'd, but not a VGM file");
                 break;
             }
-            const TakenLog taken = takeRegisterLog(bytes, size, name, inflated);
+            TakenLog taken =
+                takeRegisterLog(std::vector<uint8_t>(bytes, bytes + size), name, inflated);
             intake.error = taken.error;
             if (intake.error.empty()) {
-                intake.image.assign(bytes, bytes + size);
+                intake.image = std::move(taken.log.bytes);
             }
             break;
         }

@@ -47,18 +47,10 @@ std::string framesText(uint64_t frames) {
            formatDuration(static_cast<double>(frames) / LogPlayModel::frameRate, true);
 }
 
-}  // namespace
-
-int infoLog(const std::string& path) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune info: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+// The format and the chip: a VGM names its chip, a capture's writes tell.
+void printKind(const LogFile& file) {
     const RegisterLog& log = file.log;
-    const bool vgm = log.format == RegisterLog::Format::Vgm;
-    std::printf("log:          %s\n", shown(file.name).c_str());
-    if (vgm) {
+    if (log.format == RegisterLog::Format::Vgm) {
         std::printf("format:       VGM %s%s\n", versionText(log.version).c_str(),
                     file.compressed ? ", gzip'd" : "");
         std::string clock = log.clock != 0 ? std::to_string(log.clock) + " Hz" : "not given";
@@ -71,6 +63,9 @@ int infoLog(const std::string& path) {
                     log.chip == RegisterLog::Chip::Opl3 ? "it writes the second bank"
                                                         : "it writes only the first bank");
     }
+}
+
+void printTiming(const RegisterLog& log) {
     std::printf("length:       %s at %u Hz\n",
                 framesText(logFrame(log.length, log.timeRate)).c_str(), LogPlayModel::frameRate);
     if (log.looped) {
@@ -83,7 +78,21 @@ int infoLog(const std::string& path) {
     } else {
         std::printf("loop:         none\n");
     }
-    std::printf("writes:       %zu", log.writes.size());
+}
+
+}  // namespace
+
+int infoLog(const std::string& path) {
+    const LogFile file = readLogFile(path);
+    if (!file.error.empty()) {
+        std::fprintf(stderr, "fmtune info: %s\n", file.error.c_str());
+        return exitFailed;
+    }
+    const RegisterLog& log = file.log;
+    std::printf("log:          %s\n", shown(file.name).c_str());
+    printKind(file);
+    printTiming(log);
+    std::printf("writes:       %zu", log.writeCount);
     if (log.skippedCommands != 0) {
         std::printf(" (%zu commands for other chips skipped)", log.skippedCommands);
     }
@@ -96,7 +105,7 @@ int infoLog(const std::string& path) {
                                           },
                                           "(once through)")
                                           .c_str());
-    if (vgm) {
+    if (log.format == RegisterLog::Format::Vgm) {
         const auto tag = [](const std::string& text) {
             return text.empty() ? std::string("(none)") : shown(text);
         };

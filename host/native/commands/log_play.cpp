@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
@@ -56,8 +57,8 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
-    const LogDisplay display = describeLog(file.log, file.name, file.compressed);
+bool runView(LivePlay& play, const RegisterLog& log, const LogFile& file, AudioOutput& output) {
+    const LogDisplay display = describeLog(log, file.name, file.compressed);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
@@ -67,8 +68,10 @@ bool runView(LivePlay& play, const LogFile& file, AudioOutput& output) {
     return runViewLoop(play, output, controls, hooks);
 }
 
-int playFile(const LogFile& file, bool quiet, bool view) {
-    LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
+int playFile(LogFile& file, bool quiet, bool view) {
+    // The session holds the log from here on, bytes and all, without a copy.
+    const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
+    LivePlay play(std::make_unique<PlaySession>(log));
     AudioOutput output;
     std::string problem;
     if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
@@ -76,22 +79,22 @@ int playFile(const LogFile& file, bool quiet, bool view) {
         return exitFailed;
     }
     if (view) {
-        return runView(play, file, output) ? exitOk : deviceLostExit();
+        return runView(play, *log, file, output) ? exitOk : deviceLostExit();
     }
-    const std::string tags = tagLine(file.log);
+    const std::string tags = tagLine(*log);
     if (!quiet && !tags.empty()) {
         std::fprintf(stderr, "%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
     const bool deviceKept =
-        runStatusLoop(play, output, status, [&] { return statusText(play, file.log); });
+        runStatusLoop(play, output, status, [&] { return statusText(play, *log); });
     return deviceKept ? exitOk : deviceLostExit();
 }
 
 }  // namespace
 
 int playLog(const std::string& path, bool quiet, bool view) {
-    const LogFile file = readLogFile(path);
+    LogFile file = readLogFile(path);
     if (!file.error.empty()) {
         std::fprintf(stderr, "fmtune play: %s\n", file.error.c_str());
         return exitFailed;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/native/files/gzip_data.h"
@@ -63,7 +64,7 @@ LogFile readLogFile(const std::string& path) {
         file.compressed = true;
         bytes = std::move(inflated.data);
     }
-    TakenLog taken = takeRegisterLog(bytes.data(), bytes.size(), path, file.compressed);
+    TakenLog taken = takeRegisterLog(std::move(bytes), path, file.compressed);
     file.log = std::move(taken.log);
     file.error = std::move(taken.error);
     return file;
