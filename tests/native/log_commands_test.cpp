@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "playback/logs/log_limits.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/log_builder.h"
@@ -183,6 +184,11 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
     std::vector<uint8_t> badDro = dro.build();
     badDro[0x14] = 9;
     writeFile(scratch.file("bad.dro"), badDro);
+    // Past the limit on a log's bytes, as a file or as what a small file inflates to.
+    std::vector<uint8_t> big = vgm.build();
+    big.resize(maxLogBytes + 1);
+    writeFile(scratch.file("big.vgm"), big);
+    writeFile(scratch.file("bomb.vgz"), gzipped(big));
     struct Case {
         const char* file;
         const char* line;
@@ -196,6 +202,10 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
         {"bad.dro",
          "bad.dro: not a readable register log: bad header: unknown hardware type 9 "
          "(offset 0x14)\n"},
+        {"big.vgm",
+         "big.vgm: not a readable register log: the file is larger than 64 MiB, the most a log "
+         "may take\n"},
+        {"bomb.vgz", "bomb.vgz: not a readable register log: inflates to more than 64 MiB"},
     };
     for (const Case& c : cases) {
         for (const std::vector<std::string>& command :
@@ -213,7 +223,7 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
                 << result.err;
         }
     }
-    EXPECT_EQ(filesIn(scratch.path()).size(), 4u);  // the inputs, and nothing written
+    EXPECT_EQ(filesIn(scratch.path()).size(), 6u);  // the inputs, and nothing written
 }
 
 }  // namespace

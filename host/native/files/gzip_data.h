@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-// Decompressed output larger than this is refused: no register log comes near it, and a small
-// file that inflates without end must not take the machine's memory.
-constexpr size_t maxInflatedSize = size_t{256} << 20;
+#include "playback/logs/log_limits.h"
 
 struct GzipResult {
     std::vector<uint8_t> data;
@@ -19,7 +17,9 @@ struct GzipResult {
     std::string reason;
 };
 
-// Inflates one or more gzip members that fill `size` bytes.
-GzipResult gunzip(const uint8_t* compressed, size_t size);
+// Inflates one or more gzip members that fill `size` bytes. Output past `limit` bytes is refused
+// as soon as it is made, holding no more than the limit, so that a small file that inflates
+// without end cannot take the machine's memory.
+GzipResult gunzip(const uint8_t* compressed, size_t size, size_t limit = maxLogBytes);
 
 #endif

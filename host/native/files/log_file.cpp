@@ -1,5 +1,6 @@
 #include "host/native/files/log_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,9 +9,11 @@
 
 #include "host/native/files/gzip_data.h"
 #include "playback/intake/tune_intake.h"
+#include "playback/logs/log_limits.h"
 
 namespace {
 
+// At most the limit and one byte are read: one more says the file is too large for a log.
 bool readWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
@@ -19,13 +22,21 @@ bool readWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
     }
     uint8_t buffer[65536];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    const size_t most = maxLogBytes + 1;
+    while (bytes.size() < most &&
+           (count = std::fread(buffer, 1, std::min(sizeof buffer, most - bytes.size()), stream)) >
+               0) {
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     const bool failed = std::ferror(stream) != 0;
     std::fclose(stream);
     if (failed) {
         error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    if (bytes.size() > maxLogBytes) {
+        error = unreadableLog(
+            path, "the file is larger than " + logLimitText() + ", the most a log may take");
         return false;
     }
     return true;

@@ -340,7 +340,7 @@ if (inWorker) {
 // A gzip'd log (.vgz) inflated by the browser's own inflater: {bytes} or {error}. Output past the
 // native tool's limit is refused, so that a small file that inflates without end cannot take the
 // tab's memory.
-const maxInflatedBytes = 256 * 1024 * 1024;
+const maxInflatedBytes = 64 * 1024 * 1024;
 async function inflate(bytes) {
   try {
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
@@ -348,7 +348,7 @@ async function inflate(bytes) {
     let total = 0;
     for await (const chunk of stream) {
       total += chunk.length;
-      if (total > maxInflatedBytes) return { error: 'inflates to more than 256 MiB' };
+      if (total > maxInflatedBytes) return { error: 'inflates to more than 64 MiB' };
       chunks.push(chunk);
     }
     const out = new Uint8Array(total);
