@@ -7,7 +7,7 @@
 // A log's length, from its header or its waits, is what it is: nothing here is allocated or
 // walked in proportion to it. What is walked again and again is a loop, once each time round,
 // so a loop may not hold more commands besides its writes than 64 for each sample it lasts;
-// logs made by anything that plays hold a few at most.
+// logs made by anything that plays hold a few a sample at most.
 #ifndef FMTUNE_PLAYBACK_LOGS_LOG_LIMITS_H
 #define FMTUNE_PLAYBACK_LOGS_LOG_LIMITS_H
 
