@@ -13,8 +13,9 @@ constexpr size_t inflateCap = size_t{1} << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GzipResult inflated = gunzip(data, size, inflateCap);
-    if (inflated.failed) {
-        if (inflated.reason.empty() || inflated.offset > size || !inflated.data.empty()) {
+    if (inflated.refusal) {
+        if (!inflated.refusal.hasOffset() || inflated.refusal.offset > size ||
+            !inflated.data.empty()) {
             std::abort();
         }
         return 0;

@@ -34,13 +34,12 @@ TEST(Gunzip, InflatesUpToTheLimitAndNoFurther) {
     constexpr size_t limit = 100000;
     const std::vector<uint8_t> atLimit = counting(limit);
     const GzipResult whole = gunzip(gzipped(atLimit).data(), gzipped(atLimit).size(), limit);
-    ASSERT_FALSE(whole.failed) << whole.reason;
+    ASSERT_FALSE(whole.refusal) << whole.refusal.reason;
     EXPECT_EQ(whole.data, atLimit);
 
     const std::vector<uint8_t> over = gzipped(counting(limit + 1));
     const GzipResult refused = gunzip(over.data(), over.size(), limit);
-    EXPECT_TRUE(refused.failed);
-    EXPECT_EQ(refused.reason, "inflates to more than 100000 bytes");
+    EXPECT_EQ(refused.refusal.reason, "inflates to more than 100000 bytes");
     EXPECT_TRUE(refused.data.empty());
 }
 
@@ -71,9 +70,8 @@ TEST(Gunzip, ABombIsRefusedAtTheLimitLongBeforeItsEnd) {
     const std::vector<uint8_t> bomb = gzippedWrites(4 * maxLogBytes);
     ASSERT_LT(bomb.size(), size_t{300000});
     const GzipResult result = gunzip(bomb.data(), bomb.size());
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.reason, "inflates to more than 64 MiB");
-    EXPECT_LT(result.offset, bomb.size() / 3);
+    EXPECT_EQ(result.refusal.reason, "inflates to more than 64 MiB");
+    EXPECT_LT(result.refusal.offset, bomb.size() / 3);
 }
 
 TEST(Gunzip, RefusesWhatIsNotOneOrMoreWholeMembers) {
@@ -84,7 +82,7 @@ TEST(Gunzip, RefusesWhatIsNotOneOrMoreWholeMembers) {
     std::vector<uint8_t> twice = plain;
     twice.insert(twice.end(), plain.begin(), plain.end());
     const GzipResult both = gunzip(two.data(), two.size());
-    ASSERT_FALSE(both.failed) << both.reason;
+    ASSERT_FALSE(both.refusal) << both.refusal.reason;
     EXPECT_EQ(both.data, twice);
 
     struct Case {
@@ -111,9 +109,9 @@ TEST(Gunzip, RefusesWhatIsNotOneOrMoreWholeMembers) {
     };
     for (const Case& c : cases) {
         const GzipResult result = gunzip(c.bytes.data(), c.bytes.size());
-        EXPECT_TRUE(result.failed) << c.name;
-        EXPECT_EQ(result.offset, c.offset) << c.name;
-        EXPECT_EQ(result.reason.find(c.reason), 0u) << c.name << ": " << result.reason;
+        EXPECT_EQ(result.refusal.offset, c.offset) << c.name;
+        EXPECT_EQ(result.refusal.reason.find(c.reason), 0u)
+            << c.name << ": " << result.refusal.reason;
         EXPECT_TRUE(result.data.empty()) << c.name;
     }
 }

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -12,9 +14,7 @@ constexpr size_t gzipTrailer = 8;  // CRC-32, then the inflated size modulo 2^32
 
 GzipResult failure(size_t offset, std::string reason) {
     GzipResult result;
-    result.failed = true;
-    result.offset = offset;
-    result.reason = std::move(reason);
+    result.refusal = Refusal::at(offset, std::move(reason));
     return result;
 }
 

@@ -5,16 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "outcome/refusal.h"
 #include "playback/logs/log_limits.h"
 
 struct GzipResult {
-    std::vector<uint8_t> data;
-    bool failed = false;
-    size_t offset = 0;  // in the compressed file, where it went wrong
-    std::string reason;
+    std::vector<uint8_t> data;  // empty when refused
+    Refusal refusal;            // its offset is in the compressed file
 };
 
 // Inflates one or more gzip members that fill `size` bytes. Output past `limit` bytes is refused

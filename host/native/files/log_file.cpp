@@ -67,9 +67,9 @@ LogFile readLogFile(const std::string& path) {
     }
     if (logKindOf(bytes.data(), bytes.size()) == LogKind::Gzip) {
         GzipResult inflated = gunzip(bytes.data(), bytes.size());
-        if (inflated.failed) {
-            file.error =
-                unreadableLog(path, inflated.reason + logOffsetText(inflated.offset, false));
+        if (inflated.refusal) {
+            file.error = unreadableLog(
+                path, inflated.refusal.reason + logOffsetText(inflated.refusal.offset, false));
             return file;
         }
         file.compressed = true;
