@@ -6,19 +6,15 @@
 #include <string>
 
 #include "authoring/tune_model.h"
+#include "outcome/refusal.h"
 
 namespace authoring {
 
-struct SourceError {
-    int line = 0;         // 1-based
-    int column = 0;       // 1-based, in bytes
-    std::string message;  // starts with "expected"
-};
-
 struct ParsedSource {
-    bool ok = false;
     TuneModel tune;
-    SourceError error;
+    // The first fault: a reason that starts with "expected", at its line and its column (from
+    // 1, the column in bytes).
+    Refusal refusal;
 };
 
 ParsedSource parseSource(const std::string& text);

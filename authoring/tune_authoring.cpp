@@ -13,28 +13,27 @@ namespace authoring {
 BuildResult buildTune(const std::string& source, const std::string& fileName) {
     BuildResult result;
     ParsedSource parsed = parseSource(source);
-    if (parsed.ok) {
+    if (!parsed.refusal) {
         Landmarks landmarks;
         Bytes image = encodeImage(parsed.tune, &landmarks);
         const TuneCheck check = checkTuneImage(image.data(), image.size());
         if (check.accepted) {
-            result.ok = true;
             result.image = std::move(image);
             result.warnings = locateWarnings(parsed.tune, landmarks, check, fileName);
             return result;
         }
         // The parser bounds every field, so this is a fault of the compiler itself; say so
         // rather than write an image that no player should load.
-        parsed.error = {1, 1,
-                        std::string("expected a source that compiles to a playable image; "
-                                    "the compiled image fails the check: ") +
-                            check.reason};
+        parsed.refusal =
+            Refusal::atPlace(1, 1,
+                             std::string("expected a source that compiles to a playable image; "
+                                         "the compiled image fails the check: ") +
+                                 check.reason);
     }
-    result.line = parsed.error.line;
-    result.column = parsed.error.column;
-    result.message = parsed.error.message;
-    result.error = fileName + ":" + std::to_string(result.line) + ":" +
-                   std::to_string(result.column) + ": " + result.message;
+    const Refusal& fault = parsed.refusal;
+    result.refusal = Refusal::atPlace(fault.line, fault.column,
+                                      fileName + ":" + std::to_string(fault.line) + ":" +
+                                          std::to_string(fault.column) + ": " + fault.reason);
     return result;
 }
 
@@ -42,7 +41,7 @@ DumpResult dumpTune(const uint8_t* image, size_t size) {
     DumpResult result;
     const TuneCheck check = checkTuneImage(image, size);
     if (!check.accepted) {
-        result.error = check.reason;
+        result.refusal = Refusal::at(check.offset, check.reason);
         return result;
     }
     std::string source = printSource(decodeImage(image, size));
@@ -50,7 +49,7 @@ DumpResult dumpTune(const uint8_t* image, size_t size) {
     // 63 or out of line order, have no spelling in it. Such an image is not dumped rather than
     // dumped as a different one.
     const ParsedSource again = parseSource(source);
-    const Bytes rebuilt = again.ok ? encodeImage(again.tune) : Bytes();
+    const Bytes rebuilt = !again.refusal ? encodeImage(again.tune) : Bytes();
     if (rebuilt.size() != size || !std::equal(rebuilt.begin(), rebuilt.end(), image)) {
         size_t at = 0;
         while (at < size && at < rebuilt.size() && rebuilt[at] == image[at]) {
@@ -58,11 +57,11 @@ DumpResult dumpTune(const uint8_t* image, size_t size) {
         }
         char offset[32];
         std::snprintf(offset, sizeof offset, "0x%x", static_cast<unsigned>(at));
-        result.error = std::string("tune source cannot express this image exactly: from offset ") +
-                       offset + " on it holds bytes that source has no spelling for";
+        result.refusal = Refusal::at(
+            at, std::string("tune source cannot express this image exactly: from offset ") +
+                    offset + " on it holds bytes that source has no spelling for");
         return result;
     }
-    result.ok = true;
     result.source = std::move(source);
     return result;
 }

@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "authoring/source_warnings.h"
+#include "outcome/refusal.h"
 #include "player/tune_check.h"
 
 namespace authoring {
 
 struct BuildResult {
-    bool ok = false;
     std::vector<uint8_t> image;
-    // On failure: "FILE:LINE:COLUMN: expected ...", and the parts of it.
-    std::string error;
-    int line = 0;
-    int column = 0;
-    std::string message;
+    // When the source does not build: "FILE:LINE:COLUMN: expected ...", with its line and column.
+    Refusal refusal;
     // On success, what the structural check finds the image would hold that is never heard, or
     // would ask for and not hold, each at the place in the source that wrote it. The image is
     // built all the same.
@@ -33,11 +30,10 @@ struct BuildResult {
 BuildResult buildTune(const std::string& source, const std::string& fileName);
 
 struct DumpResult {
-    bool ok = false;
     std::string source;
     // The check's reason when the image is not accepted, or what in it tune source cannot
-    // express (bytes the player never reads, lines past 63) when it is.
-    std::string error;
+    // express (bytes the player never reads, lines past 63) when it is, at the byte it is about.
+    Refusal refusal;
 };
 
 DumpResult dumpTune(const uint8_t* image, size_t size);

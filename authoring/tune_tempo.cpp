@@ -44,9 +44,9 @@ TempoTicks ticksForBeats(const BeatTempo& tempo) {
     }
     const double exact = static_cast<double>(ticksPerMinute) / secondsPerMinute;
     if (ticks < minTicksPerSecond || ticks >= maxTicksPerSecond) {
-        result.problem = "a tempo of " + std::to_string(minTicksPerSecond) + ".." +
-                         std::to_string(maxTicksPerSecond) + " ticks a second; " + asked + " is " +
-                         beatsText(exact) + " ticks a second";
+        result.refusal.reason = "a tempo of " + std::to_string(minTicksPerSecond) + ".." +
+                                std::to_string(maxTicksPerSecond) + " ticks a second; " + asked +
+                                " is " + beatsText(exact) + " ticks a second";
         return result;
     }
     // The player plays whole ticks a second; name the two tempos on either side that it plays.
@@ -54,10 +54,10 @@ TempoTicks ticksForBeats(const BeatTempo& tempo) {
     auto beatsAt = [&](uint32_t tickRate) {
         return beatsText(tickRate * static_cast<double>(secondsPerMinute) / ticksPerBeat);
     };
-    result.problem = "a tempo that plays whole ticks a second; " + asked + " is " +
-                     beatsText(exact) + " ticks a second, and " + beatsAt(ticks) + " bpm (" +
-                     std::to_string(ticks) + " ticks a second) or " + beatsAt(ticks + 1) +
-                     " bpm (" + std::to_string(ticks + 1) + ") would be exact";
+    result.refusal.reason = "a tempo that plays whole ticks a second; " + asked + " is " +
+                            beatsText(exact) + " ticks a second, and " + beatsAt(ticks) + " bpm (" +
+                            std::to_string(ticks) + " ticks a second) or " + beatsAt(ticks + 1) +
+                            " bpm (" + std::to_string(ticks + 1) + ") would be exact";
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "outcome/refusal.h"
+
 namespace authoring {
 
 // The tick rates a rate field can give and a timer can play.
@@ -25,7 +27,7 @@ struct BeatTempo {
 
 struct TempoTicks {
     std::optional<uint32_t> ticksPerSecond;  // empty when the tempo is not a whole tick rate
-    std::string problem;                     // then why, and the nearest tempos that are
+    Refusal refusal;                         // then why, and the nearest tempos that are
 };
 
 TempoTicks ticksForBeats(const BeatTempo& tempo);

@@ -41,6 +41,7 @@ void TunePlayer::applyEffects(uint8_t channel, EffectSlot& slot) {
 
 void TunePlayer::slidePitch(uint8_t channel, EffectSlot& slot, int16_t amount, bool isToneSlide) {
     using namespace opl3;
+    using namespace voice;
     ChannelState& state = channels[channel];
     uint16_t frequency = wrap16(state.frequency + amount);
     uint8_t octave = state.octave;

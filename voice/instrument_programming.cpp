@@ -7,6 +7,7 @@
 namespace {
 
 using namespace opl3;
+using namespace voice;
 
 // The chip's output bits are "on" bits, the stored panning names the outputs to leave out.
 uint8_t outputBits(uint8_t panning) {

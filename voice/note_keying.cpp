@@ -7,6 +7,7 @@
 namespace {
 
 using namespace opl3;
+using namespace voice;
 
 // Notes 13 and 14 carry the scale on past note 12: the F-numbers of notes 1 and 2 doubled, the
 // same pitches an octave up, in the same block and still inside the chip's 10-bit F-number.

@@ -8,7 +8,7 @@
 
 #include "chip/opl3_registers.h"
 
-namespace opl3 {
+namespace voice {
 
 // Player channels 0..5 are the chip's six four-operator pairs; channel c's pair is bit c of
 // 0x104. Channels 6..8 never pair.
@@ -48,7 +48,7 @@ constexpr uint16_t slideLowestFrequency = 342;
 constexpr uint16_t slideHighestFrequency = 686;
 constexpr uint16_t slideOctaveStep = 344;
 
-}  // namespace opl3
+}  // namespace voice
 
 extern const uint16_t firstHalfOffset[9];
 extern const uint16_t secondHalfOffset[9];

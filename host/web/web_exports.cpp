@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/file_intake.h"
 #include "host/common/key_map.h"
-#include "host/web/file_intake.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_play.h"
@@ -117,24 +117,35 @@ FM_EXPORT(fm_builtin) void fm_builtin() {
 FM_EXPORT(fm_take)
 int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize,
                 uint32_t inflated) {
-    Intake intake = takeFile(bytes, size, nameOf(name, nameSize), inflated != 0);
-    result = std::move(intake.image);
-    if (!intake.error.empty()) {
-        text = intake.error;
+    TakenInput input =
+        takeInput(std::vector<uint8_t>(bytes, bytes + size), nameOf(name, nameSize), inflated != 0);
+    // The page plays what it takes, so a tune that cannot be played is refused here, as play and
+    // render refuse it.
+    if (!input.refusal && !input.isLog()) {
+        input.refusal = tickRateRefusal(input.image.data(), input.name);
+    }
+    if (input.refusal) {
+        result.clear();
+        text = input.refusal.reason;
         return 0;
     }
     text.clear();
-    for (const std::string& warning : intake.warnings) {
+    for (const std::string& warning : input.warnings) {
         text += warning + '\n';
     }
-    return intake.kind == IntakeKind::RegisterLog ? 2 : 1;
+    if (input.isLog()) {
+        result.assign(bytes, bytes + size);
+        return 2;
+    }
+    result = std::move(input.image);
+    return 1;
 }
 
 // The line for a log that could not be inflated, worded as the readers' lines, into fm_text.
 FM_EXPORT(fm_unreadable_log)
 void fm_unreadable_log(const char* name, uint32_t nameSize, const char* reason,
                        uint32_t reasonSize) {
-    text = unreadableLog(std::string(name, nameSize), std::string(reason, reasonSize));
+    text = unreadableLog(std::string(name, nameSize), std::string(reason, reasonSize)).reason;
 }
 
 // A log's plain bytes (from fm_take): its tag's title, game and author in fm_text, one a line;

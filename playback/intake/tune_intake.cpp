@@ -21,7 +21,8 @@ TakenImage takeTuneImage(std::vector<uint8_t> bytes, const std::string& name) {
     if (!check.accepted) {
         char offset[32];
         std::snprintf(offset, sizeof offset, " (offset 0x%x)", static_cast<unsigned>(check.offset));
-        taken.error = name + ": not a playable tune: " + check.reason + offset;
+        taken.refusal =
+            Refusal::at(check.offset, name + ": not a playable tune: " + check.reason + offset);
         return taken;
     }
     taken.image = std::move(bytes);
@@ -45,16 +46,16 @@ std::vector<std::string> warningLines(const TuneCheck& check) {
     return lines;
 }
 
-std::string tickRateProblem(const uint8_t* image, const std::string& name) {
+Refusal tickRateRefusal(const uint8_t* image, const std::string& name) {
     // The rate as a loaded player reads it from the header, which is what every player plays at.
     TunePlayer player;
     player.load(image, discardWrite, nullptr);
-    const TickRateVerdict rate = checkTickRate(PlayerView(player).tickRate());
-    return rate.playable ? std::string() : name + ": " + rate.reason;
+    const Refusal rate = checkTickRate(PlayerView(player).tickRate());
+    return rate ? Refusal::because(name + ": " + rate.reason) : Refusal{};
 }
 
-std::string unreadableLog(const std::string& name, const std::string& reason) {
-    return name + ": not a readable register log: " + reason;
+Refusal unreadableLog(const std::string& name, const std::string& reason) {
+    return Refusal::because(name + ": not a readable register log: " + reason);
 }
 
 std::string logOffsetText(size_t offset, bool inflated) {
@@ -68,12 +69,13 @@ TakenLog takeRegisterLog(std::vector<uint8_t> bytes, const std::string& name, bo
     TakenLog taken;
     // Only VGM files are gzip'd in practice; a capture or anything else inside is refused.
     if (inflated && logKindOf(bytes.data(), bytes.size()) != LogKind::Vgm) {
-        taken.error = unreadableLog(name, "gzip'd, but not a VGM file");
+        taken.refusal = unreadableLog(name, "gzip'd, but not a VGM file");
         return taken;
     }
     const Refusal refusal = readRegisterLog(std::move(bytes), taken.log);
     if (refusal) {
-        taken.error = unreadableLog(name, refusal.reason + logOffsetText(refusal.offset, inflated));
+        taken.refusal = unreadableLog(name, refusal.reason + logOffsetText(refusal.offset, inflated));
+        taken.refusal.offset = refusal.offset;
         taken.log = RegisterLog();
     }
     return taken;

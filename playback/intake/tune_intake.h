@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "outcome/refusal.h"
 #include "playback/logs/register_log.h"
 
 struct TakenImage {
     std::vector<uint8_t> image;  // checked; empty when refused
-    std::string error;           // "NAME: not a playable tune: REASON (offset 0xN)"; empty if taken
+    Refusal refusal;             // "NAME: not a playable tune: REASON (offset 0xN)"
     // What an accepted image holds that can never be heard, one line each (see warningLines);
     // such an image still plays.
     std::vector<std::string> warnings;
@@ -27,12 +28,12 @@ std::vector<std::string> warningLines(const TuneCheck& check);
 // `name` is how the user knows the bytes: a path on the command line, a file name in the page.
 TakenImage takeTuneImage(std::vector<uint8_t> bytes, const std::string& name);
 
-// "NAME: REASON" when a checked image's tick rate cannot be played; empty when it can.
-std::string tickRateProblem(const uint8_t* image, const std::string& name);
+// "NAME: REASON" when a checked image's tick rate cannot be played; no refusal when it can.
+Refusal tickRateRefusal(const uint8_t* image, const std::string& name);
 
 struct TakenLog {
     RegisterLog log;
-    std::string error;  // "NAME: not a readable register log: REASON (offset 0xN)"; empty if read
+    Refusal refusal;  // "NAME: not a readable register log: REASON (offset 0xN)"
 };
 
 // Reads an uncompressed VGM or DOSBox capture. `inflated`: the bytes came out of a gzip file, in
@@ -41,7 +42,7 @@ struct TakenLog {
 TakenLog takeRegisterLog(std::vector<uint8_t> bytes, const std::string& name, bool inflated);
 
 // "NAME: not a readable register log: REASON", for what goes wrong before a reader sees the bytes.
-std::string unreadableLog(const std::string& name, const std::string& reason);
+Refusal unreadableLog(const std::string& name, const std::string& reason);
 // " (offset 0x1a2)", or " (offset 0x1a2 of the inflated data)".
 std::string logOffsetText(size_t offset, bool inflated);
 

@@ -13,14 +13,13 @@ void discardWrite(void*, uint16_t, uint8_t) {}
 
 }  // namespace
 
-TickRateVerdict checkTickRate(int16_t tickRate) {
-    TickRateVerdict verdict;
-    verdict.playable = tickRate > 0;
-    if (!verdict.playable) {
-        verdict.reason = "its tick rate is " + std::to_string(tickRate) +
-                         " ticks per second (a rate field below 3 gives 0), so it cannot be played";
+Refusal checkTickRate(int16_t tickRate) {
+    if (tickRate > 0) {
+        return {};
     }
-    return verdict;
+    return Refusal::because("its tick rate is " + std::to_string(tickRate) +
+                            " ticks per second (a rate field below 3 gives 0), so it cannot be "
+                            "played");
 }
 
 uint64_t tickLimit(const PlayerView& player) {

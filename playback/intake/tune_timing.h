@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "outcome/refusal.h"
+
 class PlayerView;
 
 // A tune that has not repeated after this much playing time is cut there. Order lists of up to
@@ -16,11 +18,7 @@ constexpr uint32_t maxTuneSeconds = 60 * 60;
 // Whether a loaded player's tick rate can be played. A rate field of 0, 1 or 2 gives a rate of 0
 // ticks per second: such a tune would never advance, and there is no sound reading of it, so every
 // front end refuses it with the reason rather than guessing a rate.
-struct TickRateVerdict {
-    bool playable = false;
-    std::string reason;  // one line for the user when not playable
-};
-TickRateVerdict checkTickRate(int16_t tickRate);
+Refusal checkTickRate(int16_t tickRate);
 
 struct TuneLength {
     uint64_t ticks = 0;     // the tick that reported the repeat, or the tick limit

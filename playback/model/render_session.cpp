@@ -14,27 +14,63 @@ uint64_t framesOf(double seconds) {
 
 }  // namespace
 
+RenderSession::~RenderSession() = default;
+
+// Without a length the play's own end decides, up to the default: a tune then stops at that many
+// ticks and still has its release, which a cut at a length asked for does not wait for.
+void RenderSession::capAt(double lengthSeconds, uint64_t tail) {
+    capIsTheLimit_ = !(lengthSeconds > 0);
+    capFrames_ = capIsTheLimit_ ? framesOf(defaultRenderSeconds) + tail
+                                : framesOf(std::min(lengthSeconds, longestRenderSeconds));
+}
+
 RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
-    : options_(options), model_(std::make_unique<PlayModel>(image)) {
+    : options_(options), tune_(std::make_unique<PlayModel>(image)) {
+    play_ = tune_.get();
     options_.loops = std::max<uint32_t>(options_.loops, 1);
-    model_->setTickLimit(tickLimit(model_->player()));
-    model_->setAudibleChannels(options_.audible);
+    capAt(options_.lengthSeconds, PlayModel::maxTailFrames);
+    const int16_t tickRate = tune_->player().tickRate();
+    const double seconds =
+        std::max(defaultRenderSeconds, std::min(options_.lengthSeconds, longestRenderSeconds));
+    tune_->setTickLimit(static_cast<uint64_t>(std::ceil(seconds * std::max<int16_t>(tickRate, 1))));
+    tune_->setAudibleChannels(options_.audible);
     fadeFrames_ = framesOf(options_.fadeSeconds);
     // A fade plays on past the last loop while it fades, so no repeat may end the play.
-    model_->setRepeatsToEnd(fadeFrames_ > 0 ? 0 : options_.loops);
-    capFrames_ = framesOf(options_.lengthSeconds);
+    tune_->setRepeatsToEnd(fadeFrames_ > 0 ? 0 : options_.loops);
 
     const TuneLength length = measureTuneLength(image);
-    const int16_t tickRate = model_->player().tickRate();
-    expectedTicks_ = length.ticks * options_.loops +
-                     static_cast<uint64_t>(options_.fadeSeconds * std::max<int16_t>(tickRate, 1));
-    if (options_.hasStart && !model_->skipTo(options_.start)) {
-        problem_ = "order position " + std::to_string(options_.start) +
-                   " is not reached before the tune ends";
+    expected_ = length.ticks * options_.loops +
+                static_cast<uint64_t>(options_.fadeSeconds * std::max<int16_t>(tickRate, 1));
+    if (options_.hasStart && !tune_->skipTo(options_.start)) {
+        refusal_ = Refusal::because("order position " + std::to_string(options_.start) +
+                                    " is not reached before the tune ends");
         finished_ = true;
     }
-    startFrame_ = model_->frame();
-    expectedTicks_ = std::max<uint64_t>(expectedTicks_, 1);
+    startFrame_ = tune_->frame();
+    expected_ = std::max<uint64_t>(expected_, 1);
+}
+
+// A log's end is known from the start: the passes asked for, within the cap; its fade is the last
+// seconds before that end.
+RenderSession::RenderSession(const RegisterLog& log, const RenderOptions& options)
+    : options_(options),
+      log_(std::make_unique<LogPlayModel>(log, std::max(options.loops, 1u) - 1)) {
+    play_ = log_.get();
+    capAt(options_.lengthSeconds, 0);
+    log_->setAudibleChannels(options_.audible);
+    const uint64_t end = std::min(log_->lengthFrames(), capFrames_);
+    fadeFrames_ = std::min(framesOf(options_.fadeSeconds), end);
+    fadeStart_ = end - fadeFrames_;
+    fading_ = fadeFrames_ > 0;
+    expected_ = std::max<uint64_t>(end, 1);
+}
+
+bool RenderSession::cutAtLimit() const {
+    if (!capIsTheLimit_) {
+        return false;
+    }
+    return tune_ != nullptr ? tune_->ending() == PlayModel::Ending::TickLimit
+                            : log_->lengthFrames() > capFrames_;
 }
 
 // The fade ends at the cap when the cap comes first, so a capped render with a fade still ends
@@ -48,7 +84,7 @@ float RenderSession::gainAt(uint64_t frame) const {
         gain = std::min(
             gain, 1.0 - static_cast<double>(frame - fadeStart_) / static_cast<double>(fadeFrames_));
     }
-    if (capFrames_ != 0) {
+    if (!capIsTheLimit_) {
         const uint64_t capEnd = startFrame_ + capFrames_;
         const double left = capEnd > frame ? static_cast<double>(capEnd - frame) : 0.0;
         gain = std::min(gain, left / static_cast<double>(fadeFrames_));
@@ -60,18 +96,17 @@ size_t RenderSession::render(float* interleavedStereo, size_t frames) {
     if (finished_) {
         return 0;
     }
-    if (capFrames_ != 0) {
-        frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - produced_));
-    }
+    frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - produced_));
     if (fading_) {
-        frames = static_cast<size_t>(
-            std::min<uint64_t>(frames, fadeStart_ + fadeFrames_ - model_->frame()));
+        frames =
+            static_cast<size_t>(std::min<uint64_t>(frames, fadeStart_ + fadeFrames_ - playFrame()));
     }
-    const uint64_t first = model_->frame();
-    size_t done = model_->render(interleavedStereo, frames);
-    if (fadeFrames_ > 0 && !fading_ && model_->repeatsHeard() >= options_.loops) {
+    const uint64_t first = playFrame();
+    size_t done = play_->render(interleavedStereo, frames);
+    if (tune_ != nullptr && fadeFrames_ > 0 && !fading_ &&
+        tune_->repeatsHeard() >= options_.loops) {
         fading_ = true;
-        fadeStart_ = model_->lastRepeatFrame();
+        fadeStart_ = tune_->lastRepeatFrame();
         // The block may run past the fade's end: what lies beyond it is not handed out.
         done = static_cast<size_t>(std::min<uint64_t>(done, fadeStart_ + fadeFrames_ - first));
     }
@@ -83,9 +118,8 @@ size_t RenderSession::render(float* interleavedStereo, size_t frames) {
         }
     }
     produced_ += done;
-    if (model_->phase() == PlayModel::Phase::Finished || done == 0 ||
-        (capFrames_ != 0 && produced_ >= capFrames_) ||
-        (fading_ && model_->frame() >= fadeStart_ + fadeFrames_)) {
+    if (play_->over() || done == 0 || produced_ >= capFrames_ ||
+        (fading_ && playFrame() >= fadeStart_ + fadeFrames_)) {
         finished_ = true;
     }
     return done;
@@ -95,6 +129,7 @@ double RenderSession::progress() const {
     if (finished_) {
         return 1.0;
     }
-    return std::min(1.0,
-                    static_cast<double>(model_->ticks()) / static_cast<double>(expectedTicks_));
+    const double done =
+        tune_ != nullptr ? static_cast<double>(tune_->ticks()) : static_cast<double>(playFrame());
+    return std::min(1.0, done / static_cast<double>(expected_));
 }

@@ -1,6 +1,8 @@
-// One render job's play: the play model with the listener's choices on top of it (how many
-// loops, a fade-out after the last, an order position to start from, channels heard, a cap on
-// the length), handed out as frames at the synth's rate until it is over.
+// One render job's play, of a tune or a register log: the play with the listener's choices on top
+// (how many loops, a fade-out, an order position to start from, channels heard, a length), handed
+// out as frames at the synth's rate until it is over. Every render ends: at the play's own end,
+// at the length asked for, or at an hour, whichever comes first; a longer one must be asked for
+// with a length, up to a day.
 #ifndef FMTUNE_PLAYBACK_MODEL_RENDER_SESSION_H
 #define FMTUNE_PLAYBACK_MODEL_RENDER_SESSION_H
 
@@ -9,47 +11,66 @@
 #include <memory>
 #include <string>
 
+#include "outcome/refusal.h"
+#include "playback/logs/register_log.h"
 #include "playback/model/channel_halves.h"
+#include "playback/model/log_play_model.h"
 #include "playback/model/play_model.h"
+
+// What a render is cut to when nothing ends it sooner: a tune that does not repeat in time, a log
+// that claims to last for days. A length asked for may go past it up to the longest render.
+constexpr double defaultRenderSeconds = 60 * 60;
+constexpr double longestRenderSeconds = 24 * 60 * 60;
 
 struct RenderOptions {
     uint32_t loops = 1;      // the looped part this many times; the first pass counts
-    double fadeSeconds = 0;  // 0: no fade; else fade out over this long after the last loop
-    bool hasStart = false;   // start at order position `start` (state by silent playing)
+    double fadeSeconds = 0;  // 0: no fade; else fade out over this long (see RenderSession)
+    bool hasStart = false;   // a tune: start at order position `start` (state by silent playing)
     uint8_t start = 0;
     uint16_t audible = allPlayerChannels;
-    double lengthSeconds = 0;  // 0: no cap
+    double lengthSeconds = 0;  // 0: the play's own end, within defaultRenderSeconds
 };
 
 class RenderSession {
   public:
-    // The image must have passed the structural check and have a playable tick rate.
+    // A tune's image must have passed the structural check and have a playable tick rate; it
+    // fades after its last loop. A log must have been read without refusal and must outlive the
+    // session; it fades over the last seconds before its end. Both outlive nothing they are given.
     RenderSession(const uint8_t* image, const RenderOptions& options);
+    RenderSession(const RegisterLog& log, const RenderOptions& options);
+    ~RenderSession();
 
-    // Empty when the session can play; else why not (a start position the play never reaches).
-    const std::string& problem() const { return problem_; }
+    // Why the session cannot play (a start position the play never reaches); none when it can.
+    const Refusal& refusal() const { return refusal_; }
     // Fills up to `frames` stereo frames; returns how many. 0 once the session is over.
     size_t render(float* interleavedStereo, size_t frames);
     bool finished() const { return finished_; }
-    // Frames handed out so far.
+    // Frames handed out so far, and at most how many there will be in all.
     uint64_t frames() const { return produced_; }
-    // How far the play has got, 0..1, by ticks against the length the options ask for.
+    uint64_t mostFrames() const { return capFrames_; }
+    // How far the play has got, 0..1.
     double progress() const;
-    PlayModel::Ending ending() const { return model_->ending(); }
+    // The render was cut at defaultRenderSeconds: the play would have gone on.
+    bool cutAtLimit() const;
 
   private:
+    void capAt(double lengthSeconds, uint64_t tail);
     float gainAt(uint64_t frame) const;
+    uint64_t playFrame() const { return play_->frame(); }
 
     RenderOptions options_;
-    std::unique_ptr<PlayModel> model_;
-    std::string problem_;
+    std::unique_ptr<PlayModel> tune_;
+    std::unique_ptr<LogPlayModel> log_;
+    PlaySource* play_ = nullptr;
+    Refusal refusal_;
     uint64_t startFrame_ = 0;
-    uint64_t capFrames_ = 0;  // 0: none
+    uint64_t capFrames_ = 0;
+    bool capIsTheLimit_ = false;  // no length was asked for
     uint64_t fadeFrames_ = 0;
     bool fading_ = false;
-    uint64_t fadeStart_ = 0;  // model frame where the last loop ended
+    uint64_t fadeStart_ = 0;  // play frame where the fade begins
     uint64_t produced_ = 0;
-    uint64_t expectedTicks_ = 1;
+    uint64_t expected_ = 1;  // ticks of a tune, frames of a log
     bool finished_ = false;
 };
 

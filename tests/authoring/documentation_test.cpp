@@ -27,7 +27,7 @@ TEST(Documentation, ExampleCompilesAndItsQuotedErrorIsReal) {
     const std::string example = fencedBlock(text.str(), "tune");
     ASSERT_FALSE(example.empty());
     const authoring::BuildResult built = authoring::buildTune(example, "example.tune");
-    ASSERT_TRUE(built.ok) << built.error;
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
     EXPECT_TRUE(built.warnings.empty()) << built.warnings[0].text;
 
     std::string typo = example;
@@ -38,7 +38,7 @@ TEST(Documentation, ExampleCompilesAndItsQuotedErrorIsReal) {
     std::string quoted = fencedBlock(text.str(), "text");
     while (!quoted.empty() && quoted.back() == '\n')
         quoted.pop_back();
-    EXPECT_EQ(failed.error, quoted);
+    EXPECT_EQ(failed.refusal.reason, quoted);
 }
 
 }  // namespace

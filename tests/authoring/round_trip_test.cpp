@@ -18,12 +18,12 @@ void expectRoundTrip(const std::vector<uint8_t>& image, const std::string& label
     ASSERT_TRUE(check.accepted) << label
                                 << ": the generator made a rejected image: " << check.reason;
     const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
-    ASSERT_TRUE(dump.ok) << label;
+    ASSERT_FALSE(dump.refusal) << label;
     const authoring::BuildResult built = authoring::buildTune(dump.source, label);
-    ASSERT_TRUE(built.ok) << label << ": " << built.error << "\n" << dump.source;
+    ASSERT_FALSE(built.refusal) << label << ": " << built.refusal.reason << "\n" << dump.source;
     ASSERT_EQ(built.image, image) << label << "\n" << dump.source;
     const authoring::DumpResult again = authoring::dumpTune(built.image.data(), built.image.size());
-    ASSERT_TRUE(again.ok) << label;
+    ASSERT_FALSE(again.refusal) << label;
     EXPECT_EQ(again.source, dump.source) << label;
 }
 

@@ -120,6 +120,26 @@ const BadSource badSources[] = {
     {"riff number 10", "riff 10 channel 1\n", 1, 6, "a riff number 0..9"},
     {"lone riff outside an instrument", "pattern 0\n00 | C-4 ++ .... | | | | | | | |\nriff\n", 3, 1,
      "'riff' alone inside an instrument"},
+    // Line ends of every system count lines as an editor shows them, and end no column.
+    {"fault after CR line ends", "tune\r  speed 6\r  speed 99\r", 3, 3,
+     "'speed' was given on line 2"},
+    {"fault after mixed line ends", "tune\r\n\rspeed 6\nspeed 7\r\n", 4, 1,
+     "'speed' was given on line 3"},
+    {"LF then CR ends two lines", "tune\n\rspeed 99\n", 3, 7, "a speed 0..31"},
+    {"end of a CRLF line", "instrument 01\r\n", 1, 14, "the instrument's name"},
+    // Control bytes are faults at their place, in strings and comments as well.
+    {"escape byte in a word", "tune\nspeed 6\x1B[2J\n", 2, 8, "the control byte \\x1B"},
+    {"vertical tab between words", "tune\x0Bspeed 6\n", 1, 5, "the control byte \\x0B"},
+    {"form feed before a section", "\x0Ctune\n", 1, 1, "the control byte \\x0C"},
+    {"delete byte", "tune\x7F\n", 1, 5, "the control byte \\x7F"},
+    {"zero byte in a string", std::string("tune\ndescription \"a\0\"\n", 22), 2, 15,
+     "the control byte \\x00"},
+    {"escape byte in a comment", "tune ; \x1B]0;title\x07\n", 1, 8, "the control byte \\x1B"},
+    // A source with no section is no tune, however it is empty.
+    {"empty source", "", 1, 1, "got a source with no section"},
+    {"blank lines only", "\n \t\r\n\r", 1, 1, "got a source with no section"},
+    {"comments only", "; a tune to come\n\n   ; later\n", 1, 1, "got a source with no section"},
+    {"byte order mark only", "\xEF\xBB\xBF", 1, 1, "got a source with no section"},
 };
 
 void PrintTo(const BadSource& bad, std::ostream* out) {
@@ -131,16 +151,17 @@ class SourceErrors : public testing::TestWithParam<BadSource> {};
 TEST_P(SourceErrors, NameLineColumnAndExpectation) {
     const BadSource& bad = GetParam();
     const authoring::BuildResult result = authoring::buildTune(bad.source, "bad.tune");
-    ASSERT_FALSE(result.ok) << bad.what;
+    ASSERT_TRUE(result.refusal) << bad.what;
     EXPECT_TRUE(result.image.empty());
-    EXPECT_EQ(result.line, bad.line) << bad.what << ": " << result.error;
-    EXPECT_EQ(result.column, bad.column) << bad.what << ": " << result.error;
-    EXPECT_NE(result.message.find(bad.fragment), std::string::npos)
-        << bad.what << ": " << result.error;
-    EXPECT_EQ(result.message.rfind("expected", 0), 0u) << result.error;
+    const Refusal& refusal = result.refusal;
+    EXPECT_EQ(refusal.line, bad.line) << bad.what << ": " << refusal.reason;
+    EXPECT_EQ(refusal.column, bad.column) << bad.what << ": " << refusal.reason;
     const std::string prefix =
         "bad.tune:" + std::to_string(bad.line) + ":" + std::to_string(bad.column) + ": ";
-    EXPECT_EQ(result.error.rfind(prefix, 0), 0u) << result.error;
+    ASSERT_EQ(refusal.reason.rfind(prefix, 0), 0u) << refusal.reason;
+    const std::string said = refusal.reason.substr(prefix.size());
+    EXPECT_NE(said.find(bad.fragment), std::string::npos) << bad.what << ": " << refusal.reason;
+    EXPECT_EQ(said.rfind("expected", 0), 0u) << refusal.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SourceErrors, testing::ValuesIn(badSources),

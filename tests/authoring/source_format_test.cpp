@@ -12,7 +12,7 @@ namespace {
 
 std::vector<uint8_t> build(const std::string& source) {
     const authoring::BuildResult result = authoring::buildTune(source, "test.tune");
-    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(result.refusal) << result.refusal.reason;
     return result.image;
 }
 
@@ -195,7 +195,7 @@ TEST(SourceFormat, AShortPatternEndsWithAJumpOnItsLastRow) {
         const std::vector<uint8_t> image = build("pattern 0 rows 16\n" + std::string(p.rows));
         EXPECT_EQ(image, patternImage(p.block)) << p.rows;
         const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
-        ASSERT_TRUE(dump.ok) << dump.error;
+        ASSERT_FALSE(dump.refusal) << dump.refusal.reason;
         EXPECT_NE(dump.source.find("pattern 0 rows 16\n"), std::string::npos) << dump.source;
         EXPECT_EQ(dump.source.find("\n10 "), std::string::npos) << "rows past 0F:\n" << dump.source;
     }
@@ -231,9 +231,10 @@ TEST(SourceFormat, BlocksLongerThanTheFormatAllowsAreRefused) {
         rows += "\n";
     }
     const authoring::BuildResult result = authoring::buildTune("\n" + patternSource(rows), "long");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.line, 2);
-    EXPECT_NE(result.message.find("at most 32767 bytes"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.refusal);
+    EXPECT_EQ(result.refusal.line, 2);
+    EXPECT_NE(result.refusal.reason.find("at most 32767 bytes"), std::string::npos)
+        << result.refusal.reason;
 }
 
 struct DumpCase {
@@ -255,7 +256,7 @@ TEST(SourceFormat, DumperUsesTheEntryListOnlyWhereTheGridCannotSayIt) {
     for (const DumpCase& c : cases) {
         const std::vector<uint8_t> image = patternImage(c.block);
         const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
-        ASSERT_TRUE(dump.ok) << c.what;
+        ASSERT_FALSE(dump.refusal) << c.what;
         const size_t at = dump.source.find("\n00 ");
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(dump.source.compare(at + 4, std::string(c.row).size(), c.row), 0)

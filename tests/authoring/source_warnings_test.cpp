@@ -76,7 +76,7 @@ class SourceWarnings : public testing::TestWithParam<Unheard> {};
 TEST_P(SourceWarnings, SayWhatAndWhereInTheSourcesTerms) {
     const Unheard& unheard = GetParam();
     const authoring::BuildResult built = authoring::buildTune(unheard.source, "w.tune");
-    ASSERT_TRUE(built.ok) << built.error;
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
     ASSERT_EQ(built.warnings.size(), 1u)
         << (built.warnings.empty() ? "none"
                                    : built.warnings[0].text + "\n" + built.warnings.back().text);
@@ -105,7 +105,7 @@ TEST(SourceWarnings, CountTheOnesTheCheckDidNotKeep) {
         source += "pattern " + std::to_string(number) + "\n00 | C-4 01 ....\n";
     }
     const authoring::BuildResult built = authoring::buildTune(source, "many.tune");
-    ASSERT_TRUE(built.ok) << built.error;
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
     ASSERT_EQ(built.warnings.size(), TuneCheck::warningCapacity + 1u);
     EXPECT_EQ(built.warnings[0].text,
               "many.tune:6:1: warning: pattern 1 is played by no order position");
@@ -115,7 +115,7 @@ TEST(SourceWarnings, CountTheOnesTheCheckDidNotKeep) {
 
 TEST(SourceWarnings, NoneForASourceThatPlaysAllItHolds) {
     const authoring::BuildResult built = authoring::buildTune(beep + playsBeep + "\n", "ok.tune");
-    ASSERT_TRUE(built.ok) << built.error;
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
     EXPECT_TRUE(built.warnings.empty()) << built.warnings[0].text;
 }
 

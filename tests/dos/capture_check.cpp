@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/files/tune_file.h"
+#include "host/native/files/input_file.h"
 #include "player/tune_player.h"
 #include "tests/support/audio_analysis.h"
 #include "voice/opl3_layout.h"
@@ -175,9 +175,10 @@ int main(int argc, char** argv) {
     }
 
     if (!tunePath.empty()) {
-        const TuneFile tune = readTuneFile(tunePath);
-        if (!tune.error.empty()) {
-            std::printf("FAIL: %s\n", tune.error.c_str());
+        const TakenInput tune = readInput(tunePath);
+        if (tune.refusal || tune.isLog()) {
+            std::printf("FAIL: %s is not a tune: %s\n", tunePath.c_str(),
+                        tune.refusal.reason.c_str());
             return 1;
         }
         const FirstNote note = firstNoteOf(tune.image);

@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +91,7 @@ std::vector<BadFile> badFiles() {
         {"header-only.bin", std::vector<uint8_t>(good.begin(), good.begin() + 10), "offset 0x0"},
         {"wrong-version.bin", wrongVersion, "offset 0x10"},
         {"unterminated.bin", unterminated, "offset 0x"},
-        {"empty.bin", {}, "offset 0x0"},
+        {"empty.bin", {}, "the file is empty"},
     };
 }
 
@@ -172,6 +174,33 @@ TEST(UsageErrors, ExitWithStatus2AndTheUsage) {
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find("usage: fmtune"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// Standard output that cannot take what a command writes (a full disk, here /dev/full) is a
+// failure with its reason, from every command that writes there.
+TEST(StandardOutput, AWriteThatFailsIsOneLineAndStatus1) {
+    ScratchDirectory scratch;
+    const std::string err = scratch.file("err.txt");
+    for (const char* command : {"trace --ticks 400", "trace --play", "info", "check", "dump",
+                                "export -o -", "--help", "render --help"}) {
+        SCOPED_TRACE(command);
+        const std::string image = std::string(command).rfind("check", 0) == 0 ||
+                                          std::string(command).rfind("dump", 0) == 0
+                                      ? " " + scratch.file("t.bin")
+                                      : "";
+        if (!image.empty() && readFile(scratch.file("t.bin")).empty()) {
+            ASSERT_EQ(runFmtune({"image", "-o", scratch.file("t.bin")}).status, 0);
+        }
+        const int status = std::system(
+            (std::string(FMTUNE_BINARY) + " " + command + image + " > /dev/full 2> " + err)
+                .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::vector<uint8_t> said = readFile(err);
+        const std::string text(said.begin(), said.end());
+        EXPECT_EQ(lineCount(text), 1u) << text;
+        EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
     }
 }
 

@@ -63,11 +63,11 @@ std::vector<float> readWavAsFloat(const std::string& path, unsigned& rate) {
 TEST(VgmExport, ReplayedIntoTheSynthItSoundsLikeTheRenderAt44100) {
     ScratchDirectory scratch;
     const std::vector<uint8_t> image = encodeTune(busySlowTune());
-    writeFile(scratch.file("busy.tune"), image);
+    writeFile(scratch.file("busy.bin"), image);
     ASSERT_EQ(
-        runFmtune({"export", scratch.file("busy.tune"), "-o", scratch.file("busy.vgm")}).status, 0);
+        runFmtune({"export", scratch.file("busy.bin"), "-o", scratch.file("busy.vgm")}).status, 0);
     ASSERT_EQ(
-        runFmtune({"render", scratch.file("busy.tune"), "-o", scratch.file("busy.wav")}).status, 0);
+        runFmtune({"render", scratch.file("busy.bin"), "-o", scratch.file("busy.wav")}).status, 0);
     const VgmFile file = readVgm(readFile(scratch.file("busy.vgm")));
     ASSERT_EQ(file.error, "");
 
@@ -90,10 +90,9 @@ TEST(VgmExport, ReplayedIntoTheSynthItSoundsLikeTheRenderAt44100) {
     generateUntil((uint64_t{file.totalSamples} * Opl3Synth::sampleRate + 44099) / 44100);
 
     Resampler resampler;
-    std::string error;
-    ASSERT_TRUE(resampler.open(Opl3Synth::sampleRate, 44100, error)) << error;
+    ASSERT_FALSE(resampler.open(Opl3Synth::sampleRate, 44100));
     std::vector<float> replayed;
-    ASSERT_TRUE(resampler.process(replay.data(), replay.size() / 2, replayed, error)) << error;
+    ASSERT_FALSE(resampler.process(replay.data(), replay.size() / 2, replayed));
 
     unsigned rate = 0;
     const std::vector<float> rendered = readWavAsFloat(scratch.file("busy.wav"), rate);
@@ -287,7 +286,7 @@ TEST(VgmExportLoops, AStartedLogHoldsTheRendersWritesFromItsStart) {
 
 TEST(VgmExportLoops, RefusesBadCountsAndAStartTheTuneNeverReaches) {
     ScratchDirectory scratch;
-    const std::string tune = scratch.file("busy.tune");
+    const std::string tune = scratch.file("busy.bin");
     writeFile(tune, encodeTune(busySlowTune()));
     const std::string vgm = scratch.file("out.vgm");
     for (const std::vector<std::string>& extra :
@@ -308,7 +307,7 @@ TEST(VgmExportLoops, RefusesBadCountsAndAStartTheTuneNeverReaches) {
 // holding the loop's start, and says so rather than looping to the wrong place.
 TEST(VgmExportLoops, OnePassStartedPastItsLoopPointHasNoLoopAndSaysSo) {
     ScratchDirectory scratch;
-    const std::string tune = scratch.file("busy.tune");
+    const std::string tune = scratch.file("busy.bin");
     writeFile(tune, encodeTune(busySlowTune()));
     const std::string vgm = scratch.file("out.vgm");
     const ProcessResult result = runFmtune({"export", tune, "-o", vgm, "--start", "1"});

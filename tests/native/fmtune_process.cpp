@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -173,6 +174,7 @@ std::vector<std::string> filesIn(const std::string& directory) {
         }
     }
     closedir(dir);
+    std::sort(names.begin(), names.end());
     return names;
 }
 

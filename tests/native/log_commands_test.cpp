@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <zlib.h>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -202,9 +202,8 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
         {"bad.dro",
          "bad.dro: not a readable register log: bad header: unknown hardware type 9 "
          "(offset 0x14)\n"},
-        {"big.vgm",
-         "big.vgm: not a readable register log: the file is larger than 64 MiB, the most a log "
-         "may take\n"},
+        {"big.vgm", "big.vgm: too large: 67108865 bytes, where a register log holds at most "
+                    "67108864\n"},
         {"bomb.vgz", "bomb.vgz: not a readable register log: inflates to more than 64 MiB"},
     };
     for (const Case& c : cases) {

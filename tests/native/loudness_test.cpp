@@ -61,7 +61,7 @@ double infoLoudness(const std::string& out) {
 
 TEST(Loudness, InfoSaysWhatTheRenderMeasures) {
     ScratchDirectory scratch;
-    const std::string tune = scratch.file("note.tune");
+    const std::string tune = scratch.file("note.bin");
     writeFile(tune, test_tune::encodeTune(test_tunes::singleNoteTune(10, 4, 2)));
     const ProcessResult info = runFmtune({"info", tune});
     ASSERT_EQ(info.status, 0) << info.err;

@@ -176,10 +176,10 @@ TEST(PlayCommand, EndOfInputIsNoKeyAndTheRepeatEndsPlay) {
     ScratchDirectory scratch;
     // One position at speed 1: the repeat comes on tick 64, at 1.23 seconds.
     const std::vector<uint8_t> image = encodeTune(test_tunes::singleNoteTune(10, 4, 1, 1));
-    writeFile(scratch.file("short.tune"), image);
+    writeFile(scratch.file("short.bin"), image);
     const uint64_t repeatFrame = pacing::tickStartFrame(test_tunes::ticksUntilRepeat(image), 52);
 
-    const ProcessResult result = runFmtune({"play", scratch.file("short.tune"), "--quiet"}, "",
+    const ProcessResult result = runFmtune({"play", scratch.file("short.bin"), "--quiet"}, "",
                                            diskAudio(scratch.file("capture.raw")));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -192,8 +192,8 @@ TEST(PlayCommand, EndOfInputIsNoKeyAndTheRepeatEndsPlay) {
 
 TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
     ScratchDirectory scratch;
-    writeFile(scratch.file("long.tune"), encodeTune(test_tunes::neverRepeatingTune()));
-    FmtuneProcess play({"play", scratch.file("long.tune")}, diskAudio(scratch.file("capture.raw")));
+    writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
+    FmtuneProcess play({"play", scratch.file("long.bin")}, diskAudio(scratch.file("capture.raw")));
     sleepSeconds(0.5);
     play.writeInput("xy");
     const ProcessResult result = play.wait(20);
@@ -204,8 +204,8 @@ TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
 
 TEST(PlayCommand, SigtermStopsThroughTheSameCleanPath) {
     ScratchDirectory scratch;
-    writeFile(scratch.file("long.tune"), encodeTune(test_tunes::neverRepeatingTune()));
-    FmtuneProcess play({"play", scratch.file("long.tune")}, diskAudio(scratch.file("capture.raw")));
+    writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
+    FmtuneProcess play({"play", scratch.file("long.bin")}, diskAudio(scratch.file("capture.raw")));
     sleepSeconds(1.0);
     play.signal(SIGTERM);
     const ProcessResult result = play.wait(20);

@@ -55,7 +55,7 @@ std::vector<float> frames(const SoundFile& sound, double fromSeconds, double toS
 TEST(RenderCommand, WritesTheTuneUntilItsRepeatAtTheAskedRateAndFormat) {
     ScratchDirectory scratch;
     const std::vector<uint8_t> image = encodeTune(test_tunes::singleNoteTune(10, 4, 1, 2));
-    writeFile(scratch.file("note.tune"), image);
+    writeFile(scratch.file("note.bin"), image);
     const double untilRepeat = test_tunes::ticksUntilRepeat(image) / 52.0;
     const double pitch = test_tunes::keyOns(image, 1).at(0).frequency;
 
@@ -72,7 +72,7 @@ TEST(RenderCommand, WritesTheTuneUntilItsRepeatAtTheAskedRateAndFormat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rate));
-        std::vector<std::string> args = {"render", scratch.file("note.tune"), "-o",
+        std::vector<std::string> args = {"render", scratch.file("note.bin"), "-o",
                                          scratch.file(c.name)};
         args.insert(args.end(), c.rateOption.begin(), c.rateOption.end());
         const ProcessResult result = runFmtune(args);
@@ -101,9 +101,9 @@ TEST(RenderCommand, SlowTimingPlaysAt18TicksPerSecond) {
     test_tune::Tune tune = test_tunes::singleNoteTune(10, 4, 1, 1);
     tune.slowTiming = true;
     const std::vector<uint8_t> image = encodeTune(tune);
-    writeFile(scratch.file("slow.tune"), image);
+    writeFile(scratch.file("slow.bin"), image);
     ASSERT_EQ(
-        runFmtune({"render", scratch.file("slow.tune"), "-o", scratch.file("slow.wav")}).status, 0);
+        runFmtune({"render", scratch.file("slow.bin"), "-o", scratch.file("slow.wav")}).status, 0);
     const SoundFile sound = readSoundFile(scratch.file("slow.wav"));
     const double untilRepeat = test_tunes::ticksUntilRepeat(image) / 18.0;
     EXPECT_GE(sound.seconds(), untilRepeat);
@@ -112,14 +112,14 @@ TEST(RenderCommand, SlowTimingPlaysAt18TicksPerSecond) {
 
 TEST(RenderCommand, AnInterruptedRenderLeavesNoFile) {
     ScratchDirectory scratch;
-    writeFile(scratch.file("long.tune"), encodeTune(test_tunes::neverRepeatingTune()));
-    FmtuneProcess render({"render", scratch.file("long.tune"), "-o", scratch.file("long.flac")});
+    writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
+    FmtuneProcess render({"render", scratch.file("long.bin"), "-o", scratch.file("long.flac")});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     render.signal(SIGTERM);
     const ProcessResult result = render.wait();
     EXPECT_FALSE(result.exited) << "finished an hour of audio in half a second?";
     EXPECT_EQ(result.status, SIGTERM);
-    EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"long.tune"});
+    EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"long.bin"});
 }
 
 }  // namespace

@@ -185,4 +185,66 @@ TEST(RenderStems, AddUpToTheMix) {
     }
 }
 
+// Stems are the same however many threads render them.
+TEST(RenderStems, AreTheSameOnOneThreadAndOnMany) {
+    ScratchDirectory files;
+    for (const char* jobs : {"1", "4"}) {
+        ASSERT_EQ(
+            runFmtune({"render", "-o", files.file(std::string("mix-") + jobs + ".wav"), "--length",
+                       "8", "--stems", files.file(std::string("stems-") + jobs), "--jobs", jobs})
+                .status,
+            0);
+    }
+    EXPECT_EQ(readFile(files.file("mix-1.wav")), readFile(files.file("mix-4.wav")));
+    for (int channel = 1; channel <= 9; ++channel) {
+        const std::string name = "/channel-" + std::to_string(channel) + ".wav";
+        EXPECT_EQ(readFile(files.file("stems-1") + name), readFile(files.file("stems-4") + name))
+            << name;
+    }
+}
+
+// The mix is never lost under a stem, a stem that cannot be written stops the job before
+// anything is written, and a stems folder made for a failed job goes again.
+TEST(RenderStems, CheckEveryTargetFirstAndLeaveNothingWhenTheJobFails) {
+    ScratchDirectory files;
+    const std::string stems = files.file("st");
+    const ProcessResult overMix =
+        runFmtune({"render", "-o", stems + "/channel-1.wav", "--length", "1", "--stems", stems});
+    EXPECT_EQ(overMix.status, 1);
+    EXPECT_NE(overMix.err.find("would be written over the mix"), std::string::npos) << overMix.err;
+    EXPECT_TRUE(filesIn(files.path()).empty()) << "the folder made for the stems is gone";
+
+    ::mkdir(stems.c_str(), 0777);
+    ::mkdir((stems + "/channel-3.wav").c_str(), 0777);
+    const ProcessResult blocked =
+        runFmtune({"render", "-o", files.file("mix.wav"), "--length", "1", "--stems", stems});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("channel-3.wav: cannot write: it is a directory"), std::string::npos)
+        << blocked.err;
+    EXPECT_EQ(filesIn(files.path()), std::vector<std::string>{"st"});
+    EXPECT_EQ(filesIn(stems), std::vector<std::string>{"channel-3.wav"});
+}
+
+// A register log takes the choices a tune does, but a start: its length, a fade over its end,
+// channels heard.
+TEST(RenderLog, TakesALengthAFadeAndChannels) {
+    ScratchDirectory files;
+    ASSERT_EQ(runFmtune({"export", "-o", files.file("tune.vgm")}).status, 0);
+    ASSERT_EQ(runFmtune({"render", files.file("tune.vgm"), "-o", files.file("cut.wav"), "--rate",
+                         "49716", "--length", "12", "--fade", "2", "--solo", "4"})
+                  .status,
+              0);
+    const std::vector<int16_t> pcm = readPcm(files.file("cut.wav"));
+    ASSERT_EQ(pcm.size() / 2, 12u * PlayModel::frameRate);
+    int loudest = 0;
+    for (size_t i = 0; i < 2 * 10 * PlayModel::frameRate; ++i) {
+        loudest = std::max(loudest, std::abs(int{pcm[i]}));
+    }
+    EXPECT_GT(loudest, 1000) << "channel 4 plays before the fade";
+    EXPECT_LE(std::abs(int{pcm[pcm.size() - 1]}), 2) << "the fade ends in silence";
+    const ProcessResult started =
+        runFmtune({"render", files.file("tune.vgm"), "-o", files.file("x.wav"), "--start", "1"});
+    EXPECT_EQ(started.status, 2);
+}
+
 }  // namespace

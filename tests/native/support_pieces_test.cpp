@@ -20,13 +20,12 @@ TEST(OutputFile, AppearsOnlyOnCommitAndReplacesTheOldFile) {
     writeFile(target, {1, 2, 3});
     {
         OutputFile file(target);
-        std::string error;
-        ASSERT_TRUE(file.create(error)) << error;
+        ASSERT_FALSE(file.create());
         const uint8_t bytes[] = {9, 8};
-        ASSERT_TRUE(file.write(bytes, sizeof bytes, error)) << error;
+        ASSERT_FALSE(file.write(bytes, sizeof bytes));
         EXPECT_EQ(readFile(target), (std::vector<uint8_t>{1, 2, 3})) << "changed before commit";
         EXPECT_EQ(filesIn(scratch.path()).size(), 2u);
-        ASSERT_TRUE(file.commit(error)) << error;
+        ASSERT_FALSE(file.commit());
     }
     EXPECT_EQ(readFile(target), (std::vector<uint8_t>{9, 8}));
     EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"out.bin"});
@@ -36,19 +35,18 @@ TEST(OutputFile, LeavesNothingWithoutCommit) {
     ScratchDirectory scratch;
     {
         OutputFile file(scratch.file("out.bin"));
-        std::string error;
-        ASSERT_TRUE(file.create(error));
+        ASSERT_FALSE(file.create());
         const uint8_t byte = 1;
-        file.write(&byte, 1, error);
+        ASSERT_FALSE(file.write(&byte, 1));
     }
     EXPECT_TRUE(filesIn(scratch.path()).empty());
 }
 
 TEST(OutputFile, NamesTheFileWhenItCannotBeCreated) {
     OutputFile file("no-such-directory/out.wav");
-    std::string error;
-    EXPECT_FALSE(file.create(error));
-    EXPECT_EQ(error.rfind("no-such-directory/out.wav: cannot create: ", 0), 0u) << error;
+    const Refusal refusal = file.create();
+    EXPECT_EQ(refusal.reason.rfind("no-such-directory/out.wav: cannot create: ", 0), 0u)
+        << refusal.reason;
 }
 
 TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {
@@ -88,10 +86,9 @@ TEST(SoundFileWriter, RoundsEachSampleToTheNearestStepAndClips) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     SoundFileWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.open(fd, SoundFileFormat::Wav, 44100, error)) << error;
-    ASSERT_TRUE(writer.write(samples.data(), samples.size() / 2, error)) << error;
-    ASSERT_TRUE(writer.close(error)) << error;
+    ASSERT_FALSE(writer.open(fd, SoundFileFormat::Wav, 44100));
+    ASSERT_FALSE(writer.write(samples.data(), samples.size() / 2));
+    ASSERT_FALSE(writer.close());
     ::close(fd);
     const audio_analysis::WavFile wav = audio_analysis::readWav(path);
     ASSERT_TRUE(wav.ok);

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-#include "host/native/files/tune_source.h"
 #include "tests/native/fmtune_process.h"
-#include "tune/builtin_tune.h"
 
 namespace {
 
@@ -35,8 +33,8 @@ TEST(TuneSourceInput, EveryCommandTreatsASourceLikeItsImage) {
     ASSERT_EQ(
         runFmtune({"build", scratch.file("short.tune"), "-o", scratch.file("short.bin")}).status,
         0);
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{{"trace", "--ticks", "70"}, {"info"}}) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"trace", "--ticks", "70"}, {"info"}, {"check"}, {"dump"}}) {
         SCOPED_TRACE(command[0]);
         std::vector<std::string> fromSource = command;
         fromSource.insert(fromSource.begin() + 1, scratch.file("short.tune"));
@@ -93,29 +91,6 @@ TEST(TuneSourceInput, ABuildErrorIsOneLineWithItsPositionAndNothingIsWritten) {
             << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"broken.tune"});
-    }
-}
-
-TEST(TuneSourceInput, TextIsSourceWhenNamedSoOrWhenItStartsWithASection) {
-    const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
-    const std::vector<uint8_t> signatureOnly(image.begin(), image.begin() + 10);
-    struct Case {
-        std::vector<uint8_t> bytes;
-        const char* name;
-        bool source;
-    };
-    const Case cases[] = {
-        {bytesOf(shortSource), "a.txt", true},
-        {bytesOf("; a comment first\n\n  order 0\n"), "a", true},
-        {bytesOf("tuen\n"), "typo.tune", true},  // gets the parser's reason
-        {bytesOf("tuen\n"), "typo.bin", false},
-        {signatureOnly, "cut.bin", false},  // printable, but an image cut inside its header
-        {image, "image.tune", false},
-        {{}, "empty.tune", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(looksLikeTuneSource(c.bytes, c.name), c.source);
     }
 }
 

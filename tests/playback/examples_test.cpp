@@ -78,7 +78,7 @@ TEST_P(Example, BuildsPlaysToItsRepeatAndShowsWhatItClaims) {
     const std::string source = readSource(GetParam());
     ASSERT_FALSE(source.empty()) << GetParam();
     const authoring::BuildResult built = authoring::buildTune(source, GetParam());
-    ASSERT_TRUE(built.ok) << built.error;
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
     const TuneCheck check = checkTuneImage(built.image.data(), built.image.size());
     ASSERT_TRUE(check.accepted) << check.reason;
     // What check --strict asks: nothing asked for and missing, nothing written and unheard.

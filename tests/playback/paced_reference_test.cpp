@@ -101,7 +101,7 @@ TEST_P(PacedReference, WholePlayEqualsTheReferenceChip) {
             const std::vector<uint8_t> text = readBytes(top + "/" + file);
             const authoring::BuildResult built =
                 authoring::buildTune(std::string(text.begin(), text.end()), file);
-            ASSERT_TRUE(built.ok) << built.error;
+            ASSERT_FALSE(built.refusal) << built.refusal.reason;
             image = built.image;
         } else if (!file.empty()) {
             image = readBytes(top + "/" + file);

@@ -148,7 +148,7 @@ TEST(PlayView, MeterFollowsTheLevelInDecibels) {
 TEST(PatternGrid, MatchesTheDumpOfTheBuiltInTune) {
     const TuneDisplay display = describeTune(builtinTuneImage, "built-in", "");
     const authoring::DumpResult dump = authoring::dumpTune(builtinTuneImage, builtinTuneSize);
-    ASSERT_TRUE(dump.ok);
+    ASSERT_FALSE(dump.refusal);
     std::istringstream text(dump.source);
     std::string line;
     int pattern = -1;

@@ -36,13 +36,13 @@ TEST(TuneCredits, ReadFromAnImageAsTheSourceWroteThem) {
             std::string("tune\n  title \"Lanterns\"\n  author \"A. Writer\"\n  ") + rate +
             "\npattern 0\n00 | C-4 .. ....\n";
         const authoring::BuildResult built = authoring::buildTune(source, "t.tune");
-        ASSERT_TRUE(built.ok) << built.error;
+        ASSERT_FALSE(built.refusal) << built.refusal.reason;
         const TuneCredits credits = readTuneCredits(built.image.data());
         EXPECT_EQ(credits.title, "Lanterns") << rate;
         EXPECT_EQ(credits.author, "A. Writer") << rate;
         const authoring::DumpResult dump =
             authoring::dumpTune(built.image.data(), built.image.size());
-        ASSERT_TRUE(dump.ok) << dump.error;
+        ASSERT_FALSE(dump.refusal) << dump.refusal.reason;
         EXPECT_NE(dump.source.find("    title \"Lanterns\"\n    author \"A. Writer\"\n"),
                   std::string::npos)
             << dump.source;

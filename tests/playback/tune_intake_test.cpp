@@ -20,7 +20,7 @@ std::vector<uint8_t> builtin() {
 
 TEST(TakeTuneImage, KeepsAnAcceptedImageAsItIs) {
     const TakenImage taken = takeTuneImage(builtin(), "tune.bin");
-    EXPECT_EQ(taken.error, "");
+    EXPECT_FALSE(taken.refusal);
     EXPECT_EQ(taken.image, builtin());
     EXPECT_TRUE(taken.warnings.empty());
 }
@@ -40,21 +40,22 @@ TEST(TakeTuneImage, RefusesWithTheNameTheChecksReasonAndItsOffset) {
         char offset[32];
         std::snprintf(offset, sizeof offset, "0x%x)", static_cast<unsigned>(check.offset));
         const TakenImage taken = takeTuneImage(bytes, "dir/broken.bin");
-        EXPECT_EQ(taken.error, std::string("dir/broken.bin: not a playable tune: ") + check.reason +
-                                   " (offset " + offset);
+        EXPECT_EQ(taken.refusal.reason, std::string("dir/broken.bin: not a playable tune: ") +
+                                            check.reason + " (offset " + offset);
+        EXPECT_EQ(taken.refusal.offset, check.offset);
         EXPECT_TRUE(taken.image.empty());
     }
 }
 
-TEST(TickRateProblem, NamesTheFileOnlyWhenTheRateCannotBePlayed) {
-    EXPECT_EQ(tickRateProblem(builtinTuneImage, "built-in tune"), "");
+TEST(TickRateRefusal, NamesTheFileOnlyWhenTheRateCannotBePlayed) {
+    EXPECT_FALSE(tickRateRefusal(builtinTuneImage, "built-in tune"));
     for (const uint16_t field : {uint16_t{0}, uint16_t{1}, uint16_t{2}}) {
         SCOPED_TRACE(field);
         test_tune::Tune tune = test_tunes::singleNoteTune(1, 4);
         tune.rate = field;
         const std::vector<uint8_t> image = test_tune::encodeTune(tune);
         ASSERT_TRUE(checkTuneImage(image.data(), image.size()).accepted);
-        EXPECT_EQ(tickRateProblem(image.data(), "zero.bin"),
+        EXPECT_EQ(tickRateRefusal(image.data(), "zero.bin").reason,
                   "zero.bin: " + checkTickRate(0).reason);
     }
 }

@@ -22,14 +22,12 @@ TEST(CheckTickRate, RefusesRatesThatNeverAdvanceWithTheRateInTheReason) {
     } cases[] = {{-1, false}, {0, false}, {1, true}, {50, true}, {26214, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        const TickRateVerdict verdict = checkTickRate(c.rate);
-        EXPECT_EQ(verdict.playable, c.playable);
-        if (c.playable) {
-            EXPECT_EQ(verdict.reason, "");
-        } else {
-            EXPECT_NE(verdict.reason.find("tick rate is " + std::to_string(c.rate) + " "),
+        const Refusal refusal = checkTickRate(c.rate);
+        EXPECT_EQ(refusal.refused(), !c.playable);
+        if (!c.playable) {
+            EXPECT_NE(refusal.reason.find("tick rate is " + std::to_string(c.rate) + " "),
                       std::string::npos)
-                << verdict.reason;
+                << refusal.reason;
         }
     }
 }

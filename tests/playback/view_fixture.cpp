@@ -44,7 +44,7 @@ pattern 2
 
 std::vector<uint8_t> image() {
     const authoring::BuildResult built = authoring::buildTune(source, "fixture.tune");
-    EXPECT_TRUE(built.ok) << built.error;
+    EXPECT_FALSE(built.refusal) << built.refusal.reason;
     return built.image;
 }
 

@@ -73,7 +73,7 @@ TEST(BuiltinTune, CompilingItsSourceGivesExactlyItsBytes) {
     std::ostringstream text;
     text << in.rdbuf();
     const authoring::BuildResult built = authoring::buildTune(text.str(), "builtin_tune.tune");
-    ASSERT_TRUE(built.ok) << built.error;
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
     EXPECT_EQ(built.image, builtinImage())
         << "regenerate tune/builtin_tune_image.cpp with tune/tools/image_to_cpp.py";
 }
@@ -83,7 +83,7 @@ TEST(BuiltinTune, PassesTheCheckAndRoundTrips) {
     const TuneCheck check = checkTuneImage(image.data(), image.size());
     ASSERT_TRUE(check.accepted) << check.reason;
     const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
-    ASSERT_TRUE(dump.ok);
+    ASSERT_FALSE(dump.refusal);
     EXPECT_EQ(authoring::buildTune(dump.source, "dump").image, image);
 }
 

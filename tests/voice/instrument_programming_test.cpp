@@ -192,12 +192,12 @@ TEST(Layout, OperatorsAndPairsSitWhereTheChipHasThem) {
             EXPECT_EQ(operatorOffsets[c][2 * h], modulator + 3);
             EXPECT_EQ(operatorOffsets[c][2 * h + 1], modulator);
         }
-        if (c < opl3::pairedChannels) {
+        if (c < voice::pairedChannels) {
             const int k = firstHalfOffset[c] & 0xFF;
             const int bank = firstHalfOffset[c] & 0x100;
             EXPECT_LT(k, 3);
             EXPECT_EQ(secondHalfOffset[c], bank | (k + 3));
-            EXPECT_EQ(opl3::fourOperatorBit(c), 1 << ((bank != 0 ? 3 : 0) + k));
+            EXPECT_EQ(voice::fourOperatorBit(c), 1 << ((bank != 0 ? 3 : 0) + k));
         } else {
             EXPECT_NE(firstHalfOffset[c] & 0x100, secondHalfOffset[c] & 0x100);
         }

@@ -1,13 +1,12 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "authoring/tune_authoring.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/files/atomic_file.h"
+#include "host/native/files/input_file.h"
+#include "host/native/files/output_file.h"
 
 namespace {
 
@@ -29,8 +28,8 @@ int buildCommand(const Arguments& args) {
         std::fputs(buildUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("build", options.error, buildUsage);
+    if (options.refusal) {
+        return usageError("build", options.refusal.reason, buildUsage);
     }
     const std::string& source = options.file;
     const std::string output = options.value("--output");
@@ -41,29 +40,22 @@ int buildCommand(const Arguments& args) {
         return usageError("build", "-o IMAGE_FILE is required", buildUsage);
     }
 
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "fmtune build: %s: cannot open: %s\n", source.c_str(),
-                     std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    if (const Refusal refusal = readWholeFile(source, bytes)) {
+        sayLine("fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "fmtune build: %s: cannot read\n", source.c_str());
-        return exitFailed;
-    }
-    const authoring::BuildResult result = authoring::buildTune(text.str(), source);
-    if (!result.ok) {
-        std::fprintf(stderr, "%s\n", result.error.c_str());
+    const authoring::BuildResult result =
+        authoring::buildTune(std::string(bytes.begin(), bytes.end()), source);
+    if (result.refusal) {
+        sayLine("%s\n", result.refusal.reason.c_str());
         return exitFailed;
     }
     for (const authoring::SourceWarning& warning : result.warnings) {
-        std::fprintf(stderr, "%s\n", warning.text.c_str());
+        sayLine("%s\n", warning.text.c_str());
     }
-    std::string error;
-    if (!writeFileAtomically(output, result.image, error)) {
-        std::fprintf(stderr, "fmtune build: %s\n", error.c_str());
+    if (const Refusal refusal = writeFileAtomically(output, result.image)) {
+        sayLine("fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     return exitOk;

@@ -1,6 +1,10 @@
 #include "host/native/commands/command_options.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+
+#include "outcome/shown_text.h"
 
 std::string CommandOptions::value(const std::string& name) const {
     const auto found = values.find(name);
@@ -10,7 +14,7 @@ std::string CommandOptions::value(const std::string& name) const {
 CommandOptions parseCommandOptions(const Arguments& args,
                                    std::initializer_list<KnownOption> accepted) {
     CommandOptions options;
-    for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
+    for (size_t i = 0; i < args.size() && !options.refusal; ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
@@ -18,7 +22,7 @@ CommandOptions parseCommandOptions(const Arguments& args,
         }
         if (arg.size() < 2 || arg[0] != '-') {
             if (!options.file.empty()) {
-                options.error = "more than one file given";
+                options.refusal.reason = "more than one file given";
             }
             options.file = arg;
             continue;
@@ -33,10 +37,10 @@ CommandOptions parseCommandOptions(const Arguments& args,
             }
         }
         if (match == nullptr) {
-            options.error = "unknown option '" + name + "'";
+            options.refusal.reason = "unknown option '" + name + "'";
         } else if (!match->takesValue) {
             if (equals != std::string::npos) {
-                options.error = std::string(match->name) + " takes no value";
+                options.refusal.reason = std::string(match->name) + " takes no value";
             }
             options.values[match->name] = std::string();
         } else if (equals != std::string::npos) {
@@ -46,13 +50,30 @@ CommandOptions parseCommandOptions(const Arguments& args,
         } else if (i + 1 < args.size()) {
             options.values[match->name] = args[++i];
         } else {
-            options.error = std::string(match->name) + " needs a value";
+            options.refusal.reason = std::string(match->name) + " needs a value";
         }
     }
     return options;
 }
 
 int usageError(const char* command, const std::string& message, const char* usage) {
-    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, message.c_str(), usage);
+    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, shownText(message, 400).c_str(), usage);
     return exitUsage;
+}
+
+void sayLine(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string line(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.pop_back();
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    std::fprintf(stderr, "%s\n", shownText(line, 400).c_str());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/native/commands/commands.h"
+#include "outcome/refusal.h"
 
 struct KnownOption {
     const char* name;       // "--rate"
@@ -22,7 +23,7 @@ struct CommandOptions {
     std::string file;  // the positional argument (a tune or source file); empty when none was given
     std::map<std::string, std::string> values;  // by long name; flags map to ""
     bool help = false;
-    std::string error;  // a usage error, empty when the arguments were well formed
+    Refusal refusal;  // a usage error; none when the arguments were well formed
 
     bool has(const std::string& name) const { return values.count(name) != 0; }
     std::string value(const std::string& name) const;

@@ -8,6 +8,10 @@
 
 using Arguments = std::vector<std::string>;
 
+// One line on stderr, printf-style, shown as a terminal may safely show it (outcome/shown_text.h):
+// what fmtune says there carries paths, names and words from files.
+void sayLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 constexpr int exitOk = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;

@@ -5,8 +5,8 @@
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/files/atomic_file.h"
-#include "host/native/files/tune_source.h"
+#include "host/native/files/input_file.h"
+#include "host/native/files/output_file.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/intake/tune_summary.h"
@@ -33,12 +33,12 @@ const char exportUsage[] =
     "                 register state from sample 0, then the play from there\n";
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "fmtune export: %s\n", message.c_str());
+    sayLine("fmtune export: %s\n", message.c_str());
     return exitFailed;
 }
 
 // The title: the tune's own if it has one, else its file name without directory and extension.
-std::string titleOf(const TuneSource& tune, const TuneCredits& credits) {
+std::string titleOf(const TakenInput& tune, const TuneCredits& credits) {
     if (!credits.title.empty()) {
         return credits.title;
     }
@@ -71,8 +71,8 @@ int exportCommand(const Arguments& args) {
         std::fputs(exportUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("export", options.error, exportUsage);
+    if (options.refusal) {
+        return usageError("export", options.refusal.reason, exportUsage);
     }
     const std::string output = options.value("--output");
     if (output.empty()) {
@@ -93,14 +93,16 @@ int exportCommand(const Arguments& args) {
         exportOptions.hasStart = true;
         exportOptions.start = static_cast<uint8_t>(count);
     }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        return fail(tune.error);
+    const TakenInput tune = readInput(options.file);
+    if (tune.refusal) {
+        return fail(tune.refusal.reason);
+    }
+    if (tune.isLog()) {
+        return fail(tune.name + ": a register log is one already; export writes tunes as logs");
     }
     const TuneSummary summary = summarizeTune(tune.image.data());
-    const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
-    if (!rateProblem.empty()) {
-        return fail(rateProblem);
+    if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
+        return fail(rate.reason);
     }
     vgm::Tags tags;
     const TuneCredits credits = readTuneCredits(tune.image.data());
@@ -114,18 +116,16 @@ int exportCommand(const Arguments& args) {
                     " is not reached before the tune ends");
     }
 
-    std::string error;
-    if (!writeFileAtomically(output, result.file, error)) {
-        return fail(error);
+    if (const Refusal refusal = writeFileAtomically(output, result.file)) {
+        return fail(refusal.reason);
     }
     if (!result.length.repeated) {
         const std::string times =
             exportOptions.loops == 1
                 ? "repeat"
                 : "come round " + std::to_string(exportOptions.loops) + " times";
-        std::fprintf(stderr, "fmtune export: %s did not %s within %s; %s ends there\n",
-                     tune.name.c_str(), times.c_str(),
-                     formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
+        sayLine("fmtune export: %s did not %s within %s; %s ends there\n", tune.name.c_str(),
+                times.c_str(), formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
     }
     if (result.loopBeforeStart) {
         std::fprintf(stderr,

@@ -1,4 +1,5 @@
 // fmtune: the native front end. Dispatches to one subcommand per file.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -38,25 +39,43 @@ void printUsage(std::FILE* out) {
     std::fputs("\n'fmtune COMMAND --help' describes one command.\n", out);
 }
 
+// Whatever a command wrote to standard output must have arrived: a full disk or a closed pipe
+// is a failure with its reason, for every command alike.
+int withOutputChecked(const char* name, int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    // The write that failed may have been an earlier one; its errno still stands unless
+    // something since has failed in another way.
+    const int reason = errno == ENOSPC || errno == EPIPE || errno == EIO || errno == EFBIG ||
+                               errno == EDQUOT || errno == EBADF
+                           ? errno
+                           : 0;
+    sayLine("fmtune %s: cannot write standard output%s%s\n", name, reason != 0 ? ": " : "",
+            reason != 0 ? std::strerror(reason) : "");
+    return exitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // With nothing to do, do what the DOS program does: play the built-in tune.
     if (argc < 2) {
-        return playCommand(Arguments());
+        return withOutputChecked("play", playCommand(Arguments()));
     }
     const char* name = argv[1];
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         printUsage(stdout);
-        return exitOk;
+        return withOutputChecked("help", exitOk);
     }
     for (const Command& command : commands) {
         if (std::strcmp(name, command.name) == 0) {
-            return command.run(Arguments(argv + 2, argv + argc));
+            return withOutputChecked(command.name, command.run(Arguments(argv + 2, argv + argc)));
         }
     }
-    std::fprintf(stderr, "fmtune: unknown command '%s'\n\n", name);
+    sayLine("fmtune: unknown command '%s'", name);
+    std::fputs("\n", stderr);
     printUsage(stderr);
     return exitUsage;
 }

@@ -2,7 +2,7 @@
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/files/atomic_file.h"
+#include "host/native/files/output_file.h"
 #include "tune/builtin_tune.h"
 
 namespace {
@@ -20,8 +20,8 @@ int imageCommand(const Arguments& args) {
         std::fputs(imageUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("image", options.error, imageUsage);
+    if (options.refusal) {
+        return usageError("image", options.refusal.reason, imageUsage);
     }
     if (!options.file.empty()) {
         return usageError("image", "unexpected argument '" + options.file + "'", imageUsage);
@@ -31,9 +31,8 @@ int imageCommand(const Arguments& args) {
         return usageError("image", "-o IMAGE_FILE is required", imageUsage);
     }
     const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
-    std::string error;
-    if (!writeFileAtomically(output, image, error)) {
-        std::fprintf(stderr, "fmtune image: %s\n", error.c_str());
+    if (const Refusal refusal = writeFileAtomically(output, image)) {
+        sayLine("fmtune image: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     return exitOk;

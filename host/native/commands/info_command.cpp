@@ -5,9 +5,9 @@
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
+#include "host/native/files/input_file.h"
 #include "host/native/files/loudness_target.h"
-#include "host/native/files/tune_source.h"
+#include "outcome/shown_text.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_summary.h"
 #include "playback/intake/tune_timing.h"
@@ -29,20 +29,9 @@ const char infoUsage[] =
     "chip and clock, length, loop, number of writes, loudness once through and its GD3 title,\n"
     "game and author.\n";
 
-// Texts of the image are arbitrary bytes; anything unprintable is shown as \xNN.
+// Texts of the image are arbitrary bytes: shown as a terminal may show them.
 std::string printable(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            shown.push_back(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        }
-    }
-    return shown;
+    return shownText(text);
 }
 
 std::string tickRateText(const TuneSummary& summary) {
@@ -141,16 +130,16 @@ int infoCommand(const Arguments& args) {
         std::fputs(infoUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("info", options.error, infoUsage);
+    if (options.refusal) {
+        return usageError("info", options.refusal.reason, infoUsage);
     }
-    if (isRegisterLogFile(options.file)) {
-        return infoLog(options.file);
-    }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        std::fprintf(stderr, "fmtune info: %s\n", tune.error.c_str());
+    const TakenInput tune = readInput(options.file);
+    if (tune.refusal) {
+        sayLine("fmtune info: %s\n", tune.refusal.reason.c_str());
         return exitFailed;
+    }
+    if (tune.isLog()) {
+        return infoLog(tune);
     }
     const TuneSummary summary = summarizeTune(tune.image.data());
     std::printf("tune:         %s\n", printable(tune.name).c_str());
@@ -173,6 +162,5 @@ int infoCommand(const Arguments& args) {
     std::printf("riffs:        %s\n", riffList(summary.riffs).c_str());
     std::printf("length:       %s\n", lengthText(tune.image.data(), summary).c_str());
     std::printf("loudness:     %s\n", loudnessOfOnePass(tune.image.data(), summary).c_str());
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

@@ -4,28 +4,17 @@
 #include <string>
 
 #include "host/native/commands/commands.h"
+#include "outcome/shown_text.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
 #include "host/native/files/loudness_target.h"
 #include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
 
 namespace {
 
-// Tag texts come from the file: control characters are shown as \xNN, the rest as it is.
+// Tag texts come from the file: shown as a terminal may show them.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return shownText(text);
 }
 
 std::string versionText(uint16_t version) {
@@ -47,10 +36,13 @@ std::string framesText(uint64_t frames) {
            formatDuration(static_cast<double>(frames) / LogPlayModel::frameRate, true);
 }
 
-// The format and the chip: a VGM names its chip, a capture's writes tell.
-void printKind(const LogFile& file) {
+}  // namespace
+
+int infoLog(const TakenInput& file) {
     const RegisterLog& log = file.log;
-    if (log.format == RegisterLog::Format::Vgm) {
+    const bool vgm = log.format == RegisterLog::Format::Vgm;
+    std::printf("log:          %s\n", shown(file.name).c_str());
+    if (vgm) {
         std::printf("format:       VGM %s%s\n", versionText(log.version).c_str(),
                     file.compressed ? ", gzip'd" : "");
         std::string clock = log.clock != 0 ? std::to_string(log.clock) + " Hz" : "not given";
@@ -63,9 +55,6 @@ void printKind(const LogFile& file) {
                     log.chip == RegisterLog::Chip::Opl3 ? "it writes the second bank"
                                                         : "it writes only the first bank");
     }
-}
-
-void printTiming(const RegisterLog& log) {
     std::printf("length:       %s at %u Hz\n",
                 framesText(logFrame(log.length, log.timeRate)).c_str(), LogPlayModel::frameRate);
     if (log.looped) {
@@ -78,20 +67,6 @@ void printTiming(const RegisterLog& log) {
     } else {
         std::printf("loop:         none\n");
     }
-}
-
-}  // namespace
-
-int infoLog(const std::string& path) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune info: %s\n", file.error.c_str());
-        return exitFailed;
-    }
-    const RegisterLog& log = file.log;
-    std::printf("log:          %s\n", shown(file.name).c_str());
-    printKind(file);
-    printTiming(log);
     std::printf("writes:       %zu", log.writeCount);
     if (log.skippedCommands != 0) {
         std::printf(" (%zu commands for other chips skipped)", log.skippedCommands);
@@ -105,7 +80,7 @@ int infoLog(const std::string& path) {
                                           },
                                           "(once through)")
                                           .c_str());
-    if (log.format == RegisterLog::Format::Vgm) {
+    if (vgm) {
         const auto tag = [](const std::string& text) {
             return text.empty() ? std::string("(none)") : shown(text);
         };
@@ -113,6 +88,5 @@ int infoLog(const std::string& path) {
         std::printf("game:         %s\n", tag(log.game).c_str());
         std::printf("author:       %s\n", tag(log.author).c_str());
     }
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <utility>
 
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
@@ -18,7 +17,6 @@
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
-#include "host/native/files/log_file.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_timing.h"
@@ -57,8 +55,8 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const RegisterLog& log, const LogFile& file, AudioOutput& output) {
-    const LogDisplay display = describeLog(log, file.name, file.compressed);
+bool runView(LivePlay& play, const TakenInput& file, AudioOutput& output) {
+    const LogDisplay display = describeLog(file.log, file.name, file.compressed);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
@@ -68,37 +66,29 @@ bool runView(LivePlay& play, const RegisterLog& log, const LogFile& file, AudioO
     return runViewLoop(play, output, controls, hooks);
 }
 
-int playFile(LogFile& file, bool quiet, bool view) {
-    // The session holds the log from here on, bytes and all, without a copy.
-    const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
-    LivePlay play(std::make_unique<PlaySession>(log));
+int playFile(const TakenInput& file, bool quiet, bool view) {
+    LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
     AudioOutput output;
-    std::string problem;
-    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     if (view) {
-        return runView(play, *log, file, output) ? exitOk : deviceLostExit();
+        return runView(play, file, output) ? exitOk : deviceLostExit();
     }
-    const std::string tags = tagLine(*log);
+    const std::string tags = tagLine(file.log);
     if (!quiet && !tags.empty()) {
-        std::fprintf(stderr, "%s\n", tags.c_str());
+        sayLine("%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
     const bool deviceKept =
-        runStatusLoop(play, output, status, [&] { return statusText(play, *log); });
+        runStatusLoop(play, output, status, [&] { return statusText(play, file.log); });
     return deviceKept ? exitOk : deviceLostExit();
 }
 
 }  // namespace
 
-int playLog(const std::string& path, bool quiet, bool view) {
-    LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune play: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+int playLog(const TakenInput& file, bool quiet, bool view) {
     int status = exitOk;
     int signal = 0;
     {

@@ -4,16 +4,10 @@
 
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
 #include "playback/logs/log_cursor.h"
 #include "playback/model/write_pacing.h"
 
-int traceLog(const std::string& path) {
-    const LogFile file = readLogFile(path);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "fmtune trace: %s\n", file.error.c_str());
-        return exitFailed;
-    }
+int traceLog(const TakenInput& file) {
     pacing::LogClock clock;
     for (LogCursor cursor(file.log); !cursor.atEnd(); cursor.advance()) {
         const LogWrite& write = cursor.write();
@@ -21,6 +15,5 @@ int traceLog(const std::string& path) {
         std::printf("%llu %03x %02x\n", static_cast<unsigned long long>(frame), write.reg,
                     write.value);
     }
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }

@@ -19,10 +19,8 @@
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
-#include "host/native/files/log_file.h"
+#include "host/native/files/input_file.h"
 #include "host/native/files/source_watcher.h"
-#include "host/native/files/tune_file.h"
-#include "host/native/files/tune_source.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_intake.h"
@@ -89,27 +87,21 @@ struct LiveSource {
 
 // On a save: builds the file again and hands the build to the play, which brings it to the order
 // position and line playing then, as a seek does. A failed build changes nothing that plays; its
-// one line comes back. The new image, when it built.
-TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, std::string& error) {
+// refusal comes back. The new image, when it built.
+TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
     if (live.watcher == nullptr || !live.watcher->saved()) {
         return nullptr;
     }
-    error.clear();
-    std::vector<uint8_t> bytes;
-    TuneSource built;
-    if (!readWholeFile(live.path, bytes, built.error)) {
-        error = built.error;
-        return nullptr;
+    refusal = Refusal();
+    TakenInput built = readInput(live.path);
+    if (!built.refusal && built.isLog()) {
+        built.refusal = Refusal::because(live.path + ": a register log, not a tune");
     }
-    built = tuneFromBytes(bytes, live.path);
-    if (built.error.empty()) {
-        const TickRateVerdict rate = checkTickRate(summarizeTune(built.image.data()).tickRate);
-        if (!rate.playable) {
-            built.error = live.path + ": " + rate.reason;
-        }
+    if (!built.refusal) {
+        built.refusal = tickRateRefusal(built.image.data(), live.path);
     }
-    if (!built.error.empty()) {
-        error = built.error;
+    if (built.refusal) {
+        refusal = built.refusal;
         return nullptr;
     }
     TuneImage image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
@@ -132,13 +124,13 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
             play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
         if (!stopping) {
-            std::string error;
-            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            Refusal refusal;
+            const TuneImage rebuilt = rebuildOnSave(live, play, refusal);
             if (rebuilt != nullptr) {
                 buildError.clear();
                 display = describeTune(rebuilt->data(), name, totalText(rebuilt->data()));
-            } else if (!error.empty()) {
-                buildError = error;
+            } else if (refusal) {
+                buildError = refusal.reason;
                 controls.setNotice(buildError);
             }
         }
@@ -160,10 +152,9 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
 
 // Everything with a clean-up lives in here, so that it has all run before the process is ended
 // by a caught signal.
-int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
-    const std::string rateProblem = tickRateProblem(tune.image.data(), tune.name);
-    if (!rateProblem.empty()) {
-        std::fprintf(stderr, "fmtune play: %s\n", rateProblem.c_str());
+int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
+    if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
+        sayLine("fmtune play: %s\n", rate.reason.c_str());
         return exitFailed;
     }
     auto session =
@@ -176,9 +167,8 @@ int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
     unsigned orderCount = PlayModel(play.image()->data()).player().orderCount();
 
     AudioOutput output;
-    std::string problem;
-    if (!output.open(PlaySession::frameRate, LivePlay::fill, &play, problem)) {
-        std::fprintf(stderr, "fmtune play: %s\n", problem.c_str());
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     if (view) {
@@ -187,19 +177,19 @@ int playTune(const TuneSource& tune, bool quiet, bool view, LiveSource& live) {
     StatusLine status(stderr, !quiet);
     const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
-            std::string error;
-            const TuneImage rebuilt = rebuildOnSave(live, play, error);
+            Refusal refusal;
+            const TuneImage rebuilt = rebuildOnSave(live, play, refusal);
             if (rebuilt != nullptr) {
                 total = totalText(rebuilt->data());
                 orderCount = static_cast<unsigned>(summarizeTune(rebuilt->data()).orders.size());
-            } else if (!error.empty()) {
+            } else if (refusal) {
                 status.clear();
-                std::fprintf(stderr, "%s\n", error.c_str());
+                sayLine("%s\n", refusal.reason.c_str());
             }
             const std::string notice = play.takeNotice();
             if (!notice.empty() && !quiet) {
                 status.clear();
-                std::fprintf(stderr, "fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
+                sayLine("fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
             }
         }
         play.freeRetired();
@@ -218,32 +208,32 @@ int playCommand(const Arguments& args) {
         std::fputs(playUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("play", options.error, playUsage);
+    if (options.refusal) {
+        return usageError("play", options.refusal.reason, playUsage);
     }
     // The view needs the keyboard and the screen; anything else keeps the status line.
     const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
                       isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-    if (isRegisterLogFile(options.file)) {
-        return playLog(options.file, options.has("--quiet"), view);
+    if (options.has("--watch") && options.file.empty()) {
+        return usageError("play", "--watch needs a tune file", playUsage);
     }
     LiveSource live;
     if (options.has("--watch")) {
-        if (options.file.empty()) {
-            return usageError("play", "--watch needs a tune file", playUsage);
-        }
         // Watching starts before the first build, so that a save during it is not missed.
         live.path = options.file;
         live.watcher = std::make_unique<SourceWatcher>(options.file);
-        if (!live.watcher->error().empty()) {
-            std::fprintf(stderr, "fmtune play: %s\n", live.watcher->error().c_str());
+        if (const Refusal& refusal = live.watcher->refusal()) {
+            sayLine("fmtune play: %s\n", refusal.reason.c_str());
             return exitFailed;
         }
     }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        std::fprintf(stderr, "fmtune play: %s\n", tune.error.c_str());
+    const TakenInput tune = readInput(options.file);
+    if (tune.refusal) {
+        sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
         return exitFailed;
+    }
+    if (tune.isLog()) {
+        return playLog(tune, options.has("--quiet"), view);
     }
     int status = exitOk;
     int signal = 0;

@@ -92,7 +92,6 @@ bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& contr
 bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
                    const std::function<std::string()>& statusText, const PollStep& step) {
     KeyInput keys;
-    output.start();
     Stopper stopper(flags);
     Clock::time_point nextStatus = Clock::now();
     bool deviceLost = false;
@@ -128,13 +127,12 @@ bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
 }
 
 bool runViewLoop(PlayFlags& flags, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks) {
-    output.start();
     const bool kept = viewUntilDrained(flags, output, controls, hooks);
     output.close();
     return kept;
 }
 
 int deviceLostExit() {
-    std::fprintf(stderr, "fmtune play: the audio device went away\n");
+    sayLine("fmtune play: the audio device went away\n");
     return exitFailed;
 }

@@ -57,8 +57,7 @@ struct ViewHooks {
 
 // The full-screen view's loop on a started device, ending as the status line's does and closing
 // the device. Returns false when the device went away.
-bool runViewLoop(PlayFlags& flags, AudioOutput& output, KeyMap& controls,
-                 const ViewHooks& hooks);
+bool runViewLoop(PlayFlags& flags, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks);
 
 // The ending of a play whose device went away: one line on stderr and a failure.
 int deviceLostExit();

@@ -1,53 +1,51 @@
-// fmtune render: the same play as fmtune play, rendered as fast as the machine allows into a WAV
-// or FLAC file, resampled to the file's rate.
-#include <sys/stat.h>
-
+// fmtune render: the same play as fmtune play, of a tune or a register log, rendered as fast as
+// the machine allows into a WAV or FLAC file, resampled to the file's rate. Here the options are
+// read into a request; render_job carries it out.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdlib>
 #include <sstream>
-#include <vector>
+#include <string>
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
-#include "host/native/files/loudness_target.h"
-#include "host/native/files/sound_file_writer.h"
-#include "host/native/files/sound_output.h"
-#include "host/native/files/tune_source.h"
+#include "host/native/commands/render_job.h"
+#include "host/native/files/input_file.h"
 #include "host/native/terminal/stop_signals.h"
-#include "playback/intake/tune_intake.h"
-#include "playback/intake/tune_timing.h"
-#include "playback/model/play_model.h"
-#include "playback/model/render_session.h"
 
 namespace {
 
 const char renderUsage[] =
-    "usage: fmtune render [IMAGE|LOG] -o FILE [--rate 44100|48000|49716] [--loops N]\n"
+    "usage: fmtune render [TUNE|LOG] -o FILE [--rate 44100|48000|49716] [--loops N]\n"
     "       [--fade SECONDS] [--start ORDER] [--mute LIST | --solo LIST] [--stems DIR]\n"
-    "       [--length SECONDS] [--gain DB | --normalize[=LUFS]]\n"
+    "       [--length SECONDS] [--gain DB | --normalize[=LUFS]] [--jobs N]\n"
     "\n"
-    "Renders the tune image IMAGE, or the built-in tune, through the software OPL3 from its start\n"
-    "until it first comes back to an order position it has already played, followed by the\n"
-    "release after the final reset, into FILE: 16-bit stereo WAV (.wav) or FLAC (.flac). The\n"
-    "synth runs at 49716 Hz; other rates (default 44100) are made with a band-limited resampler.\n"
-    "A tune that has not repeated after 60 minutes is cut there, with a note on stderr.\n"
-    "On a terminal, a progress bar on stderr. FILE appears only when it is complete.\n"
+    "Renders the tune image or source TUNE, or the built-in tune, through the software OPL3 from\n"
+    "its start until it first comes back to an order position it has already played, followed\n"
+    "by the release after the final reset, into FILE: 16-bit stereo WAV (.wav) or FLAC (.flac);\n"
+    "FILE - writes a WAV file to standard output. The synth runs at 49716 Hz; other rates\n"
+    "(default 44100) are made with a band-limited resampler. A render that does not end by\n"
+    "itself within 60 minutes is cut there, with a note on stderr; --length can ask for more,\n"
+    "up to 24 hours (a WAV file that may pass 4 GiB is written as RF64). On a terminal, a\n"
+    "progress bar on stderr. FILE appears only when it is complete: a regular file is replaced\n"
+    "whole, keeping its permissions (its other hard links keep the old content); a symbolic\n"
+    "link stays and the file it names is replaced; a device or FIFO is written directly.\n"
     "\n"
     "  --loops N         play the looped part N times (the first pass counts)\n"
-    "  --fade SECONDS    after the last loop, play on and fade out over SECONDS\n"
-    "  --start ORDER     begin at order position ORDER, as the play reaches it\n"
+    "  --fade SECONDS    after the last loop, play on and fade out over SECONDS (a log: fade\n"
+    "                    out over its last SECONDS)\n"
+    "  --start ORDER     begin at order position ORDER, as the play reaches it (tunes)\n"
     "  --mute LIST       channels 1-9 not heard, as 2,5 ; --solo LIST: only these heard\n"
-    "  --stems DIR       also one file per heard channel in DIR, channel-N with FILE's type\n"
+    "  --stems DIR       also one file per heard channel in DIR, channel-N with FILE's type;\n"
+    "                    DIR is made when missing, and removed again when the render fails\n"
     "  --length SECONDS  cut the render there (with --fade, the fade ends there)\n"
     "  --gain DB         scale the sound by DB decibels (-60..60)\n"
     "  --normalize[=LUFS]  bring the mix to an integrated loudness of LUFS (EBU R128; default\n"
     "                    -16), less where its true peak would pass -1 dBTP; stems get the mix's\n"
     "                    gain, so they still add up to it\n"
+    "  --jobs N          render the mix and the stems on N threads (default: one per core);\n"
+    "                    every file is the same whatever N is\n"
     "A FLAC file carries REPLAYGAIN_TRACK_GAIN and REPLAYGAIN_TRACK_PEAK tags, measured on it.\n"
     "\n"
     "Timing: tick k's register writes are due at 44100 Hz sample round(k x 44100 / tick rate);\n"
@@ -59,8 +57,8 @@ const char renderUsage[] =
     "49716 Hz frame for frame. Each write takes effect from the first frame not before its\n"
     "time, or from the frame after the previous write's when that is later.\n";
 
-constexpr uint32_t defaultRate = 44100;
-constexpr size_t blockFrames = 4096;
+// What reading an option can say: nothing (it is well formed) or the usage error's message.
+using OptionFault = std::string;
 
 bool parseRate(const std::string& text, uint32_t& rate) {
     for (const uint32_t candidate : {44100u, 48000u, PlayModel::frameRate}) {
@@ -71,18 +69,6 @@ bool parseRate(const std::string& text, uint32_t& rate) {
     }
     return false;
 }
-
-struct RenderJob {
-    const TuneSource* tune;
-    std::string output;
-    SoundFileFormat format;
-    uint32_t rate;
-    RenderOptions options;
-    std::string stems;  // directory, or empty
-    double gainDb = 0;
-    bool normalize = false;
-    double targetLufs = defaultLoudnessTarget;
-};
 
 // "2,5,9": a set of channels 1..9.
 bool parseChannels(const std::string& text, uint16_t& channels) {
@@ -98,15 +84,7 @@ bool parseChannels(const std::string& text, uint16_t& channels) {
     return channels != 0;
 }
 
-bool parseSeconds(const std::string& text, double& seconds) {
-    char* end = nullptr;
-    errno = 0;
-    seconds = std::strtod(text.c_str(), &end);
-    return !text.empty() && end != nullptr && *end == '\0' && errno == 0 &&
-           std::isfinite(seconds) && seconds > 0 && seconds <= maxTuneSeconds;
-}
-
-bool parseDecibels(const std::string& text, double lowest, double highest, double& value) {
+bool parseNumber(const std::string& text, double lowest, double highest, double& value) {
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.c_str(), &end);
@@ -122,167 +100,67 @@ bool parseCount(const std::string& text, unsigned long limit, unsigned long& val
            value <= limit;
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "fmtune render: %s\n", message.c_str());
-    return exitFailed;
+OptionFault readOutput(const CommandOptions& options, RenderRequest& request) {
+    request.output = options.value("--output");
+    if (request.output.empty()) {
+        return "-o FILE is required";
+    }
+    request.format =
+        request.output == "-" ? SoundFileFormat::Wav : soundFileFormatOf(request.output);
+    if (request.format == SoundFileFormat::Unknown) {
+        return "cannot tell the format of '" + request.output + "': name it .wav or .flac";
+    }
+    if (options.has("--rate") && !parseRate(options.value("--rate"), request.rate)) {
+        return "--rate takes 44100, 48000 or 49716, not '" + options.value("--rate") + "'";
+    }
+    request.stems = options.value("--stems");
+    if (options.has("--stems") && request.stems.empty()) {
+        return "--stems takes a directory";
+    }
+    unsigned long jobs = 0;
+    if (options.has("--jobs")) {
+        if (!parseCount(options.value("--jobs"), 64, jobs) || jobs == 0) {
+            return "--jobs takes a count 1..64";
+        }
+        request.jobs = static_cast<unsigned>(jobs);
+    }
+    return {};
 }
 
-int renderTune(const RenderJob& job) {
-    const std::string rateProblem = tickRateProblem(job.tune->image.data(), job.tune->name);
-    if (!rateProblem.empty()) {
-        return fail(rateProblem);
-    }
-    // The mix, then one session per stem: each its own play with only that channel heard.
-    std::vector<RenderOptions> passes{job.options};
-    std::vector<std::string> paths{job.output};
-    if (!job.stems.empty()) {
-        if (mkdir(job.stems.c_str(), 0777) != 0 && errno != EEXIST) {
-            return fail(job.stems + ": cannot create: " + std::strerror(errno));
-        }
-        const std::string extension = job.format == SoundFileFormat::Flac ? ".flac" : ".wav";
-        for (unsigned c = 0; c < playerChannelCount; ++c) {
-            if ((job.options.audible & (1u << c)) != 0) {
-                RenderOptions stem = job.options;
-                stem.audible = static_cast<uint16_t>(1u << c);
-                passes.push_back(stem);
-                paths.push_back(job.stems + "/channel-" + std::to_string(c + 1) + extension);
-            }
-        }
-    }
-    std::vector<std::unique_ptr<SoundOutput>> outputs;
-    RenderProgress progress;
-    std::vector<float> block(2 * blockFrames);
-    std::string error;
-    bool cutAtLimit = false;
-    double gainDb = job.gainDb;
-    if (job.normalize) {
-        RenderSession mix(job.tune->image.data(), job.options);
-        if (!mix.problem().empty()) {
-            return fail(job.tune->name + ": " + mix.problem());
-        }
-        const auto render = [&mix, &progress](float* out, size_t frames) {
-            progress.afterBlock(0.5 * mix.progress());
-            return mix.render(out, frames);
-        };
-        Loudness loudness;
-        if (!measureLoudness(render, PlayModel::frameRate, job.rate, loudness, error)) {
-            progress.clear();
-            return fail(error);
-        }
-        gainDb = normalizingGainDb(loudness, job.targetLufs);
-    }
-    // With a measuring pass first, the bar's second half is the writing.
-    const double measured = job.normalize ? 0.5 : 0.0;
-    for (size_t pass = 0; pass < passes.size(); ++pass) {
-        RenderSession session(job.tune->image.data(), passes[pass]);
-        if (!session.problem().empty()) {
-            progress.clear();
-            return fail(job.tune->name + ": " + session.problem());
-        }
-        outputs.push_back(std::make_unique<SoundOutput>(paths[pass]));
-        SoundOutput& out = *outputs.back();
-        if (!out.open(job.format, PlayModel::frameRate, job.rate, error, gainDb)) {
-            progress.clear();
-            return fail(error);
-        }
-        while (!session.finished()) {
-            if (StopSignals::caught() != 0) {
-                progress.clear();
-                return exitFailed;
-            }
-            const size_t frames = session.render(block.data(), blockFrames);
-            if (!out.write(block.data(), frames, session.finished(), error)) {
-                progress.clear();
-                return fail(error);
-            }
-            progress.afterBlock(measured + (1 - measured) *
-                                               (static_cast<double>(pass) + session.progress()) /
-                                               static_cast<double>(passes.size()));
-        }
-        cutAtLimit = cutAtLimit || session.ending() == PlayModel::Ending::TickLimit;
-    }
-    // Files appear only once every one of them is complete.
-    for (const std::unique_ptr<SoundOutput>& out : outputs) {
-        if (!out->finish(error)) {
-            progress.clear();
-            return fail(error);
-        }
-    }
-    progress.complete();
-    if (cutAtLimit) {
-        std::fprintf(stderr, "fmtune render: %s did not repeat within %s; %s holds its first %s\n",
-                     job.tune->name.c_str(), formatDuration(maxTuneSeconds, false).c_str(),
-                     job.output.c_str(), formatDuration(maxTuneSeconds, false).c_str());
-    }
-    return exitOk;
-}
-
-}  // namespace
-
-int renderCommand(const Arguments& args) {
-    const CommandOptions options =
-        parseCommandOptions(args, {{"--output", "-o", true},
-                                   {"--rate", nullptr, true},
-                                   {"--loops", nullptr, true},
-                                   {"--fade", nullptr, true},
-                                   {"--start", nullptr, true},
-                                   {"--mute", nullptr, true},
-                                   {"--solo", nullptr, true},
-                                   {"--stems", nullptr, true},
-                                   {"--length", nullptr, true},
-                                   {"--gain", nullptr, true},
-                                   {"--normalize", nullptr, true, true}});
-    if (options.help) {
-        std::fputs(renderUsage, stdout);
-        return exitOk;
-    }
-    if (!options.error.empty()) {
-        return usageError("render", options.error, renderUsage);
-    }
-    RenderJob job{};
-    job.output = options.value("--output");
-    if (job.output.empty()) {
-        return usageError("render", "-o FILE is required", renderUsage);
-    }
-    job.format = soundFileFormatOf(job.output);
-    if (job.format == SoundFileFormat::Unknown) {
-        return usageError("render",
-                          "cannot tell the format of '" + job.output + "': name it .wav or .flac",
-                          renderUsage);
-    }
-    job.rate = defaultRate;
-    if (options.has("--rate") && !parseRate(options.value("--rate"), job.rate)) {
-        return usageError(
-            "render", "--rate takes 44100, 48000 or 49716, not '" + options.value("--rate") + "'",
-            renderUsage);
-    }
+OptionFault readPlay(const CommandOptions& options, RenderOptions& play) {
     unsigned long count = 0;
     if (options.has("--loops")) {
         if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
-            return usageError("render", "--loops takes a count 1..1000", renderUsage);
+            return "--loops takes a count 1..1000";
         }
-        job.options.loops = static_cast<uint32_t>(count);
+        play.loops = static_cast<uint32_t>(count);
     }
     if (options.has("--start")) {
         if (!parseCount(options.value("--start"), 254, count)) {
-            return usageError("render", "--start takes an order position 0..254", renderUsage);
+            return "--start takes an order position 0..254";
         }
-        job.options.hasStart = true;
-        job.options.start = static_cast<uint8_t>(count);
+        play.hasStart = true;
+        play.start = static_cast<uint8_t>(count);
     }
-    for (const char* name : {"--fade", "--length"}) {
-        double seconds = 0;
-        if (options.has(name) && !parseSeconds(options.value(name), seconds)) {
-            return usageError(
-                "render",
-                std::string(name) + " takes seconds above 0, not '" + options.value(name) + "'",
-                renderUsage);
+    const struct {
+        const char* name;
+        double* seconds;
+    } durations[] = {{"--fade", &play.fadeSeconds}, {"--length", &play.lengthSeconds}};
+    for (const auto& duration : durations) {
+        // A length below one frame would be no render at all.
+        if (options.has(duration.name) && (!parseNumber(options.value(duration.name), 0,
+                                                        longestRenderSeconds, *duration.seconds) ||
+                                           *duration.seconds * PlayModel::frameRate < 1)) {
+            return std::string(duration.name) + " takes seconds from one frame (1/49716) to " +
+                   "86400, not '" + options.value(duration.name) + "'";
         }
-        (std::string(name) == "--fade" ? job.options.fadeSeconds : job.options.lengthSeconds) =
-            seconds;
     }
+    return {};
+}
+
+OptionFault readChannels(const CommandOptions& options, RenderOptions& play) {
     if (options.has("--mute") && options.has("--solo")) {
-        return usageError("render", "--mute and --solo do not go together", renderUsage);
+        return "--mute and --solo do not go together";
     }
     for (const char* name : {"--mute", "--solo"}) {
         uint16_t channels = 0;
@@ -290,59 +168,85 @@ int renderCommand(const Arguments& args) {
             continue;
         }
         if (!parseChannels(options.value(name), channels)) {
-            return usageError("render",
-                              std::string(name) + " takes channels 1-9 such as 2,5, not '" +
-                                  options.value(name) + "'",
-                              renderUsage);
+            return std::string(name) + " takes channels 1-9 such as 2,5, not '" +
+                   options.value(name) + "'";
         }
-        job.options.audible = std::string(name) == "--solo"
-                                  ? channels
-                                  : static_cast<uint16_t>(allPlayerChannels & ~channels);
+        play.audible = std::string(name) == "--solo"
+                           ? channels
+                           : static_cast<uint16_t>(allPlayerChannels & ~channels);
     }
+    return {};
+}
+
+OptionFault readLevel(const CommandOptions& options, RenderRequest& request) {
     if (options.has("--gain") && options.has("--normalize")) {
-        return usageError("render", "--gain and --normalize do not go together", renderUsage);
+        return "--gain and --normalize do not go together";
     }
-    if (options.has("--gain") && !parseDecibels(options.value("--gain"), -60, 60, job.gainDb)) {
-        return usageError("render",
-                          "--gain takes decibels -60..60, not '" + options.value("--gain") + "'",
-                          renderUsage);
+    if (options.has("--gain") && !parseNumber(options.value("--gain"), -60, 60, request.gainDb)) {
+        return "--gain takes decibels -60..60, not '" + options.value("--gain") + "'";
     }
     if (options.has("--normalize")) {
-        job.normalize = true;
+        request.normalize = true;
         if (!options.value("--normalize").empty() &&
-            !parseDecibels(options.value("--normalize"), -70, 0, job.targetLufs)) {
-            return usageError("render",
-                              "--normalize takes a loudness -70..0 LUFS, not '" +
-                                  options.value("--normalize") + "'",
-                              renderUsage);
+            !parseNumber(options.value("--normalize"), -70, 0, request.targetLufs)) {
+            return "--normalize takes a loudness -70..0 LUFS, not '" +
+                   options.value("--normalize") + "'";
         }
     }
-    job.stems = options.value("--stems");
-    if (options.has("--stems") && job.stems.empty()) {
-        return usageError("render", "--stems takes a directory", renderUsage);
-    }
-    if (isRegisterLogFile(options.file)) {
-        // A log has no order list and no player channels: only the loop count applies to it.
-        if (options.has("--fade") || options.has("--start") || options.has("--mute") ||
-            options.has("--solo") || options.has("--stems") || options.has("--length")) {
-            return usageError("render",
-                              "a register log takes only --rate, --loops, --gain and --normalize",
-                              renderUsage);
+    return {};
+}
+
+OptionFault readRequest(const CommandOptions& options, RenderRequest& request) {
+    for (const OptionFault& fault :
+         {readOutput(options, request), readPlay(options, request.options),
+          readChannels(options, request.options), readLevel(options, request)}) {
+        if (!fault.empty()) {
+            return fault;
         }
-        return renderLog(
-            options.file, job.output, job.format, job.rate, job.options.loops,
-            job.normalize ? LogGain{true, job.targetLufs} : LogGain{false, job.gainDb});
     }
-    const TuneSource tune = loadTuneSource(options.file);
-    if (!tune.error.empty()) {
-        return fail(tune.error);
+    return {};
+}
+
+}  // namespace
+
+int renderCommand(const Arguments& args) {
+    const CommandOptions options = parseCommandOptions(args, {{"--output", "-o", true},
+                                                              {"--rate", nullptr, true},
+                                                              {"--loops", nullptr, true},
+                                                              {"--fade", nullptr, true},
+                                                              {"--start", nullptr, true},
+                                                              {"--mute", nullptr, true},
+                                                              {"--solo", nullptr, true},
+                                                              {"--stems", nullptr, true},
+                                                              {"--length", nullptr, true},
+                                                              {"--gain", nullptr, true},
+                                                              {"--normalize", nullptr, true, true},
+                                                              {"--jobs", nullptr, true}});
+    if (options.help) {
+        std::fputs(renderUsage, stdout);
+        return exitOk;
     }
-    job.tune = &tune;
+    if (options.refusal) {
+        return usageError("render", options.refusal.reason, renderUsage);
+    }
+    RenderRequest request;
+    if (const OptionFault fault = readRequest(options, request); !fault.empty()) {
+        return usageError("render", fault, renderUsage);
+    }
+    const TakenInput input = readInput(options.file);
+    if (input.refusal) {
+        sayLine("fmtune render: %s\n", input.refusal.reason.c_str());
+        return exitFailed;
+    }
+    if (input.isLog() && options.has("--start")) {
+        return usageError("render", "a register log has no order positions to --start at",
+                          renderUsage);
+    }
     int status = exitOk;
     int signal = 0;
     {
         StopSignals signals;
-        status = renderTune(job);
+        status = runRender(input, request);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -4,8 +4,7 @@
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
-#include "host/native/files/log_file.h"
-#include "host/native/files/tune_source.h"
+#include "host/native/files/input_file.h"
 #include "playback/logs/register_trace.h"
 
 namespace {
@@ -48,17 +47,11 @@ void writeToStream(void* context, const char* text, size_t length) {
     std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
 }
 
-// Loads and checks the tune, then lets `trace` write to stdout.
+// Lets `trace` write a taken tune to stdout.
 template <typename Trace>
-int traceFile(const std::string& file, Trace trace) {
-    const TuneSource tune = loadTuneSource(file);
-    if (!tune.error.empty()) {
-        std::fprintf(stderr, "fmtune trace: %s\n", tune.error.c_str());
-        return exitFailed;
-    }
+int traceFile(const TakenInput& tune, Trace trace) {
     trace(tune.image.data());
-    std::fflush(stdout);
-    return std::ferror(stdout) ? exitFailed : exitOk;
+    return exitOk;
 }
 
 }  // namespace
@@ -70,30 +63,37 @@ int traceCommand(const Arguments& args) {
         std::fputs(traceUsage, stdout);
         return exitOk;
     }
-    if (!options.error.empty()) {
-        return usageError("trace", options.error, traceUsage);
+    if (options.refusal) {
+        return usageError("trace", options.refusal.reason, traceUsage);
     }
-    if (isRegisterLogFile(options.file)) {
-        return options.has("--ticks")
-                   ? usageError("trace", "--ticks is for tunes; a log's trace is all of it",
-                                traceUsage)
-                   : traceLog(options.file);
-    }
-    if (options.has("--ticks") == options.has("--play")) {
+    if (options.has("--ticks") && options.has("--play")) {
         return usageError("trace", "one of --ticks N and --play is required", traceUsage);
     }
-    if (options.has("--play")) {
-        return traceFile(options.file,
-                         [](const uint8_t* image) { traceTunePlay(image, writeToStream, stdout); });
-    }
     uint32_t ticks = 0;
-    if (!parseCount(options.value("--ticks"), ticks)) {
+    if (options.has("--ticks") && !parseCount(options.value("--ticks"), ticks)) {
         return usageError(
             "trace",
             "--ticks takes a whole number 0..4294967295, not '" + options.value("--ticks") + "'",
             traceUsage);
     }
-    return traceFile(options.file, [ticks](const uint8_t* image) {
-        traceTune(image, ticks, writeToStream, stdout);
-    });
+    const TakenInput input = readInput(options.file);
+    if (input.refusal) {
+        sayLine("fmtune trace: %s\n", input.refusal.reason.c_str());
+        return exitFailed;
+    }
+    if (input.isLog()) {
+        return options.has("--ticks")
+                   ? usageError("trace", "--ticks is for tunes; a log's trace is all of it",
+                                traceUsage)
+                   : traceLog(input);
+    }
+    if (!options.has("--ticks") && !options.has("--play")) {
+        return usageError("trace", "one of --ticks N and --play is required", traceUsage);
+    }
+    if (options.has("--play")) {
+        return traceFile(input,
+                         [](const uint8_t* image) { traceTunePlay(image, writeToStream, stdout); });
+    }
+    return traceFile(
+        input, [ticks](const uint8_t* image) { traceTune(image, ticks, writeToStream, stdout); });
 }

@@ -15,6 +15,11 @@ constexpr uint16_t requestedBufferFrames = 1024;
 
 const char noDeviceAdvice[] = "try fmtune render -o tune.wav";
 
+Refusal noDevice() {
+    return Refusal::because(std::string("no audio device (") + SDL_GetError() +
+                            "): " + noDeviceAdvice);
+}
+
 // While SDL probes its drivers, the sound system libraries it tries print their own complaints
 // on stderr; what went wrong comes back through SDL_GetError and is said in one line instead.
 class QuietStderr {
@@ -51,13 +56,12 @@ AudioOutput::~AudioOutput() {
     close();
 }
 
-bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std::string& problem) {
+Refusal AudioOutput::open(uint32_t frameRate, Callback callback, void* context) {
     // The commands catch interrupts themselves, to end through their clean path.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        problem = std::string("no audio device (") + SDL_GetError() + "): " + noDeviceAdvice;
-        return false;
+        return noDevice();
     }
     initialised_ = true;
     callback_ = callback;
@@ -72,12 +76,13 @@ bool AudioOutput::open(uint32_t frameRate, Callback callback, void* context, std
     SDL_AudioSpec obtained{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-        problem = std::string("no audio device (") + SDL_GetError() + "): " + noDeviceAdvice;
+        const Refusal refusal = noDevice();
         close();
-        return false;
+        return refusal;
     }
     bufferFrames_ = obtained.samples;
-    return true;
+    SDL_PauseAudioDevice(device_, 0);
+    return Refusal();
 }
 
 void AudioOutput::onAudio(void* self, uint8_t* stream, int length) {
@@ -86,12 +91,6 @@ void AudioOutput::onAudio(void* self, uint8_t* stream, int length) {
     // always holds whole float frames.
     output->callback_(output->context_, reinterpret_cast<float*>(stream),
                       static_cast<size_t>(length) / (2 * sizeof(float)));
-}
-
-void AudioOutput::start() {
-    if (device_ != 0) {
-        SDL_PauseAudioDevice(device_, 0);
-    }
 }
 
 bool AudioOutput::running() const {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "outcome/refusal.h"
+
 class AudioOutput {
   public:
     // Fills `frames` interleaved stereo float frames.
@@ -18,11 +20,10 @@ class AudioOutput {
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Opens the default device, paused. On failure returns false and `problem` holds one line
-    // saying what is missing and what to do.
-    bool open(uint32_t frameRate, Callback callback, void* context, std::string& problem);
-    // Starts the callbacks. Everything the context holds must be set up before.
-    void start();
+    // Opens the default device and starts the callbacks at once: everything the context holds
+    // must be set up before. A device left paused meanwhile would play silence ahead of the
+    // play. A refusal is one line saying what is missing and what to do.
+    Refusal open(uint32_t frameRate, Callback callback, void* context);
     // False once the device has gone away (unplugged, server ended).
     bool running() const;
     // Stops the callbacks and closes the device; called by the destructor too.

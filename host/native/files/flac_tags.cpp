@@ -45,11 +45,10 @@ struct Block {
 
 }  // namespace
 
-bool copyFlacWithComments(int source, OutputFile& target, const std::vector<std::string>& comments,
-                          std::string& error) {
-    const auto broken = [&error] {
-        error = "the FLAC file just written cannot be read back";
-        return false;
+Refusal copyFlacWithComments(int source, OutputFile& target,
+                             const std::vector<std::string>& comments) {
+    const auto broken = [] {
+        return Refusal::because("the FLAC file just written cannot be read back");
     };
     uint8_t magic[4];
     if (!readAt(source, 0, magic, 4) || std::memcmp(magic, "fLaC", 4) != 0) {
@@ -108,8 +107,8 @@ bool copyFlacWithComments(int source, OutputFile& target, const std::vector<std:
         head.push_back(static_cast<uint8_t>(length));
         head.insert(head.end(), blocks[i].body.begin(), blocks[i].body.end());
     }
-    if (!target.write(head.data(), head.size(), error)) {
-        return false;
+    if (Refusal refusal = target.write(head.data(), head.size())) {
+        return refusal;
     }
     std::vector<uint8_t> chunk(copyChunk);
     for (;;) {
@@ -121,10 +120,10 @@ bool copyFlacWithComments(int source, OutputFile& target, const std::vector<std:
             return broken();
         }
         if (got == 0) {
-            return true;
+            return {};
         }
-        if (!target.write(chunk.data(), static_cast<size_t>(got), error)) {
-            return false;
+        if (Refusal refusal = target.write(chunk.data(), static_cast<size_t>(got))) {
+            return refusal;
         }
         offset += static_cast<uint64_t>(got);
     }

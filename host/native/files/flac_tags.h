@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "outcome/refusal.h"
+
 class OutputFile;
 
 // Copies the finished FLAC file open on `source` into `target` (created, not committed), its
 // Vorbis comment block replaced by `comments` ("KEY=value" each) after the library's own
 // vendor string. On failure `error` says why.
-bool copyFlacWithComments(int source, OutputFile& target, const std::vector<std::string>& comments,
-                          std::string& error);
+Refusal copyFlacWithComments(int source, OutputFile& target,
+                             const std::vector<std::string>& comments);
 
 #endif

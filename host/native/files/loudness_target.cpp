@@ -16,26 +16,26 @@ double normalizingGainDb(const Loudness& loudness, double targetLufs) {
                : gain;
 }
 
-bool measureLoudness(const std::function<size_t(float*, size_t)>& render, uint32_t inputRate,
-                     uint32_t fileRate, Loudness& loudness, std::string& error) {
+Refusal measureLoudness(const std::function<size_t(float*, size_t)>& render, uint32_t inputRate,
+                        uint32_t fileRate, Loudness& loudness) {
     constexpr size_t blockFrames = 4096;
     SoundStage stage;
-    if (!stage.open(inputRate, fileRate, 0, true, error)) {
-        return false;
+    if (Refusal refusal = stage.open(inputRate, fileRate, 0, true)) {
+        return refusal;
     }
     std::vector<float> block(2 * blockFrames);
     std::vector<float> converted;
     for (;;) {
         const size_t frames = render(block.data(), blockFrames);
-        if (!stage.process(block.data(), frames, frames == 0, converted, error)) {
-            return false;
+        if (Refusal refusal = stage.process(block.data(), frames, frames == 0, converted)) {
+            return refusal;
         }
         if (frames == 0) {
             break;
         }
     }
     loudness = {stage.loudness().integrated(), stage.loudness().truePeakDb()};
-    return true;
+    return {};
 }
 
 std::string loudnessSummary(const Loudness& loudness) {
@@ -59,9 +59,8 @@ std::string describeLoudness(const std::function<size_t(float*, size_t)>& render
         return made;
     };
     Loudness loudness;
-    std::string error;
-    if (!measureLoudness(capped, 49716, 49716, loudness, error)) {
-        return "unknown: " + error;
+    if (Refusal refusal = measureLoudness(capped, 49716, 49716, loudness)) {
+        return "unknown: " + refusal.reason;
     }
     return loudnessSummary(loudness) + " " + (cut ? "(first 10:00)" : whole);
 }

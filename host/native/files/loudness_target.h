@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "outcome/refusal.h"
+
 constexpr double defaultLoudnessTarget = -16.0;  // LUFS, as streaming services play music
 constexpr double truePeakCeiling = -1.0;         // dBTP
 
@@ -23,8 +25,8 @@ double normalizingGainDb(const Loudness& loudness, double targetLufs);
 
 // Renders a play to its end through `render` (frames at `inputRate` into a buffer, 0 when it is
 // over), as it would go into a file at `fileRate`, and measures it.
-bool measureLoudness(const std::function<size_t(float*, size_t)>& render, uint32_t inputRate,
-                     uint32_t fileRate, Loudness& loudness, std::string& error);
+Refusal measureLoudness(const std::function<size_t(float*, size_t)>& render, uint32_t inputRate,
+                        uint32_t fileRate, Loudness& loudness);
 
 // "-17.3 LUFS integrated, true peak -8.9 dBTP".
 std::string loudnessSummary(const Loudness& loudness);

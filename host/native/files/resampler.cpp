@@ -12,22 +12,22 @@ Resampler::~Resampler() {
     }
 }
 
-bool Resampler::open(uint32_t inputRate, uint32_t outputRate, std::string& error) {
+Refusal Resampler::open(uint32_t inputRate, uint32_t outputRate) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t failure = nullptr;
     soxr_t converter = soxr_create(inputRate, outputRate, 2, &failure, &io, &quality, nullptr);
     if (converter == nullptr || failure != nullptr) {
-        error = std::string("cannot set up the resampler: ") + (failure ? failure : "unknown");
-        return false;
+        return Refusal::because(std::string("cannot set up the resampler: ") +
+                                (failure ? failure : "unknown"));
     }
     converter_ = converter;
     ratio_ = static_cast<double>(outputRate) / inputRate;
-    return true;
+    return {};
 }
 
-bool Resampler::process(const float* interleavedStereo, size_t frames, std::vector<float>& output,
-                        std::string& error) {
+Refusal Resampler::process(const float* interleavedStereo, size_t frames,
+                           std::vector<float>& output) {
     auto converter = static_cast<soxr_t>(converter_);
     const bool draining = interleavedStereo == nullptr;
     // Room for this block's share and for what the filter may still release; grown if needed.
@@ -45,8 +45,7 @@ bool Resampler::process(const float* interleavedStereo, size_t frames, std::vect
             soxr_process(converter, input, frames - consumed, &inputDone,
                          output.data() + 2 * produced, room - produced, &outputDone);
         if (failure != nullptr) {
-            error = std::string("resampling failed: ") + failure;
-            return false;
+            return Refusal::because(std::string("resampling failed: ") + failure);
         }
         produced += outputDone;
         consumed += inputDone;
@@ -62,5 +61,5 @@ bool Resampler::process(const float* interleavedStereo, size_t frames, std::vect
         }
     }
     output.resize(2 * produced);
-    return true;
+    return {};
 }

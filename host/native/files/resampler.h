@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "outcome/refusal.h"
+
 class Resampler {
   public:
     Resampler();
@@ -15,12 +17,10 @@ class Resampler {
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
 
-    // On failure `error` holds one line.
-    bool open(uint32_t inputRate, uint32_t outputRate, std::string& error);
+    Refusal open(uint32_t inputRate, uint32_t outputRate);
     // Converts `frames` input frames and appends the output frames that are ready to `output`.
     // A null input with 0 frames drains what the filter still holds.
-    bool process(const float* interleavedStereo, size_t frames, std::vector<float>& output,
-                 std::string& error);
+    Refusal process(const float* interleavedStereo, size_t frames, std::vector<float>& output);
 
   private:
     void* converter_ = nullptr;

@@ -29,30 +29,29 @@ SoundFileFormat soundFileFormatOf(const std::string& path) {
 SoundFileWriter::SoundFileWriter() = default;
 
 SoundFileWriter::~SoundFileWriter() {
-    std::string ignored;
-    close(ignored);
+    close();
 }
 
-bool SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate,
-                           std::string& error) {
+Refusal SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRate, bool large) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
-    info.format =
-        (format == SoundFileFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    info.format = (format == SoundFileFormat::Flac ? SF_FORMAT_FLAC
+                                                   : (large ? SF_FORMAT_RF64 : SF_FORMAT_WAV)) |
+                  SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) {
-        error = std::string("cannot start the sound file: ") + sf_strerror(nullptr);
-        return false;
+        return Refusal::because(std::string("cannot start the sound file: ") +
+                                sf_strerror(nullptr));
     }
     file_ = file;
-    return true;
+    return {};
 }
 
 // The samples are made 16-bit here rather than by the library, whose clipping conversion rounds
 // down: half a step of bias in every sample, and a sum of files (stems against their mix) off by
 // up to a step per file where rounding to nearest keeps it within half a step each.
-bool SoundFileWriter::write(const float* interleavedStereo, size_t frames, std::string& error) {
+Refusal SoundFileWriter::write(const float* interleavedStereo, size_t frames) {
     auto* file = static_cast<SNDFILE*>(file_);
     samples_.resize(2 * frames);
     for (size_t i = 0; i < 2 * frames; ++i) {
@@ -63,21 +62,19 @@ bool SoundFileWriter::write(const float* interleavedStereo, size_t frames, std::
     }
     const auto count = static_cast<sf_count_t>(frames);
     if (sf_writef_short(file, samples_.data(), count) != count) {
-        error = std::string("cannot write the sound file: ") + sf_strerror(file);
-        return false;
+        return Refusal::because(std::string("cannot write the sound file: ") + sf_strerror(file));
     }
-    return true;
+    return {};
 }
 
-bool SoundFileWriter::close(std::string& error) {
+Refusal SoundFileWriter::close() {
     if (file_ == nullptr) {
-        return true;
+        return {};
     }
     auto* file = static_cast<SNDFILE*>(file_);
     file_ = nullptr;
     if (sf_close(file) != 0) {
-        error = "cannot finish the sound file";
-        return false;
+        return Refusal::because("cannot finish the sound file");
     }
-    return true;
+    return {};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "outcome/refusal.h"
+
 enum class SoundFileFormat : uint8_t { Unknown, Wav, Flac };
 
 // By extension, in any letter case: ".wav" or ".flac".
@@ -19,14 +21,14 @@ class SoundFileWriter {
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    // Starts a stereo file on an open descriptor, which stays the caller's. On failure `error`
-    // holds one line.
-    bool open(int fd, SoundFileFormat format, uint32_t sampleRate, std::string& error);
+    // Starts a stereo file on an open descriptor, which stays the caller's. `large`: a WAV file
+    // that may pass 4 GiB is written as RF64, whose sizes do not wrap.
+    Refusal open(int fd, SoundFileFormat format, uint32_t sampleRate, bool large = false);
     // Interleaved stereo in -1..1, each sample rounded to the nearest step of 1/32768; louder
     // samples are clipped, not wrapped.
-    bool write(const float* interleavedStereo, size_t frames, std::string& error);
+    Refusal write(const float* interleavedStereo, size_t frames);
     // Finishes the file's headers.
-    bool close(std::string& error);
+    Refusal close();
 
   private:
     void* file_ = nullptr;

@@ -13,28 +13,30 @@ constexpr uint64_t blocksPerRedraw = 16;
 
 }  // namespace
 
-bool SoundStage::open(uint32_t inputRate, uint32_t fileRate, double gainDb, bool measure,
-                      std::string& error) {
+Refusal SoundStage::open(uint32_t inputRate, uint32_t fileRate, double gainDb, bool measure) {
     if (fileRate != inputRate) {
         resampler_ = std::make_unique<Resampler>();
-        if (!resampler_->open(inputRate, fileRate, error)) {
-            return false;
+        if (Refusal refusal = resampler_->open(inputRate, fileRate)) {
+            return refusal;
         }
     }
     if (measure) {
         meter_ = std::make_unique<LoudnessMeter>(fileRate);
     }
     gain_ = static_cast<float>(std::pow(10.0, gainDb / 20.0));
-    return true;
+    return {};
 }
 
-bool SoundStage::process(const float* interleavedStereo, size_t frames, bool last,
-                         std::vector<float>& output, std::string& error) {
+Refusal SoundStage::process(const float* interleavedStereo, size_t frames, bool last,
+                            std::vector<float>& output) {
     output.clear();
     if (resampler_ != nullptr) {
-        if (!resampler_->process(interleavedStereo, frames, output, error) ||
-            (last && !resampler_->process(nullptr, 0, output, error))) {
-            return false;
+        Refusal refusal = resampler_->process(interleavedStereo, frames, output);
+        if (!refusal && last) {
+            refusal = resampler_->process(nullptr, 0, output);
+        }
+        if (refusal) {
+            return refusal;
         }
     } else {
         output.assign(interleavedStereo, interleavedStereo + 2 * frames);
@@ -47,68 +49,70 @@ bool SoundStage::process(const float* interleavedStereo, size_t frames, bool las
     if (meter_ != nullptr) {
         meter_->add(output.data(), output.size() / 2);
     }
-    return true;
+    return {};
 }
 
 SoundOutput::SoundOutput(std::string path)
     : path_(std::move(path)), file_(std::make_unique<OutputFile>(path_)) {}
 
-bool SoundOutput::open(SoundFileFormat format, uint32_t inputRate, uint32_t fileRate,
-                       std::string& error, double gainDb) {
+Refusal SoundOutput::open(SoundFileFormat format, uint32_t inputRate, uint32_t fileRate,
+                          double gainDb, uint64_t mostFrames) {
     // A FLAC file's ReplayGain tags are measured on what it holds.
-    if (!stage_.open(inputRate, fileRate, gainDb, format == SoundFileFormat::Flac, error)) {
-        return false;
+    if (Refusal refusal =
+            stage_.open(inputRate, fileRate, gainDb, format == SoundFileFormat::Flac)) {
+        return refusal;
     }
-    if (!file_->create(error)) {
-        return false;
+    if (Refusal refusal = file_->create()) {
+        return refusal;
     }
-    if (!writer_.open(file_->descriptor(), format, fileRate, error)) {
-        error = path_ + ": " + error;
-        return false;
+    // 44 bytes of header and four a frame: past 4 GiB a WAV file's sizes would wrap.
+    const uint64_t fileFrames = mostFrames * fileRate / inputRate + 1024;
+    const bool large = 44 + 4 * fileFrames > UINT32_MAX;
+    if (Refusal refusal = writer_.open(file_->descriptor(), format, fileRate, large)) {
+        return Refusal::because(path_ + ": " + refusal.reason);
     }
     format_ = format;
-    return true;
+    return {};
 }
 
-bool SoundOutput::write(const float* interleavedStereo, size_t frames, bool last,
-                        std::string& error) {
-    if (!stage_.process(interleavedStereo, frames, last, converted_, error)) {
-        return false;
+Refusal SoundOutput::write(const float* interleavedStereo, size_t frames, bool last) {
+    if (Refusal refusal = stage_.process(interleavedStereo, frames, last, converted_)) {
+        return refusal;
     }
-    if (!writer_.write(converted_.data(), converted_.size() / 2, error)) {
-        error = path_ + ": " + error;
-        return false;
+    if (Refusal refusal = writer_.write(converted_.data(), converted_.size() / 2)) {
+        return Refusal::because(path_ + ": " + refusal.reason);
     }
-    return true;
+    return {};
 }
 
 // Players that read ReplayGain play the file at the reference loudness without clipping: the
 // gain that takes it there and the true peak that says how far it may go. Silence has no gain.
-bool SoundOutput::tagReplayGain(std::string& error) {
+Refusal SoundOutput::tagReplayGain() {
     const LoudnessMeter& loudness = stage_.loudness();
     const double lufs = loudness.integrated();
     if (!std::isfinite(lufs)) {
-        return file_->commit(error);
+        return file_->commit();
     }
     char gain[64];
     char peak[64];
     std::snprintf(gain, sizeof gain, "REPLAYGAIN_TRACK_GAIN=%+.2f dB", replayGainReference - lufs);
     std::snprintf(peak, sizeof peak, "REPLAYGAIN_TRACK_PEAK=%.6f", loudness.truePeak());
     OutputFile tagged(path_);
-    if (!tagged.create(error) ||
-        !copyFlacWithComments(file_->descriptor(), tagged, {gain, peak}, error)) {
-        return false;
+    if (Refusal refusal = tagged.create()) {
+        return refusal;
+    }
+    if (Refusal refusal = copyFlacWithComments(file_->descriptor(), tagged, {gain, peak})) {
+        return Refusal::because(path_ + ": " + refusal.reason);
     }
     // The untagged copy goes when file_ does, uncommitted.
-    return tagged.commit(error);
+    return tagged.commit();
 }
 
-bool SoundOutput::finish(std::string& error) {
-    if (!writer_.close(error)) {
-        error = path_ + ": " + error;
-        return false;
+Refusal SoundOutput::finish() {
+    if (Refusal refusal = writer_.close()) {
+        return Refusal::because(path_ + ": " + refusal.reason);
     }
-    return format_ == SoundFileFormat::Flac ? tagReplayGain(error) : file_->commit(error);
+    return format_ == SoundFileFormat::Flac ? tagReplayGain() : file_->commit();
 }
 
 void RenderProgress::afterBlock(double fraction) {

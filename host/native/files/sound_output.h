@@ -24,12 +24,11 @@
 class SoundStage {
   public:
     // Measuring costs about as much as the synth: only a stage asked to measures.
-    bool open(uint32_t inputRate, uint32_t fileRate, double gainDb, bool measure,
-              std::string& error);
+    Refusal open(uint32_t inputRate, uint32_t fileRate, double gainDb, bool measure);
     // Interleaved stereo at the input rate; `last` drains the resampler after these frames.
     // `output` holds the frames at the file's rate, ready to write, until the next call.
-    bool process(const float* interleavedStereo, size_t frames, bool last,
-                 std::vector<float>& output, std::string& error);
+    Refusal process(const float* interleavedStereo, size_t frames, bool last,
+                    std::vector<float>& output);
     // Only for a stage that measures.
     const LoudnessMeter& loudness() const { return *meter_; }
 
@@ -48,16 +47,18 @@ class SoundOutput {
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Sets up the resampler, then creates the file. Errors about the file itself name it.
-    bool open(SoundFileFormat format, uint32_t inputRate, uint32_t fileRate, std::string& error,
-              double gainDb = 0);
+    // Sets up the resampler, then creates the file; refusals about the file itself name it.
+    // `mostFrames` (at the input rate) bounds the length, so that a WAV file that may pass 4 GiB
+    // is made as RF64.
+    Refusal open(SoundFileFormat format, uint32_t inputRate, uint32_t fileRate, double gainDb = 0,
+                 uint64_t mostFrames = 0);
     // Interleaved stereo at the input rate; `last` drains the resampler after these frames.
-    bool write(const float* interleavedStereo, size_t frames, bool last, std::string& error);
+    Refusal write(const float* interleavedStereo, size_t frames, bool last);
     // Finishes the file and puts it in place.
-    bool finish(std::string& error);
+    Refusal finish();
 
   private:
-    bool tagReplayGain(std::string& error);
+    Refusal tagReplayGain();
 
     std::string path_;
     SoundFileFormat format_ = SoundFileFormat::Unknown;

@@ -15,12 +15,14 @@ SourceWatcher::SourceWatcher(const std::string& path) {
     name_ = slash == std::string::npos ? path : path.substr(slash + 1);
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
-        error_ = std::string("cannot watch for changes: ") + std::strerror(errno);
+        refusal_ =
+            Refusal::because(std::string("cannot watch for changes: ") + std::strerror(errno));
         return;
     }
     // A finished write, or a file renamed into place; a plain IN_MODIFY would fire mid-write.
     if (inotify_add_watch(fd_, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        error_ = directory + ": cannot watch for changes: " + std::strerror(errno);
+        refusal_ =
+            Refusal::because(directory + ": cannot watch for changes: " + std::strerror(errno));
         close(fd_);
         fd_ = -1;
     }

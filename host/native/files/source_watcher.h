@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "outcome/refusal.h"
+
 class SourceWatcher {
   public:
     using Clock = std::chrono::steady_clock;
@@ -18,8 +20,8 @@ class SourceWatcher {
     SourceWatcher(const SourceWatcher&) = delete;
     SourceWatcher& operator=(const SourceWatcher&) = delete;
 
-    // Empty when the watch is set up, else why not.
-    const std::string& error() const { return error_; }
+    // None when the watch is set up, else why not.
+    const Refusal& refusal() const { return refusal_; }
 
     // Takes the events that have arrived, waiting for them at most `waitMilliseconds`; true once
     // per save, when the file has been quiet for `quietTime` since its last event.
@@ -30,7 +32,7 @@ class SourceWatcher {
 
     int fd_ = -1;
     std::string name_;  // the file's name within its directory
-    std::string error_;
+    Refusal refusal_;
     bool pending_ = false;
     Clock::time_point lastEvent_{};
 };

@@ -1,1 +1,1 @@
-#include "host/native/files/tune_source.h"
+#include "host/native/files/input_file.h"
