@@ -1,26 +1,12 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "host/native/files/gzip_data.h"
+#include "tests/support/gzip_stream.h"
 
 namespace {
-
-std::vector<uint8_t> gzipped(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> out(compressBound(static_cast<uLong>(bytes.size())) + 32);
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::vector<uint8_t> counting(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -33,7 +19,8 @@ std::vector<uint8_t> counting(size_t size) {
 TEST(Gunzip, InflatesUpToTheLimitAndNoFurther) {
     constexpr size_t limit = 100000;
     const std::vector<uint8_t> atLimit = counting(limit);
-    const GzipResult whole = gunzip(gzipped(atLimit).data(), gzipped(atLimit).size(), limit);
+    const std::vector<uint8_t> packed = gzipped(atLimit);
+    const GzipResult whole = gunzip(packed.data(), packed.size(), limit);
     ASSERT_FALSE(whole.refusal) << whole.refusal.reason;
     EXPECT_EQ(whole.data, atLimit);
 
@@ -43,31 +30,16 @@ TEST(Gunzip, InflatesUpToTheLimitAndNoFurther) {
     EXPECT_TRUE(refused.data.empty());
 }
 
-// `size` bytes of OPL writes to one register, compressed a mebibyte at a time.
-std::vector<uint8_t> gzippedWrites(size_t size) {
-    std::vector<uint8_t> piece(size_t{1} << 20);
-    for (size_t i = 0; i < piece.size(); ++i) {
-        piece[i] = "\x5E\x20\x01"[i % 3];
-    }
-    std::vector<uint8_t> out(size / 500);
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    for (size_t done = 0; done < size; done += piece.size()) {
-        stream.next_in = piece.data();
-        stream.avail_in = static_cast<uInt>(piece.size());
-        deflate(&stream, done + piece.size() < size ? Z_NO_FLUSH : Z_FINISH);
-    }
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 // A small file that inflates to far more than a log may take is refused as soon as its output
 // passes the limit: the rest of its input is never inflated, so no more than the limit is held.
 TEST(Gunzip, ABombIsRefusedAtTheLimitLongBeforeItsEnd) {
-    const std::vector<uint8_t> bomb = gzippedWrites(4 * maxLogBytes);
+    std::vector<uint8_t> writes;
+    for (int i = 0; i < 1 << 18; ++i) {
+        writes.insert(writes.end(), {0x5E, 0x20, 0x01});
+    }
+    GzipStream stream;
+    stream.add(writes, 4 * maxLogBytes / writes.size());
+    const std::vector<uint8_t> bomb = stream.finish();
     ASSERT_LT(bomb.size(), size_t{300000});
     const GzipResult result = gunzip(bomb.data(), bomb.size());
     EXPECT_EQ(result.refusal.reason, "inflates to more than 64 MiB");
