@@ -74,7 +74,8 @@ TakenLog takeRegisterLog(std::vector<uint8_t> bytes, const std::string& name, bo
     }
     const Refusal refusal = readRegisterLog(std::move(bytes), taken.log);
     if (refusal) {
-        taken.refusal = unreadableLog(name, refusal.reason + logOffsetText(refusal.offset, inflated));
+        taken.refusal =
+            unreadableLog(name, refusal.reason + logOffsetText(refusal.offset, inflated));
         taken.refusal.offset = refusal.offset;
         taken.log = RegisterLog();
     }
