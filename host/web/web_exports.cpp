@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/file_intake.h"
@@ -43,6 +44,11 @@ KeyMap keys([] { return pageNow; });
 void setPageNow(double milliseconds) {
     pageNow = KeyMap::Clock::time_point(std::chrono::duration_cast<KeyMap::Clock::duration>(
         std::chrono::duration<double, std::milli>(milliseconds)));
+}
+
+// A log's plain bytes from the page, read; the page has taken them through fm_take already.
+TakenLog takeLogBytes(const uint8_t* bytes, uint32_t size) {
+    return takeRegisterLog(std::vector<uint8_t>(bytes, bytes + size), std::string(), false);
 }
 
 // The view settings the keys have left, into fm_state: audible, paused, volume percent,
@@ -144,7 +150,7 @@ void fm_unreadable_log(const char* name, uint32_t nameSize, const char* reason,
 // A log's plain bytes (from fm_take): its tag's title, game and author in fm_text, one a line;
 // in fm_state the length of one pass in milliseconds, 1 when it loops, 1 for an OPL3 log.
 FM_EXPORT(fm_describe_log) void fm_describe_log(const uint8_t* bytes, uint32_t size) {
-    const TakenLog taken = takeRegisterLog(bytes, size, std::string(), false);
+    const TakenLog taken = takeLogBytes(bytes, size);
     const RegisterLog& log = taken.log;
     text = log.title + '\n' + log.game + '\n' + log.author + '\n';
     state[0] =
@@ -215,8 +221,7 @@ FM_EXPORT(fm_play_open) void fm_play_open(const uint8_t* image, uint32_t size, u
 // A log plays round its loop until stopped, as fmtune play plays it.
 FM_EXPORT(fm_play_open_log)
 void fm_play_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    play = std::make_unique<WebPlay>(takeRegisterLog(bytes, size, std::string(), false).log, rate,
-                                     LogPlayModel::forever);
+    play = std::make_unique<WebPlay>(takeLogBytes(bytes, size).log, rate, LogPlayModel::forever);
 }
 
 // Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
@@ -332,7 +337,7 @@ FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t siz
 
 FM_EXPORT(fm_render_open_log)
 void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebRender>(takeRegisterLog(bytes, size, std::string(), false).log, rate);
+    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate);
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;

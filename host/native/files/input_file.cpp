@@ -127,12 +127,12 @@ TakenInput readInput(const std::string& path) {
         return takeInput(std::move(bytes), path);
     }
     GzipResult inflated = gunzip(bytes.data(), bytes.size());
-    if (inflated.failed) {
+    if (inflated.refusal) {
         TakenInput input;
         input.name = path;
         input.kind = InputKind::Gzip;
-        input.refusal =
-            unreadableLog(path, inflated.reason + logOffsetText(inflated.offset, false));
+        input.refusal = unreadableLog(
+            path, inflated.refusal.reason + logOffsetText(inflated.refusal.offset, false));
         return input;
     }
     return takeInput(std::move(inflated.data), path, true);

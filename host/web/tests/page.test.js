@@ -290,6 +290,17 @@ test('register logs play with meters only, plain or gzip\'d, and a broken one is
     assert.equal(await page.textContent('#tune-name'), 'tune.vgz');
     await page.evaluate(() => { document.getElementById('error').textContent = ''; });
   }
+  // A small .vgz that inflates past a log's limit is refused as it inflates, with the native
+  // reason (which also names the compressed offset, which the browser's inflater does not tell).
+  const bomb = join(work, 'bomb.vgz');
+  writeFileSync(bomb, gzipSync(Buffer.concat([Buffer.from('Vgm '), Buffer.alloc(65 * 1024 * 1024)])));
+  const nativeBomb = nativeError(['info', bomb]).replaceAll(join(work, '/'), '');
+  assert.match(nativeBomb, / \(offset 0x[0-9a-f]+\)$/);
+  await page.setInputFiles('#file', { name: 'bomb.vgz', mimeType: 'application/octet-stream', buffer: readFileSync(bomb) });
+  await page.waitForFunction(() => document.getElementById('error').textContent !== '');
+  assert.equal(await page.textContent('#error'), nativeBomb.replace(/ \(offset 0x[0-9a-f]+\)$/, ''));
+  assert.equal(await page.textContent('#tune-name'), 'tune.vgz');
+  await page.evaluate(() => { document.getElementById('error').textContent = ''; });
   // A log's WAV is the log once through, as fmtune render makes it.
   const native = join(work, 'log.wav');
   execFileSync(fmtune, ['render', vgm, '--rate', '49716', '-o', native]);
