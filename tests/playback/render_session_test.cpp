@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "playback/logs/log_reader.h"
 #include "tests/playback/view_fixture.h"
 #include "tests/support/log_builder.h"
 
@@ -20,9 +21,8 @@ RegisterLog claimingDays() {
     vgm.opl3(0x20, 0x01).wait(441);
     vgm.totalGiven = true;
     vgm.total = 0xFFFFFFFF;  // 27 hours of samples, in a file of a few hundred bytes
-    const std::vector<uint8_t> bytes = vgm.build();
     RegisterLog log;
-    EXPECT_FALSE(readRegisterLog(bytes.data(), bytes.size(), log).failed);
+    EXPECT_FALSE(readRegisterLog(vgm.build(), log));
     return log;
 }
 
@@ -71,9 +71,8 @@ RegisterLog sounding(double seconds) {
         vgm.opl3(write.first, write.second);
     }
     vgm.wait(static_cast<uint32_t>(seconds * 44100));
-    const std::vector<uint8_t> bytes = vgm.build();
     RegisterLog log;
-    EXPECT_FALSE(readRegisterLog(bytes.data(), bytes.size(), log).failed);
+    EXPECT_FALSE(readRegisterLog(vgm.build(), log));
     return log;
 }
 
