@@ -44,8 +44,10 @@ class WebPlay {
         int32_t pattern = -1;
         int32_t line = 0;
         uint64_t ticks = 0;
-        uint64_t frame = 0;  // synth frames played
-        uint32_t pass = 0;   // a log's time round its loop
+        uint64_t frame = 0;        // synth frames played
+        uint32_t pass = 0;         // a log's time round its loop
+        uint32_t repeats = 0;      // a tune's repeats heard
+        uint64_t repeatFrame = 0;  // the frame of the latest
         std::array<uint8_t, playerChannelCount> instruments{};
     };
     State state() const;
