@@ -28,12 +28,24 @@ std::string readText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(ChannelNumbers, SoloThreeIsTheSourcesThirdCellTheViewsThirdHeadingAndTheThirdStem) {
-    // The source: its comment names channel 3, and its third cells give one instrument.
+TakenInput clockworkTune() {
     const std::string source = readText(clockwork);
-    ASSERT_NE(source.find("3 ticking arpeggio"), std::string::npos);
-    const TakenInput tune =
-        takeInput(std::vector<uint8_t>(source.begin(), source.end()), "clockwork.tune");
+    return takeInput(std::vector<uint8_t>(source.begin(), source.end()), "clockwork.tune");
+}
+
+// What the keys s 3 leave heard.
+uint16_t soloThreeOfTheKeys() {
+    KeyMap keys([] { return KeyMap::Clock::time_point{}; });
+    keys.press('s');
+    keys.press('3');
+    return keys.settings().audible;
+}
+
+// The source's comment names channel 3, its third cells give one instrument, and the view heads
+// that channel 3 once it plays; the key 3 mutes just what s 3 leaves heard.
+TEST(ChannelNumbers, TheSourcesThirdCellIsTheViewsChannelThree) {
+    ASSERT_NE(readText(clockwork).find("3 ticking arpeggio"), std::string::npos);
+    const TakenInput tune = clockworkTune();
     ASSERT_FALSE(tune.refusal) << tune.refusal.reason;
     const TuneDisplay display = describeTune(tune.image.data(), tune.name);
     std::set<std::string> instruments;
@@ -45,7 +57,6 @@ TEST(ChannelNumbers, SoloThreeIsTheSourcesThirdCellTheViewsThirdHeadingAndTheThi
     EXPECT_EQ(instruments, (std::set<std::string>{"06", ".."}));
     ASSERT_EQ(display.instrumentNames.at(6), "Ticking pluck");
 
-    // The view heads that channel 3 once it plays, and the keys for 3 act on it.
     PlayModel model(tune.image.data());
     std::vector<float> block(2 * 4096);
     while (model.frame() < 4 * PlayModel::frameRate) {
@@ -56,14 +67,16 @@ TEST(ChannelNumbers, SoloThreeIsTheSourcesThirdCellTheViewsThirdHeadingAndTheThi
     const std::vector<ViewLine> lines = layoutView(display, play, ViewSettings{}, 200, 30);
     EXPECT_NE(lines[3].text.find("|3 06 Ticking pluck"), std::string::npos) << lines[3].text;
     KeyMap keys([] { return KeyMap::Clock::time_point{}; });
-    keys.press('s');
     keys.press('3');
-    const uint16_t soloThree = keys.settings().audible;
-    keys.press('0');
-    keys.press('3');
-    EXPECT_EQ(keys.settings().audible, allPlayerChannels & ~soloThree);
+    EXPECT_EQ(keys.settings().audible, allPlayerChannels & ~soloThreeOfTheKeys());
+    EXPECT_EQ(soloThreeOfTheKeys(), 1u << 2);
+}
 
-    // --solo 3 and the stem channel-3 are that channel alone, as the keys hear it.
+// --solo 3 and the stem channel-3 are that channel alone, as the keys hear it; the comments
+// leave channel 5 out, and --solo 5 has nothing to play.
+TEST(ChannelNumbers, SoloThreeIsTheThirdStemAndWhatTheKeysHear) {
+    const TakenInput tune = clockworkTune();
+    ASSERT_FALSE(tune.refusal) << tune.refusal.reason;
     ScratchDirectory scratch;
     ASSERT_EQ(runFmtune({"render", clockwork, "--rate", "49716", "--solo", "3", "-o",
                          scratch.file("solo.wav"), "--stems", scratch.file("stems")})
@@ -76,8 +89,9 @@ TEST(ChannelNumbers, SoloThreeIsTheSourcesThirdCellTheViewsThirdHeadingAndTheThi
     ASSERT_TRUE(solo.ok && stem.ok);
     EXPECT_EQ(solo.samples, stem.samples);
     RenderOptions heard;
-    heard.audible = soloThree;
+    heard.audible = soloThreeOfTheKeys();
     RenderSession session(tune.image.data(), heard);
+    std::vector<float> block(2 * 4096);
     size_t at = 0;
     size_t differing = 0;
     double energy = 0;
@@ -92,7 +106,6 @@ TEST(ChannelNumbers, SoloThreeIsTheSourcesThirdCellTheViewsThirdHeadingAndTheThi
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(std::sqrt(energy / static_cast<double>(at)), 0.005) << "channel 3 plays";
 
-    // The comments leave channel 5 out; --solo 5 has nothing to play.
     ASSERT_EQ(runFmtune({"render", clockwork, "--rate", "49716", "--solo", "5", "-o",
                          scratch.file("five.wav")})
                   .status,

@@ -76,20 +76,15 @@ RegisterLog sounding(double seconds) {
     return log;
 }
 
-// Up to the fade the session hands out the play's own frames; over the fade it only takes away,
-// down to almost nothing; from where the play's music ends (a tune's final reset, a log's end, a
-// length) it is silent to its last frame. Small blocks, so that the frames held back for a fade
-// that may come are handed out right.
-TEST(RenderSession, FadesIntoSilenceWhereThePlayEnds) {
-    const std::vector<uint8_t> image = view_fixture::image();
-    const RegisterLog log = sounding(0.5);
-    const auto fade = static_cast<uint64_t>(std::llround(endFadeSeconds * PlayModel::frameRate));
-    struct Case {
-        const char* name;
-        std::function<std::vector<float>(size_t)> session;
-        std::function<std::vector<float>(uint64_t&)> play;  // and where its music ends
-    };
-    const auto tuneSession = [&](double length) {
+// A play to render and where its music ends, beside the session that renders it.
+struct Ending {
+    const char* name;
+    std::function<std::vector<float>(size_t block)> session;
+    std::function<std::vector<float>(uint64_t& end)> play;
+};
+
+std::vector<Ending> endings(const std::vector<uint8_t>& image, const RegisterLog& log) {
+    const auto tuneSession = [&image](double length) {
         return [&image, length](size_t block) {
             RenderOptions options;
             options.lengthSeconds = length;
@@ -98,7 +93,7 @@ TEST(RenderSession, FadesIntoSilenceWhereThePlayEnds) {
                 session, [&] { return session.finished(); }, block);
         };
     };
-    const auto tunePlay = [&](double length) {
+    const auto tunePlay = [&image](double length) {
         return [&image, length](uint64_t& end) {
             PlayModel model(image.data());
             const uint64_t cut =
@@ -110,7 +105,7 @@ TEST(RenderSession, FadesIntoSilenceWhereThePlayEnds) {
             return all;
         };
     };
-    const Case cases[] = {
+    return {
         {"a tune at its repeat", tuneSession(0), tunePlay(0)},
         {"a tune cut by a length", tuneSession(3.0), tunePlay(3.0)},
         {"a log at its end",
@@ -126,7 +121,17 @@ TEST(RenderSession, FadesIntoSilenceWhereThePlayEnds) {
                  model, [&] { return model.over(); }, 4096);
          }},
     };
-    for (const Case& c : cases) {
+}
+
+// Up to the fade the session hands out the play's own frames; over the fade it only takes away,
+// down to almost nothing; from where the play's music ends (a tune's final reset, a log's end, a
+// length) it is silent to its last frame. Small blocks, so that the frames held back for a fade
+// that may come are handed out right.
+TEST(RenderSession, FadesIntoSilenceWhereThePlayEnds) {
+    const std::vector<uint8_t> image = view_fixture::image();
+    const RegisterLog log = sounding(0.5);
+    const auto fade = static_cast<uint64_t>(std::llround(endFadeSeconds * PlayModel::frameRate));
+    for (const Ending& c : endings(image, log)) {
         uint64_t end = 0;
         const std::vector<float> play = c.play(end);
         const std::vector<float> rendered = c.session(100);
