@@ -33,8 +33,11 @@ std::string run(const std::string& command) {
 
 class TmuxPane {
   public:
+    // A server of its own for each pane: one that is still shutting down for the pane before
+    // would otherwise take the new session down with it.
     TmuxPane(const std::string& command, int width, int height)
-        : socket_("fmtune-view-test-" + std::to_string(getpid())) {
+        : socket_("fmtune-view-test-" + std::to_string(getpid()) + "-" +
+                  std::to_string(panesMade_++)) {
         run(tmux() + " new-session -d -x " + std::to_string(width) + " -y " +
             std::to_string(height) + " '" + command + "'");
     }
@@ -58,6 +61,7 @@ class TmuxPane {
 
   private:
     std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    static inline int panesMade_ = 0;
     std::string socket_;
 };
 
