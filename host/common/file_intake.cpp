@@ -1,5 +1,7 @@
 #include "host/common/file_intake.h"
 
+#include <utility>
+
 #include "authoring/tune_authoring.h"
 #include "playback/intake/tune_intake.h"
 #include "tune/builtin_tune.h"
@@ -85,6 +87,7 @@ void takeSource(const std::vector<uint8_t>& bytes, TakenInput& input) {
     for (const authoring::SourceWarning& warning : built.warnings) {
         input.warnings.push_back(warning.text);
     }
+    input.beatRows = built.beatRows;
     // What the builder makes is meant to pass, but the players only ever see checked images.
     takeImage(built.image, input);
 }
@@ -143,7 +146,7 @@ TakenInput takeInput(std::vector<uint8_t> bytes, const std::string& name, bool i
                 name, inflated ? "gzip'd, but not a VGM file" : "compressed: inflate it first");
             break;
         case InputKind::Log: {
-            TakenLog taken = takeRegisterLog(bytes.data(), bytes.size(), name, inflated);
+            TakenLog taken = takeRegisterLog(std::move(bytes), name, inflated);
             input.refusal = std::move(taken.refusal);
             input.log = std::move(taken.log);
             input.compressed = inflated;

@@ -209,12 +209,10 @@ size_t PlaySession::render(float* interleavedStereo, size_t frames) {
             interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
         }
     }
-    if (metered_) {
-        uint16_t peaks[playerChannelCount];
-        current_->takeChannelPeaks(peaks);
-        for (unsigned c = 0; c < playerChannelCount; ++c) {
-            peaks_[c] = std::max(peaks_[c], peaks[c]);
-        }
+    uint16_t peaks[playerChannelCount];
+    current_->takeChannelPeaks(peaks);
+    for (unsigned c = 0; c < playerChannelCount; ++c) {
+        peaks_[c] = std::max(peaks_[c], peaks[c]);
     }
     return made;
 }

@@ -88,9 +88,6 @@ class PlaySession {
     // Interleaved stereo at frameRate: silence while paused (a stop still sounds, so that the
     // release is heard), the play at the volume set.
     size_t render(float* interleavedStereo, size_t frames);
-    // A play that no view watches (a file's render) takes no peaks, which the synth then does
-    // not track at all.
-    void leaveUnmetered() { metered_ = false; }
     // Still playing: neither stopped nor at its end (a tune's release comes after).
     bool playing() const { return current_->playing(); }
     // The play and its release are done.
@@ -140,7 +137,6 @@ class PlaySession {
     LogData log_;
     Seek seek_;
     int target_ = 0;  // the order position last asked for
-    bool targetAsked_ = false;
 
     bool paused_ = false;
     bool stopping_ = false;
@@ -150,7 +146,6 @@ class PlaySession {
     Notice notice_{};
     bool noticed_ = false;
     std::array<uint16_t, playerChannelCount> peaks_{};
-    bool metered_ = true;
 
     static constexpr size_t retiredRoom = 16;
     std::array<Retired, retiredRoom> retired_;

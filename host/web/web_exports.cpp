@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/file_intake.h"
@@ -17,8 +18,10 @@
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_play.h"
+#include "host/web/web_render.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/model/log_play_model.h"
+#include "playback/view/play_status.h"
 #include "playback/view/play_view.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
@@ -33,10 +36,11 @@ std::unique_ptr<WebPlay> play;
 std::vector<float> interleaved;
 std::vector<float> planar;
 
-std::unique_ptr<WebPlay> job;
-uint64_t jobTicks = 0;   // a tune's length, for the progress
-uint64_t jobFrames = 0;  // a log's length in synth frames, for the progress
+std::unique_ptr<WebRender> job;
 std::vector<int16_t> jobSamples;
+
+// The tune the page shows, for its status line.
+TuneDisplay pageTune;
 
 // The page's key presses go through the one key map, on the page's clock.
 KeyMap::Clock::time_point pageNow;
@@ -47,8 +51,13 @@ void setPageNow(double milliseconds) {
         std::chrono::duration<double, std::milli>(milliseconds)));
 }
 
+// A log's plain bytes from the page, read; the page has taken them through fm_take already.
+TakenLog takeLogBytes(const uint8_t* bytes, uint32_t size) {
+    return takeRegisterLog(std::vector<uint8_t>(bytes, bytes + size), std::string(), false);
+}
+
 // The view settings the keys have left, into fm_state: audible, paused, volume percent,
-// looping, keys shown, a solo waiting for its digit.
+// looping, keys shown, a solo waiting for its digit, rows a beat (0: none marked).
 void putKeySettings() {
     const ViewSettings& settings = keys.settings();
     state[0] = settings.audible;
@@ -57,6 +66,7 @@ void putKeySettings() {
     state[3] = settings.keepLooping ? 1 : 0;
     state[4] = settings.showKeys ? 1 : 0;
     state[5] = settings.soloPending ? 1 : 0;
+    state[6] = static_cast<int32_t>(settings.beatRows);
 }
 
 std::string nameOf(const char* name, uint32_t size) {
@@ -94,8 +104,9 @@ FM_EXPORT(fm_builtin) void fm_builtin() {
 }
 
 // A file's bytes (`inflated`: 1 when the page inflated them from a gzip file). On success 1 for
-// a tune, its checked image in fm_result and its warnings in fm_text (one a line, none: empty),
-// or 2 for a register log, its plain bytes in fm_result. Else the reason in fm_text and 0.
+// a tune, its checked image in fm_result, its warnings in fm_text (one a line, none: empty) and
+// in fm_state[0] the rows a beat its source gives (0: none), or 2 for a register log, its plain
+// bytes in fm_result. Else the reason in fm_text and 0.
 FM_EXPORT(fm_take)
 int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize,
                 uint32_t inflated) {
@@ -120,6 +131,7 @@ int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t 
         return 2;
     }
     result = std::move(input.image);
+    state[0] = input.beatRows;
     return 1;
 }
 
@@ -133,7 +145,7 @@ void fm_unreadable_log(const char* name, uint32_t nameSize, const char* reason,
 // A log's plain bytes (from fm_take): its tag's title, game and author in fm_text, one a line;
 // in fm_state the length of one pass in milliseconds, 1 when it loops, 1 for an OPL3 log.
 FM_EXPORT(fm_describe_log) void fm_describe_log(const uint8_t* bytes, uint32_t size) {
-    const TakenLog taken = takeRegisterLog(bytes, size, std::string(), false);
+    const TakenLog taken = takeLogBytes(bytes, size);
     const RegisterLog& log = taken.log;
     text = log.title + '\n' + log.game + '\n' + log.author + '\n';
     state[0] =
@@ -142,16 +154,42 @@ FM_EXPORT(fm_describe_log) void fm_describe_log(const uint8_t* bytes, uint32_t s
     state[2] = log.chip == RegisterLog::Chip::Opl3 ? 1 : 0;
 }
 
-// A checked image's order list, instrument names and pattern grids (see TuneDescription) in
-// fm_text, and its timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
-FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size) {
-    const TuneDescription description = describeForPage(image, size);
-    text = description.display;
+// A checked image's title, order list, instrument names and pattern grids (see TuneDescription)
+// in fm_text, and in fm_state its timing (tick rate, speed, order count, length in ticks,
+// repeated) and where its play starts (order position, pattern, line). `beatRows` as fm_take
+// gave it: the key map starts from it. The tune becomes the one fm_status speaks of.
+FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size, uint32_t beatRows) {
+    const TuneDescription description =
+        describeForPage(image, size, static_cast<uint8_t>(std::min<uint32_t>(beatRows, 64)));
+    text = description.text;
+    pageTune = description.display;
+    keys.setBeatRows(pageTune.beatRows);
     state[0] = description.tickRate;
     state[1] = description.speed;
     state[2] = description.orderCount;
     state[3] = static_cast<int32_t>(description.lengthTicks);
     state[4] = description.repeated ? 1 : 0;
+    state[5] = description.start.order;
+    state[6] = description.start.pattern;
+    state[7] = description.start.line;
+}
+
+// The status line of the tune fm_describe took, as `fmtune play --no-ui` prints it, for where the
+// worklet's play stands, into fm_text.
+FM_EXPORT(fm_status)
+void fm_status(double playedMs, int32_t order, int32_t pattern, int32_t line, int32_t repeats,
+               double repeatMs) {
+    const auto frameOf = [](double ms) {
+        return static_cast<uint64_t>(std::llround(std::max(ms, 0.0) * PlayModel::frameRate / 1000));
+    };
+    PlaySnapshot where;
+    where.frame = frameOf(playedMs);
+    where.order = static_cast<uint8_t>(order);
+    where.pattern = static_cast<int16_t>(pattern);
+    where.line = static_cast<uint8_t>(line);
+    where.repeats = static_cast<uint32_t>(std::max(repeats, 0));
+    where.repeatFrame = frameOf(repeatMs);
+    text = playStatusText(pageTune, where);
 }
 
 // A key of the page as the terminal's code (a character, or 0x1000 left, 0x1001 right, 0x1002
@@ -204,12 +242,12 @@ FM_EXPORT(fm_play_open) void fm_play_open(const uint8_t* image, uint32_t size, u
 // A log plays round its loop until stopped, as fmtune play plays it.
 FM_EXPORT(fm_play_open_log)
 void fm_play_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    play = std::make_unique<WebPlay>(takeRegisterLog(bytes, size, std::string(), false).log, rate,
-                                     LogPlayModel::forever);
+    play = std::make_unique<WebPlay>(takeLogBytes(bytes, size).log, rate, LogPlayModel::forever);
 }
 
 // Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
-// phase, order, pattern, line, ticks, seeking, finished, a log's pass, milliseconds played.
+// phase, order, pattern, line, ticks, seeking, finished, a log's pass, milliseconds played, the
+// repeats heard and the milliseconds at the latest.
 FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     interleaved.resize(2 * static_cast<size_t>(frames));
     planar.resize(2 * static_cast<size_t>(frames));
@@ -232,6 +270,8 @@ FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     state[6] = play->finished() ? 1 : 0;
     state[7] = static_cast<int32_t>(now.pass);
     state[8] = static_cast<int32_t>(now.frame * 1000 / PlayModel::frameRate);
+    state[9] = static_cast<int32_t>(now.repeats);
+    state[10] = static_cast<int32_t>(now.repeatFrame * 1000 / PlayModel::frameRate);
     return planar.data();
 }
 
@@ -297,28 +337,38 @@ FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
     return 1;
 }
 
-// A whole play for a file: open, then steps until fm_render_step returns 0.
-FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebPlay>(image, size, rate);
-    job->session().leaveUnmetered();
-    jobTicks = measureTuneLength(image).ticks;
-    jobFrames = 0;
+// Before a dropped file is read: the first bytes to read, then the most the file may hold, then
+// (past it) the line that refuses it, as the command line says it.
+FM_EXPORT(fm_input_peek) uint32_t fm_input_peek() {
+    return inputPeekBytes;
 }
 
-// A log once through, as fmtune render renders it without --loops.
+FM_EXPORT(fm_input_limit)
+uint32_t fm_input_limit(const uint8_t* first, uint32_t size, const char* name, uint32_t nameSize) {
+    return static_cast<uint32_t>(inputLimit(first, size, nameOf(name, nameSize)));
+}
+
+FM_EXPORT(fm_too_large)
+void fm_too_large(const char* name, uint32_t nameSize, double size, uint32_t limit) {
+    text = tooLarge(nameOf(name, nameSize), static_cast<uint64_t>(size), limit).reason;
+}
+
+// A whole play for a file, as fmtune render renders it without options: open, then steps until
+// fm_render_step returns 0.
+FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
+    job = std::make_unique<WebRender>(image, size, rate);
+}
+
 FM_EXPORT(fm_render_open_log)
 void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    RegisterLog log = takeRegisterLog(bytes, size, std::string(), false).log;
-    jobFrames = logFrame(log.length, log.timeRate);
-    jobTicks = 0;
-    job = std::make_unique<WebPlay>(std::move(log), rate, 0);
-    job->session().leaveUnmetered();
+    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate);
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;
-// returns how many, 0 at the end. fm_state[0] is the progress in 1/10000.
+// returns how many, 0 at the end. fm_state[0] is the progress in 1/10000, fm_state[1] 1 when the
+// play was cut at the longest render (then fm_render_notice says so).
 FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
-    if (job == nullptr || job->finished()) {
+    if (job == nullptr) {
         result.clear();
         return 0;
     }
@@ -329,10 +379,13 @@ FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
     // As the native WAV writer stores floats, so that the synth's own samples come out unchanged.
     pcm16::fromFloats(interleaved.data(), 2 * made, jobSamples.data());
     std::memcpy(result.data(), jobSamples.data(), result.size());
-    const WebPlay::State now = job->state();
-    const uint64_t done = jobFrames != 0 ? now.frame : now.ticks;
-    const uint64_t total = jobFrames != 0 ? jobFrames : jobTicks;
-    state[0] =
-        total == 0 ? 10000 : static_cast<int32_t>(std::min<uint64_t>(10000, done * 10000 / total));
+    state[0] = static_cast<int32_t>(std::lround(std::min(1.0, job->progress()) * 10000));
+    state[1] = job->cutAtLimit() ? 1 : 0;
     return static_cast<uint32_t>(made);
+}
+
+// The line the page shows under a file that was cut at the longest render.
+FM_EXPORT(fm_render_notice)
+void fm_render_notice(const char* name, uint32_t nameSize, uint32_t isLog) {
+    text = cutAtLimitNotice(nameOf(name, nameSize), isLog != 0);
 }

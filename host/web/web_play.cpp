@@ -48,19 +48,6 @@ void WebPlay::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
     }
 }
 
-// At the play's own rate the frames go straight where they are wanted, with no copy through the
-// resampler; the session's calls may be of any length, its frames are the same.
-size_t WebPlay::pullAsPlayed(float* interleavedStereo, size_t frames) {
-    size_t done = 0;
-    if (!flushed_) {
-        done = session_->render(interleavedStereo, frames);
-        flushed_ = session_->over();
-    }
-    std::fill(interleavedStereo + 2 * done, interleavedStereo + 2 * frames, 0.0f);
-    freeRetired();
-    return done;
-}
-
 bool WebPlay::finished() const {
     return flushed_ && resampler_.available() == 0;
 }
@@ -78,14 +65,13 @@ WebPlay::State WebPlay::state() const {
     now.pattern = play.pattern;
     now.line = play.line;
     now.ticks = play.ticks;
+    now.repeats = play.repeats;
+    now.repeatFrame = play.repeatFrame;
     now.instruments = play.instruments;
     return now;
 }
 
 size_t WebPlay::pull(float* interleavedStereo, size_t frames) {
-    if (resampler_.passesThrough()) {
-        return pullAsPlayed(interleavedStereo, frames);
-    }
     while (resampler_.available() < frames && !flushed_) {
         const size_t made = session_->render(synthBlock_.data(), synthStep);
         resampler_.push(synthBlock_.data(), made);
