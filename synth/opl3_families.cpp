@@ -40,6 +40,10 @@ bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
     if (((stillFamilies_ >> family) & 1u) != 0) {
         return true;
     }
+    // Nobody hears it: its outputs do not matter, only whether its envelopes move.
+    if (((unheardFamilies() >> family) & 1u) != 0) {
+        return familyResting(family);
+    }
     if (rhythm && family == synth::drumFamily) {
         return false;
     }
@@ -54,6 +58,29 @@ bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
         }
     }
     stillFamilies_ = static_cast<uint8_t>(stillFamilies_ | (1u << family));
+    return true;
+}
+
+// The families none of whose channels are heard under a fixed mask.
+uint8_t Opl3Synth::unheardFamilies() const {
+    if (!maskFixed_) {
+        return 0;
+    }
+    uint8_t unheard = 0;
+    for (unsigned family = 0; family < familyCount; ++family) {
+        if ((synth::familyMap.channels[family] & mask_) == 0) {
+            unheard = static_cast<uint8_t>(unheard | (1u << family));
+        }
+    }
+    return unheard;
+}
+
+bool Opl3Synth::familyResting(unsigned family) const {
+    for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
+        if (!synth::resting(slots_[__builtin_ctzll(m)])) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -247,6 +247,9 @@ void Opl3Synth::startBlock() {
         for (unsigned family = 0; family < familyCount; ++family) {
             rendered_[family] = static_cast<uint8_t>(n);
         }
+        // Every slot is at rest from the block's start: what the last block found of a slot
+        // that came to rest within it is past.
+        std::fill(restFrom_, restFrom_ + opl3::slotCount, uint8_t{0});
         return;
     }
     beginComputedBlock();
@@ -321,6 +324,11 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
 // families stands at `from`.
 void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     families = passStillFamilies(families, from, to);
+    const uint8_t unheard = families & unheardFamilies();
+    if (unheard != 0) {
+        followEnvelopesOnly(unheard, from, to);
+        families = static_cast<uint8_t>(families & ~unheard);
+    }
     if (families == 0) {
         return;
     }
@@ -370,6 +378,29 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
         if (((families >> family) & 1u) != 0) {
             rendered_[family] = static_cast<uint8_t>(to);
         }
+    }
+}
+
+// Families nobody hears under a fixed mask, through frames [from, to): their envelopes go on as
+// the chip's do, so that isSilent answers as for the whole chip; their phases stand and their
+// outputs are 0, which nobody hears.
+void Opl3Synth::followEnvelopesOnly(uint8_t families, unsigned from, unsigned to) {
+    const unsigned n = to - from;
+    segmentStart_ = from;
+    for (unsigned family = 0; family < familyCount; ++family) {
+        if (((families >> family) & 1u) == 0) {
+            continue;
+        }
+        for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
+            const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+            Slot& slot = slots_[s];
+            const bool keyOn = slot.key != 0 && slot.egPhase == synth::EgPhase::Release;
+            runEnvelope(slot, n, blockTremolo_, keyOn, rows_[s].level + from);
+            zeroRow(s);
+            chunks_[s].zero = true;
+            finishSegment(s, from, to);
+        }
+        rendered_[family] = static_cast<uint8_t>(to);
     }
 }
 

@@ -42,6 +42,13 @@ class Opl3Synth {
     void setChannelMask(uint32_t audible);
     uint32_t channelMask() const { return mask_; }
 
+    // For a render whose mask never widens (a stem, a render with channels muted): from here
+    // until reset(), a family of slots with no channel heard is followed no further than its
+    // envelopes, which is all isSilent needs, so the same frames come out at a fraction of the
+    // cost. Its outputs can then no longer be recovered, so a later mask is narrowed to the
+    // channels heard now.
+    void fixChannelMask(uint32_t audible);
+
     // The largest |channel sum| per chip channel since the previous call, then cleared. Taken
     // before the mask and the output enables, so that a view can show a muted channel's
     // activity; a 4-op pair's sum is on its second channel. Tracking starts with the first
@@ -104,6 +111,9 @@ class Opl3Synth {
     void leaveRest();
     void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
+    uint8_t unheardFamilies() const;
+    bool familyResting(unsigned family) const;
+    void followEnvelopesOnly(uint8_t families, unsigned from, unsigned to);
     uint8_t passStillFamilies(uint8_t families, unsigned from, unsigned to);
     void finishSegment(unsigned slot, unsigned from, unsigned to);
     void renderAhead(unsigned to);
@@ -169,6 +179,7 @@ class Opl3Synth {
     int32_t previousRight_ = 0;
     int16_t pendingRight_[opl3::channelCount] = {};
     uint32_t mask_ = allChannels;
+    bool maskFixed_ = false;  // families with no channel heard are not computed in full
 
     // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
     // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases

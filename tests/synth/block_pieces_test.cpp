@@ -29,10 +29,14 @@ bool allAtRest(Opl3Synth& synth) {
 // Renders the trace a piece at a time: pieces of 1..maxPiece frames, cut at every write's frame
 // as a player's calls are. Every `probe` pieces, isSilent is checked against the slots' state,
 // which slotState reads after dropping whatever had been computed ahead.
+// A fixed mask (see Opl3Synth::fixChannelMask) changes the frames but not the answers.
 std::vector<int16_t> renderInPieces(const RegisterTrace& trace, unsigned maxPiece, unsigned probe,
-                                    unsigned seed) {
+                                    unsigned seed, uint32_t fixedMask = Opl3Synth::allChannels) {
     std::mt19937 random(seed);
     auto synth = std::make_unique<Opl3Synth>();
+    if (fixedMask != Opl3Synth::allChannels) {
+        synth->fixChannelMask(fixedMask);
+    }
     auto checker = std::make_unique<Opl3Synth>();
     std::vector<int16_t> out(trace.frames * 2);
     std::vector<int16_t> scratch(trace.frames * 2);
@@ -71,6 +75,22 @@ TEST(BlockPieces, AnyCutOfTheFramesGivesTheSameRender) {
         for (unsigned maxPiece : {1u, 3u, 70u, 1000u}) {
             EXPECT_EQ(renderInPieces(trace, maxPiece, 7, maxPiece), expected)
                 << name << " in pieces of up to " << maxPiece << " frames";
+        }
+    }
+}
+
+// The chip's state asked after every piece, also where a block starts with the whole chip at rest
+// just after a slot came to rest in the block before, and with the unheard families of a fixed
+// mask followed only as far as their envelopes.
+TEST(BlockPieces, IsSilentAfterEveryPieceSaysWhatTheSlotsSay) {
+    for (const char* name : {"adversarial-1", "adversarial-paced-1", "envelope-rates"}) {
+        RegisterTrace trace;
+        std::string error;
+        ASSERT_TRUE(readRegisterTrace(streamDirectory + "/" + name + ".trace", trace, error))
+            << error;
+        for (const uint32_t mask : {Opl3Synth::allChannels, 1u << 4, 0u}) {
+            SCOPED_TRACE(std::string(name) + ", mask " + std::to_string(mask));
+            renderInPieces(trace, 40, 1, 5, mask);
         }
     }
 }
