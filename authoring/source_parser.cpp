@@ -58,9 +58,35 @@ class Parser {
     // caller gives back false at once.
     [[nodiscard]] bool parseLine(SourceLine& line);
     [[nodiscard]] bool startSection(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool tuneSection(SourceLine& line);
+    [[nodiscard]] bool instrumentSection(SourceLine& line);
+    [[nodiscard]] bool patternSection(SourceLine& line, SourcePlace header);
+    [[nodiscard]] bool patternLength(SourceLine& line, uint8_t& rows, SourcePlace& rowsPlace);
+    [[nodiscard]] bool channelRiffSection(SourceLine& line, SourcePlace header);
+
+    // A field's reader, given the line after the field's name.
+    using FieldReader = bool (Parser::*)(SourceLine& line, const Token& keyword);
+    static const FieldReader* tuneFieldReader(const std::string& name);
+    static const FieldReader* instrumentFieldReader(const std::string& name);
     [[nodiscard]] bool tuneField(SourceLine& line, const Token& keyword);
-    [[nodiscard]] bool tempoField(SourceLine& line);
-    [[nodiscard]] bool creditField(SourceLine& line, const std::string& name, Bytes& text);
+    [[nodiscard]] bool refuseOtherSpelling(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool signatureField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool speedField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool rateField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool slowTimingField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool flagBit7Field(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool descriptionField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool patternListEndField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool riffListEndField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool tempoField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool creditField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool algorithmField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool panningField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool feedbackField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool detuneField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool riffSpeedField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool volumeField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool opaqueField(SourceLine& line, const Token& keyword);
     [[nodiscard]] bool refuseBoth(const std::string& name, const std::string& other,
                                   SourceLine& line, const Token& keyword);
     [[nodiscard]] bool closeTune();
@@ -186,73 +212,91 @@ bool Parser::startSection(SourceLine& line, const Token& keywordToken) {
     const std::string& keyword = keywordToken.text;
     const SourcePlace header{line.number(), keywordToken.column};
     sectionSeen_ = true;
-    if (keyword == "tune") {
-        if (tuneSeen_)
-            return line.fail("the end of the line; the tune section is given only once");
-        if (!line.expectEnd())
-            return false;
-        tuneSeen_ = true;
-        section_ = Section::Tune;
-        fields_.clear();
-        return true;
-    }
-    if (keyword == "instrument") {
-        const int column = line.column();
-        const Token* numberToken = line.word("an instrument number 01..7F");
-        if (numberToken == nullptr)
-            return false;
-        const auto number = parseHex2(numberToken->text);
-        if (!number || *number < 1 || *number > tune_image::maxInstrumentNumber)
-            return line.failAt(column, "expected an instrument number 01..7F (hex)");
-        Bytes name;
-        if (!string(line, "the instrument's name as a quoted string", name) || !line.expectEnd())
-            return false;
-        tune_.instruments.emplace_back();
-        instrument_ = &tune_.instruments.back();
-        instrument_->number = *number;
-        instrument_->name = name;
-        instrument_->place = {line.number(), column};
-        instrumentHeader_ = {line.number(), column};
-        section_ = Section::Instrument;
-        fields_.clear();
-        return true;
-    }
+    if (keyword == "tune")
+        return tuneSection(line);
+    if (keyword == "instrument")
+        return instrumentSection(line);
     if (keyword == "order") {
         section_ = Section::Order;
         return orderEntries(line);
     }
-    if (keyword == "pattern") {
-        uint32_t number = 0;
-        if (!decimal(line, 99, "a pattern number 0..99", number))
-            return false;
-        uint8_t rows = fullPatternRows;
-        SourcePlace rowsPlace;
-        if (!line.atEnd()) {
-            const int rowsWordColumn = line.column();
-            const char* expected = "'rows' and the pattern's length, or the end of the line";
-            const Token* rowsWord = line.word(expected);
-            if (rowsWord == nullptr)
-                return false;
-            if (rowsWord->text != "rows")
-                return line.failAt(rowsWordColumn, std::string("expected ") + expected);
-            rowsPlace = {line.number(), line.column()};
-            uint32_t length = 0;
-            if (!decimal(line, fullPatternRows, "a length of 1..64 rows", length))
-                return false;
-            if (length == 0)
-                return line.failAt(rowsPlace.column, "expected a length of 1..64 rows");
-            rows = static_cast<uint8_t>(length);
-        }
-        if (!line.expectEnd())
-            return false;
-        tune_.patterns.push_back({static_cast<uint8_t>(number), {}, header});
-        openBlock(&tune_.patterns.back().block, BlockKind::Pattern,
-                  "pattern " + std::to_string(number), header);
-        open_.rows = rows;
-        open_.rowsPlace = rowsPlace;
-        section_ = Section::Block;
-        return true;
-    }
+    if (keyword == "pattern")
+        return patternSection(line, header);
+    return channelRiffSection(line, header);
+}
+
+bool Parser::tuneSection(SourceLine& line) {
+    if (tuneSeen_)
+        return line.fail("the end of the line; the tune section is given only once");
+    if (!line.expectEnd())
+        return false;
+    tuneSeen_ = true;
+    section_ = Section::Tune;
+    fields_.clear();
+    return true;
+}
+
+bool Parser::instrumentSection(SourceLine& line) {
+    const int column = line.column();
+    const Token* numberToken = line.word("an instrument number 01..7F");
+    if (numberToken == nullptr)
+        return false;
+    const auto number = parseHex2(numberToken->text);
+    if (!number || *number < 1 || *number > tune_image::maxInstrumentNumber)
+        return line.failAt(column, "expected an instrument number 01..7F (hex)");
+    Bytes name;
+    if (!string(line, "the instrument's name as a quoted string", name) || !line.expectEnd())
+        return false;
+    tune_.instruments.emplace_back();
+    instrument_ = &tune_.instruments.back();
+    instrument_->number = *number;
+    instrument_->name = name;
+    instrument_->place = {line.number(), column};
+    instrumentHeader_ = {line.number(), column};
+    section_ = Section::Instrument;
+    fields_.clear();
+    return true;
+}
+
+bool Parser::patternSection(SourceLine& line, SourcePlace header) {
+    uint32_t number = 0;
+    if (!decimal(line, 99, "a pattern number 0..99", number))
+        return false;
+    uint8_t rows = fullPatternRows;
+    SourcePlace rowsPlace;
+    if (!line.atEnd() && !patternLength(line, rows, rowsPlace))
+        return false;
+    if (!line.expectEnd())
+        return false;
+    tune_.patterns.push_back({static_cast<uint8_t>(number), {}, header});
+    openBlock(&tune_.patterns.back().block, BlockKind::Pattern, "pattern " + std::to_string(number),
+              header);
+    open_.rows = rows;
+    open_.rowsPlace = rowsPlace;
+    section_ = Section::Block;
+    return true;
+}
+
+// "rows N" after a pattern's number: a pattern shorter than the full 64 rows.
+bool Parser::patternLength(SourceLine& line, uint8_t& rows, SourcePlace& rowsPlace) {
+    const int rowsWordColumn = line.column();
+    const char* expected = "'rows' and the pattern's length, or the end of the line";
+    const Token* rowsWord = line.word(expected);
+    if (rowsWord == nullptr)
+        return false;
+    if (rowsWord->text != "rows")
+        return line.failAt(rowsWordColumn, std::string("expected ") + expected);
+    rowsPlace = {line.number(), line.column()};
+    uint32_t length = 0;
+    if (!decimal(line, fullPatternRows, "a length of 1..64 rows", length))
+        return false;
+    if (length == 0)
+        return line.failAt(rowsPlace.column, "expected a length of 1..64 rows");
+    rows = static_cast<uint8_t>(length);
+    return true;
+}
+
+bool Parser::channelRiffSection(SourceLine& line, SourcePlace header) {
     uint32_t number = 0;
     if (!decimal(line, 9, "a riff number 0..9", number))
         return false;
@@ -289,107 +333,141 @@ bool Parser::markFieldSeen(const std::map<std::string, FieldSeen>& seen, const s
     return true;
 }
 
+// The tune section's fields, each read by its own reader after its name.
+const Parser::FieldReader* Parser::tuneFieldReader(const std::string& name) {
+    static const std::map<std::string, FieldReader> readers = {
+        {"signature", &Parser::signatureField},
+        {"title", &Parser::creditField},
+        {"author", &Parser::creditField},
+        {"speed", &Parser::speedField},
+        {"tempo", &Parser::tempoField},
+        {"rate", &Parser::rateField},
+        {"slow-timing", &Parser::slowTimingField},
+        {"description", &Parser::descriptionField},
+        {"flag-bit-7", &Parser::flagBit7Field},
+        {"pattern-list-end", &Parser::patternListEndField},
+        {"riff-list-end", &Parser::riffListEndField},
+    };
+    const auto found = readers.find(name);
+    return found != readers.end() ? &found->second : nullptr;
+}
+
 bool Parser::tuneField(SourceLine& line, const Token& keyword) {
     const std::string& name = keyword.text;
-    if (name != "signature" && name != "speed" && name != "rate" && name != "tempo" &&
-        name != "slow-timing" && name != "title" && name != "author" && name != "description" &&
-        name != "flag-bit-7" && name != "pattern-list-end" && name != "riff-list-end") {
+    const FieldReader* reader = tuneFieldReader(name);
+    if (reader == nullptr) {
         return line.failAt(keyword.column,
                            "expected a tune field (signature, title, author, speed, tempo, rate, "
                            "slow-timing, description, flag-bit-7, pattern-list-end, "
                            "riff-list-end), got " +
                                echoWord(name));
     }
-    if (!markFieldSeen(fields_, name, line, keyword))
+    if (!markFieldSeen(fields_, name, line, keyword) || !refuseOtherSpelling(line, keyword))
         return false;
-    // Two spellings of one header byte: the source gives one of them.
-    if ((name == "rate" || name == "tempo") &&
-        !refuseBoth(name, name == "rate" ? "tempo" : "rate", line, keyword)) {
+    return (this->*(*reader))(line, keyword) && line.expectEnd();
+}
+
+// Two spellings of one header byte, or of one text (title and author or a description): the
+// source gives one of them.
+bool Parser::refuseOtherSpelling(SourceLine& line, const Token& keyword) {
+    const std::string& name = keyword.text;
+    if (name == "rate" || name == "tempo")
+        return refuseBoth(name, name == "rate" ? "tempo" : "rate", line, keyword);
+    if (name == "description")
+        return refuseBoth(name, "title", line, keyword) &&
+               refuseBoth(name, "author", line, keyword);
+    if (name == "title" || name == "author")
+        return refuseBoth(name, "description", line, keyword);
+    return true;
+}
+
+bool Parser::signatureField(SourceLine& line, const Token&) {
+    const int column = line.column();
+    Bytes text;
+    if (!string(line, "the signature as a quoted string", text))
         return false;
+    if (text.size() > tune_.signature.size()) {
+        return line.failAt(
+            column, "expected a signature of at most 16 bytes, got " + std::to_string(text.size()));
     }
-    if (name == "description") {
-        if (!refuseBoth(name, "title", line, keyword) || !refuseBoth(name, "author", line, keyword))
-            return false;
-    } else if (name == "title" || name == "author") {
-        if (!refuseBoth(name, "description", line, keyword))
-            return false;
+    tune_.signature.fill(' ');
+    std::copy(text.begin(), text.end(), tune_.signature.begin());
+    return true;
+}
+
+bool Parser::speedField(SourceLine& line, const Token&) {
+    uint32_t speed = 0;
+    if (!decimal(line, 31, "a speed 0..31 (ticks per row)", speed))
+        return false;
+    tune_.flags = static_cast<uint8_t>((tune_.flags & ~tune_image::flagSpeedMask) | speed);
+    return true;
+}
+
+bool Parser::rateField(SourceLine& line, const Token&) {
+    const Token* value = line.peek();
+    if (value != nullptr && value->kind == TokenKind::Word && value->text == "none") {
+        line.next();
+        tune_.flags = static_cast<uint8_t>(tune_.flags & ~tune_image::flagRateField);
+        return true;
     }
-    if (name == "signature") {
-        const int column = line.column();
-        Bytes text;
-        if (!string(line, "the signature as a quoted string", text))
-            return false;
-        if (text.size() > tune_.signature.size()) {
-            return line.failAt(column, "expected a signature of at most 16 bytes, got " +
-                                           std::to_string(text.size()));
-        }
-        tune_.signature.fill(' ');
-        std::copy(text.begin(), text.end(), tune_.signature.begin());
-    } else if (name == "speed") {
-        uint32_t speed = 0;
-        if (!decimal(line, 31, "a speed 0..31 (ticks per row)", speed))
-            return false;
-        tune_.flags = static_cast<uint8_t>((tune_.flags & ~tune_image::flagSpeedMask) | speed);
-    } else if (name == "tempo") {
-        if (!tempoField(line))
-            return false;
-    } else if (name == "title" || name == "author") {
-        if (!creditField(line, name, name == "title" ? title_ : author_))
-            return false;
-    } else if (name == "rate") {
-        const Token* value = line.peek();
-        if (value != nullptr && value->kind == TokenKind::Word && value->text == "none") {
-            line.next();
-            tune_.flags = static_cast<uint8_t>(tune_.flags & ~tune_image::flagRateField);
-        } else {
-            uint32_t rate = 0;
-            if (!decimal(line, 65535, "a rate field 0..65535 or 'none'", rate))
-                return false;
-            tune_.rate = static_cast<uint16_t>(rate);
-            tune_.flags = static_cast<uint8_t>(tune_.flags | tune_image::flagRateField);
-        }
-    } else if (name == "slow-timing") {
-        bool on = false;
-        if (!onOff(line, on))
-            return false;
-        tune_.flags = static_cast<uint8_t>(on ? tune_.flags | tune_image::flagSlowTiming
-                                              : tune_.flags & ~tune_image::flagSlowTiming);
-    } else if (name == "flag-bit-7") {
-        bool on = false;
-        if (!onOff(line, on))
-            return false;
-        tune_.flags = static_cast<uint8_t>(on ? tune_.flags | 0x80 : tune_.flags & 0x7F);
-    } else if (name == "description") {
-        const int column = line.column();
-        if (!string(line, "the description as a quoted string", tune_.description))
-            return false;
-        for (uint8_t byte : tune_.description) {
-            if (byte == 0) {
-                return line.failAt(column,
-                                   "expected a description without \\x00 (the 0 byte ends it)");
-            }
-        }
-    } else if (name == "pattern-list-end") {
-        const int column = line.column();
-        uint8_t value = 0;
-        if (!hexByte(line, "a pattern list terminator 64..FF (hex)", value))
-            return false;
-        if (value < tune_image::patternNumberLimit)
-            return line.failAt(column, "expected a pattern list terminator 64..FF (hex)");
-        tune_.patternListEnd = value;
-    } else {
-        const int column = line.column();
-        uint8_t value = 0;
-        if (!hexByte(line, "a riff list terminator (hex)", value))
-            return false;
-        if ((value >> 4) < tune_image::riffNumberLimit &&
-            (value & 15) <= tune_image::maxRiffChannel) {
-            return line.failAt(
-                column, "expected a riff list terminator: a high digit A..F or a low digit A..F");
-        }
-        tune_.riffListEnd = value;
+    uint32_t rate = 0;
+    if (!decimal(line, 65535, "a rate field 0..65535 or 'none'", rate))
+        return false;
+    tune_.rate = static_cast<uint16_t>(rate);
+    tune_.flags = static_cast<uint8_t>(tune_.flags | tune_image::flagRateField);
+    return true;
+}
+
+bool Parser::slowTimingField(SourceLine& line, const Token&) {
+    bool on = false;
+    if (!onOff(line, on))
+        return false;
+    tune_.flags = static_cast<uint8_t>(on ? tune_.flags | tune_image::flagSlowTiming
+                                          : tune_.flags & ~tune_image::flagSlowTiming);
+    return true;
+}
+
+bool Parser::flagBit7Field(SourceLine& line, const Token&) {
+    bool on = false;
+    if (!onOff(line, on))
+        return false;
+    tune_.flags = static_cast<uint8_t>(on ? tune_.flags | 0x80 : tune_.flags & 0x7F);
+    return true;
+}
+
+bool Parser::descriptionField(SourceLine& line, const Token&) {
+    const int column = line.column();
+    if (!string(line, "the description as a quoted string", tune_.description))
+        return false;
+    for (uint8_t byte : tune_.description) {
+        if (byte == 0)
+            return line.failAt(column, "expected a description without \\x00 (the 0 byte ends it)");
     }
-    return line.expectEnd();
+    return true;
+}
+
+bool Parser::patternListEndField(SourceLine& line, const Token&) {
+    const int column = line.column();
+    uint8_t value = 0;
+    if (!hexByte(line, "a pattern list terminator 64..FF (hex)", value))
+        return false;
+    if (value < tune_image::patternNumberLimit)
+        return line.failAt(column, "expected a pattern list terminator 64..FF (hex)");
+    tune_.patternListEnd = value;
+    return true;
+}
+
+bool Parser::riffListEndField(SourceLine& line, const Token&) {
+    const int column = line.column();
+    uint8_t value = 0;
+    if (!hexByte(line, "a riff list terminator (hex)", value))
+        return false;
+    if ((value >> 4) < tune_image::riffNumberLimit && (value & 15) <= tune_image::maxRiffChannel) {
+        return line.failAt(
+            column, "expected a riff list terminator: a high digit A..F or a low digit A..F");
+    }
+    tune_.riffListEnd = value;
+    return true;
 }
 
 bool Parser::refuseBoth(const std::string& name, const std::string& other, SourceLine& line,
@@ -404,7 +482,7 @@ bool Parser::refuseBoth(const std::string& name, const std::string& other, Sourc
 }
 
 // tempo 130 bpm | tempo 130 bpm 3 rows-per-beat | tempo 52 ticks-per-second
-bool Parser::tempoField(SourceLine& line) {
+bool Parser::tempoField(SourceLine& line, const Token&) {
     tempo_.given = true;
     tempo_.place = {line.number(), line.column()};
     if (!decimal(line, 100000, "a tempo: beats a minute, or ticks a second", tempo_.value))
@@ -444,7 +522,9 @@ bool Parser::tempoField(SourceLine& line) {
 
 // The title and the author share the header's description: its first line is the title, and a
 // second line, after a line feed, the author. So neither holds a line feed of its own.
-bool Parser::creditField(SourceLine& line, const std::string& name, Bytes& text) {
+bool Parser::creditField(SourceLine& line, const Token& keyword) {
+    const std::string& name = keyword.text;
+    Bytes& text = name == "title" ? title_ : author_;
     const int column = line.column();
     if (!string(line, "the " + name + " as a quoted string", text))
         return false;
@@ -531,13 +611,23 @@ bool Parser::operatorField(SourceLine& line, const Token& keyword) {
     return line.expectEnd();
 }
 
+const Parser::FieldReader* Parser::instrumentFieldReader(const std::string& name) {
+    static const std::map<std::string, FieldReader> readers = {
+        {"algorithm", &Parser::algorithmField},  {"panning", &Parser::panningField},
+        {"feedback", &Parser::feedbackField},    {"detune", &Parser::detuneField},
+        {"riff-speed", &Parser::riffSpeedField}, {"volume", &Parser::volumeField},
+        {"opaque", &Parser::opaqueField},
+    };
+    const auto found = readers.find(name);
+    return found != readers.end() ? &found->second : nullptr;
+}
+
 bool Parser::instrumentField(SourceLine& line, const Token& keyword) {
     const std::string& name = keyword.text;
     if (name == "op")
         return operatorField(line, keyword);
-    Instrument& instrument = *instrument_;
-    if (name != "algorithm" && name != "panning" && name != "feedback" && name != "detune" &&
-        name != "riff-speed" && name != "volume" && name != "opaque") {
+    const FieldReader* reader = instrumentFieldReader(name);
+    if (reader == nullptr) {
         return line.failAt(keyword.column,
                            "expected an instrument field (algorithm, panning, feedback, detune, "
                            "riff-speed, volume, op, opaque, riff), got " +
@@ -545,55 +635,75 @@ bool Parser::instrumentField(SourceLine& line, const Token& keyword) {
     }
     if (!markFieldSeen(fields_, name, line, keyword))
         return false;
-    if (name == "algorithm") {
-        uint32_t algorithm = 0;
-        if (!decimal(line, 7, "an algorithm 0..7", algorithm))
+    return (this->*(*reader))(line, keyword) && line.expectEnd();
+}
+
+bool Parser::algorithmField(SourceLine& line, const Token&) {
+    uint32_t algorithm = 0;
+    if (!decimal(line, 7, "an algorithm 0..7", algorithm))
+        return false;
+    instrument_->voice = static_cast<uint8_t>((instrument_->voice & ~7) | algorithm);
+    return true;
+}
+
+bool Parser::panningField(SourceLine& line, const Token&) {
+    uint8_t values[2];
+    for (uint8_t& value : values) {
+        const int column = line.column();
+        const Token* word = line.word("a panning: both, right, left or none");
+        if (word == nullptr)
             return false;
-        instrument.voice = static_cast<uint8_t>((instrument.voice & ~7) | algorithm);
-    } else if (name == "panning") {
-        uint8_t values[2];
-        for (uint8_t& value : values) {
-            const int column = line.column();
-            const Token* word = line.word("a panning: both, right, left or none");
-            if (word == nullptr)
-                return false;
-            const auto panning = parsePanning(word->text);
-            if (!panning)
-                return line.failAt(column, "expected a panning: both, right, left or none");
-            value = *panning;
-        }
-        instrument.voice =
-            static_cast<uint8_t>((instrument.voice & 7) | values[0] << 3 | values[1] << 5);
-    } else if (name == "feedback") {
-        uint32_t second = 0, first = 0;
-        if (!decimal(line, 15, "a feedback 0..15 for operators 1 and 2", second) ||
-            !decimal(line, 15, "a feedback 0..15 for operators 3 and 4", first)) {
-            return false;
-        }
-        instrument.feedback = static_cast<uint8_t>(first << 4 | second);
-    } else if (name == "detune") {
-        uint32_t detune = 0;
-        if (!decimal(line, 15, "a detune 0..15", detune))
-            return false;
-        instrument.detune = static_cast<uint8_t>((instrument.detune & 15) | detune << 4);
-    } else if (name == "riff-speed") {
-        instrument.riffSpeedPlace = {line.number(), keyword.column};
-        uint32_t speed = 0;
-        if (!decimal(line, 15, "a riff speed 0..15", speed))
-            return false;
-        instrument.detune = static_cast<uint8_t>((instrument.detune & 0xF0) | speed);
-    } else if (name == "volume") {
-        uint32_t volume = 0;
-        if (!decimal(line, 255, "a volume 0..255 (64 is full)", volume))
-            return false;
-        instrument.volume = static_cast<uint8_t>(volume);
-    } else {
-        for (uint8_t& byte : instrument.opaque) {
-            if (!hexByte(line, "six opaque bytes (hex)", byte))
-                return false;
-        }
+        const auto panning = parsePanning(word->text);
+        if (!panning)
+            return line.failAt(column, "expected a panning: both, right, left or none");
+        value = *panning;
     }
-    return line.expectEnd();
+    instrument_->voice =
+        static_cast<uint8_t>((instrument_->voice & 7) | values[0] << 3 | values[1] << 5);
+    return true;
+}
+
+bool Parser::feedbackField(SourceLine& line, const Token&) {
+    uint32_t second = 0, first = 0;
+    if (!decimal(line, 15, "a feedback 0..15 for operators 1 and 2", second) ||
+        !decimal(line, 15, "a feedback 0..15 for operators 3 and 4", first)) {
+        return false;
+    }
+    instrument_->feedback = static_cast<uint8_t>(first << 4 | second);
+    return true;
+}
+
+bool Parser::detuneField(SourceLine& line, const Token&) {
+    uint32_t detune = 0;
+    if (!decimal(line, 15, "a detune 0..15", detune))
+        return false;
+    instrument_->detune = static_cast<uint8_t>((instrument_->detune & 15) | detune << 4);
+    return true;
+}
+
+bool Parser::riffSpeedField(SourceLine& line, const Token& keyword) {
+    instrument_->riffSpeedPlace = {line.number(), keyword.column};
+    uint32_t speed = 0;
+    if (!decimal(line, 15, "a riff speed 0..15", speed))
+        return false;
+    instrument_->detune = static_cast<uint8_t>((instrument_->detune & 0xF0) | speed);
+    return true;
+}
+
+bool Parser::volumeField(SourceLine& line, const Token&) {
+    uint32_t volume = 0;
+    if (!decimal(line, 255, "a volume 0..255 (64 is full)", volume))
+        return false;
+    instrument_->volume = static_cast<uint8_t>(volume);
+    return true;
+}
+
+bool Parser::opaqueField(SourceLine& line, const Token&) {
+    for (uint8_t& byte : instrument_->opaque) {
+        if (!hexByte(line, "six opaque bytes (hex)", byte))
+            return false;
+    }
+    return true;
 }
 
 bool Parser::orderEntries(SourceLine& line) {

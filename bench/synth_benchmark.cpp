@@ -53,6 +53,27 @@ void BM_BuiltinTune(benchmark::State& state) {
     renderStream(state, true);
 }
 
+// The same with the writes paced, one at a time, as the play model hands them over: bursts of
+// one- and two-frame runs at each tick.
+void BM_BuiltinTunePaced(benchmark::State& state) {
+    const TuneRegisterStream& stream = tuneStream();
+    if (stream.tickRate <= 0) {
+        state.SkipWithError("the built-in tune did not load");
+        return;
+    }
+    uint64_t length = 0;
+    const std::vector<FramedWrite> writes = pacedWrites(stream, length);
+    auto synth = std::make_unique<Opl3Synth>();
+    std::vector<int16_t> buffer;
+    size_t frames = 0;
+    for (auto _ : state) {
+        synth->reset();
+        frames = playFramed(*synth, writes, length, buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    reportRealtime(state, frames);
+}
+
 // Loading leaves every key off: only the load's writes, then the same number of frames.
 void BM_SilentChip(benchmark::State& state) {
     renderStream(state, false);
@@ -75,10 +96,30 @@ void BM_EighteenChannels(benchmark::State& state) {
     reportRealtime(state, static_cast<size_t>(trace.frames));
 }
 
+void BM_EighteenChannelsPaced(benchmark::State& state) {
+    RegisterTrace trace;
+    std::string error;
+    if (!readRegisterTrace(FMTUNE_BENCH_STREAMS "/eighteen-channels.trace", trace, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::vector<FramedWrite> writes = pacedLogWrites(trace);
+    auto synth = std::make_unique<Opl3Synth>();
+    std::vector<int16_t> buffer;
+    for (auto _ : state) {
+        synth->reset();
+        playFramed(*synth, writes, trace.frames, buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    reportRealtime(state, static_cast<size_t>(trace.frames));
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuiltinTune)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltinTunePaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentChip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EighteenChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EighteenChannelsPaced)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

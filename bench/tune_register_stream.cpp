@@ -4,6 +4,7 @@
 
 #include "player/player_view.h"
 #include "player/tune_player.h"
+#include "tools/register_trace.h"
 #include "tune/builtin_tune.h"
 
 namespace {
@@ -39,4 +40,41 @@ TuneRegisterStream recordBuiltinTune(uint32_t maxTicks) {
         stream.ticks.push_back(writes);
     }
     return stream;
+}
+
+std::vector<FramedWrite> pacedWrites(const TuneRegisterStream& stream, uint64_t& frames) {
+    constexpr uint64_t clock = 44100;
+    constexpr uint64_t chipRate = 49716;
+    const auto rate = static_cast<uint64_t>(stream.tickRate);
+    std::vector<FramedWrite> out;
+    uint64_t next = 0;  // the first sample a write may take
+    auto put = [&](uint64_t tick, const RegisterWrite& w) {
+        const uint64_t due = (2 * tick * clock + rate) / (2 * rate);
+        const uint64_t sample = std::max(due, next);
+        next = sample + 1;
+        out.push_back(FramedWrite{(sample * chipRate + clock - 1) / clock, w.reg, w.value});
+    };
+    for (const RegisterWrite& w : stream.load) {
+        put(0, w);
+    }
+    for (size_t i = 0; i < stream.ticks.size(); ++i) {
+        for (const RegisterWrite& w : stream.ticks[i]) {
+            put(i + 1, w);
+        }
+    }
+    const uint64_t end = stream.ticks.size() + 1;
+    frames = (2 * end * chipRate + rate) / (2 * rate);
+    return out;
+}
+
+std::vector<FramedWrite> pacedLogWrites(const RegisterTrace& trace) {
+    std::vector<FramedWrite> out;
+    for (const TimedWrite& w : trace.writes) {
+        uint64_t frame = w.frame;
+        if (!out.empty() && frame <= out.back().frame) {
+            frame = out.back().frame + 1;
+        }
+        out.push_back(FramedWrite{frame, w.reg, w.value});
+    }
+    return out;
 }

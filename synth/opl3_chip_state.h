@@ -7,7 +7,7 @@
 
 #include "chip/opl3_registers.h"
 
-namespace opl3 {
+namespace synth {
 
 enum class EgPhase : uint8_t { Attack, Decay, Sustain, Release };
 
@@ -35,6 +35,13 @@ struct Slot {
 
     // TL and key-scale level in envelope units, refreshed by 0x40 and the channel's A0/B0.
     uint16_t fixedLevel = 0;
+    // The effective envelope rates (key scaling added; 64 for a rate register of 0), refreshed
+    // by 0x20, 0x60, 0x80 and the channel's A0/B0.
+    uint8_t attackRate = 64;
+    uint8_t decayRate = 64;
+    uint8_t sustainRate = 64;  // the hold of a sustained envelope never steps
+    uint8_t releaseRate = 64;
+    bool instantAttack = false;
 
     // Envelope.
     uint16_t rout = routSilent;
@@ -92,6 +99,16 @@ struct Globals {
     uint8_t vibratoShift = 1;
 };
 
-}  // namespace opl3
+// One slot's frames of a block side by side, so that a loop over several slots needs one pointer
+// each: its outputs (entry 0 the frame before the block), phases and levels. Seven spare entries
+// at the end take the overrun of fills in eights.
+constexpr unsigned blockFramesMax = 64;
+struct SlotRows {
+    int16_t out[blockFramesMax + 8];
+    uint16_t phase[blockFramesMax + 8];
+    uint16_t level[blockFramesMax + 8];
+};
+
+}  // namespace synth
 
 #endif

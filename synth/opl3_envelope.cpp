@@ -3,13 +3,14 @@
 // it. Frame 0 may see a key-on; after it the key stays as it is to the chunk's end, so each
 // phase runs in its own loop, and a phase that cannot move fills the chunk at once.
 #include <algorithm>
+#include <cstring>
 
 #include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::EgPhase;
-using opl3::Slot;
+using synth::EgPhase;
+using synth::Slot;
 
 namespace {
 
@@ -21,17 +22,22 @@ struct Rates {
     const uint8_t* decay;
     const uint8_t* sustain;  // the hold of a sustained envelope never steps
     const uint8_t* release;
+    // The rows' effective rates, stoppedRate for a rate register of 0.
+    unsigned decayRate;
+    unsigned sustainRate;
+    unsigned releaseRate;
     bool instantAttack;
 };
 
-Rates ratesOf(const opl3::Tables& t, const Slot& slot, unsigned keyScale) {
-    auto row = [&](unsigned reg) {
-        const unsigned rate = reg == 0 ? opl3::stoppedRate : std::min(keyScale + 4 * reg, 63u);
-        return t.envelopeShift[rate];
-    };
-    const unsigned attack = std::min(keyScale + 4u * slot.attack, 63u);
-    return Rates{row(slot.attack), row(slot.decay), row(slot.sustained ? 0 : slot.release),
-                 row(slot.release), (attack >> 2) == 15};
+Rates ratesOf(const synth::Tables& t, const Slot& slot) {
+    return Rates{t.envelopeShift[slot.attackRate],
+                 t.envelopeShift[slot.decayRate],
+                 t.envelopeShift[slot.sustainRate],
+                 t.envelopeShift[slot.releaseRate],
+                 slot.decayRate,
+                 slot.sustainRate,
+                 slot.releaseRate,
+                 slot.instantAttack};
 }
 
 inline uint16_t levelOf(uint32_t rout, uint32_t add) {
@@ -90,30 +96,146 @@ uint16_t firstFrame(Slot& slot, const Rates& rates, uint32_t add, unsigned clock
 }
 
 void fill(uint16_t* level, unsigned from, unsigned n, uint16_t value) {
-    opl3::fillInEights(level, from, n, value);
+    synth::fillInEights(level, from, n, value);
 }
 
+// True when any of eight lanes is set.
+template <typename Mask>
+inline bool anyOf(Mask mask) {
+    uint64_t words[2];
+    std::memcpy(words, &mask, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
+// A falling envelope's steps over a run of frames, from one of two sources. Fast rates step
+// nearly every frame: the sums of their steps since the block's start make eight frames at a time
+// one addition. Slow rates (below 48) step by one, and only on the few frames whose clock state
+// says so: those frames as bits, and the frames between them filled at once.
+struct SummedSteps {
+    const uint16_t* sum;
+
+    unsigned at(unsigned f) const { return static_cast<unsigned>(sum[f + 1] - sum[f]); }
+
+    // Frames from f for as long as rout stays below `below` (where the frame-by-frame steps take
+    // over): each frame's rout is the one at f plus the steps taken since. Returns the frame
+    // reached; rout is moved there.
+    unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
+                       uint16_t* level) const {
+        const auto limit = static_cast<uint16_t>(below);
+        while (f < n) {
+            synth::Steps steps;
+            std::memcpy(&steps, sum + f, sizeof steps);
+            const synth::Steps r = steps + static_cast<uint16_t>(rout - sum[f]);
+            if (anyOf(r >= limit)) {
+                break;
+            }
+            const synth::Steps l = (r + static_cast<uint16_t>(add)) << 3;
+            std::memcpy(level + f, &l, sizeof l);
+            const unsigned next = std::min(f + synth::lanes, n);
+            rout = static_cast<uint16_t>(rout + sum[next] - sum[f]);
+            f = next;
+        }
+        return f;
+    }
+};
+
+struct SparseSteps {
+    uint64_t frames;  // bit f: a step of one on frame f
+
+    unsigned at(unsigned f) const { return static_cast<unsigned>((frames >> f) & 1u); }
+
+    unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
+                       uint16_t* level) const {
+        while (f < n && rout < below) {
+            const uint64_t ahead = frames >> f;
+            const unsigned still = ahead != 0 ? static_cast<unsigned>(__builtin_ctzll(ahead)) : n;
+            const unsigned end = std::min(f + still + 1, n);
+            fill(level, f, end, levelOf(rout, add));
+            if (f + still < n) {
+                ++rout;
+            }
+            f = end;
+        }
+        return f;
+    }
+};
+
 // Sustain (not held) and release: one step size per frame until the envelope runs out.
-void fallUntilEnd(uint16_t& rout, const uint8_t* row, bool stopped, uint32_t add,
-                  const uint8_t* clock, unsigned f, unsigned n, uint16_t* level) {
-    if (rout == 0x1FF || (stopped && rout < offFrom)) {
+template <typename Steps>
+void fallUntilEnd(uint16_t& rout, const Steps& steps, uint32_t add, unsigned f, unsigned n,
+                  uint16_t* level) {
+    while (f < n) {
+        if (rout == 0x1FF) {
+            fill(level, f, n, levelOf(rout, add));
+            return;
+        }
+        f = steps.fallBelow(rout, offFrom, add, f, n, level);
+        for (const unsigned end = std::min(f + synth::lanes, n); f < end; ++f) {
+            level[f] = levelOf(rout, add);
+            rout = rout >= offFrom ? uint16_t{0x1FF} : static_cast<uint16_t>(rout + steps.at(f));
+        }
+    }
+}
+
+// Attack: rout falls by a share of itself on the frames the rate steps, until it reaches 0 and
+// the decay begins. An attack that cannot move (rate 0, or an instant one past its key-on) holds.
+unsigned attackUntilPeak(Slot& slot, uint16_t& rout, const uint8_t* shifts, const uint8_t* clock,
+                         uint32_t add, unsigned f, unsigned n, uint16_t* level) {
+    if (shifts == nullptr) {
         fill(level, f, n, levelOf(rout, add));
-        return;
+        return n;
     }
     for (; f < n; ++f) {
         level[f] = levelOf(rout, add);
-        if (rout >= offFrom) {
-            rout = 0x1FF;
-        } else {
-            rout = static_cast<uint16_t>(rout + stepOfShift[row[clock[f]]]);
+        if (rout == 0) {
+            slot.egPhase = EgPhase::Decay;
+            return f + 1;
+        }
+        const unsigned shift = shifts[clock[f]];
+        if (shift > 0) {
+            rout = static_cast<uint16_t>((rout + ((~static_cast<int32_t>(rout)) >> (4 - shift))) &
+                                         0x1FF);
         }
     }
+    return f;
+}
+
+// Decay: until rout reaches the sustain level's window of 16, or the bottom where it drops out.
+// Returns the frame reached; the phase becomes sustain if it got there.
+template <typename Steps>
+unsigned decayUntilSustain(Slot& slot, uint16_t& rout, const Steps& steps, uint32_t add, unsigned f,
+                           unsigned n, uint16_t* level) {
+    const unsigned sustainFrom = slot.sustainLevel * 16u;
+    while (f < n) {
+        const bool reached = (rout >> 4) == slot.sustainLevel;
+        if (rout == 0x1FF && !reached) {
+            fill(level, f, n, levelOf(rout, add));  // held at the bottom, short of SL 15
+            return n;
+        }
+        const unsigned below = reached              ? 0u
+                               : rout < sustainFrom ? std::min<unsigned>(sustainFrom, offFrom)
+                                                    : offFrom;
+        f = steps.fallBelow(rout, below, add, f, n, level);
+        for (const unsigned end = std::min(f + synth::lanes, n); f < end; ++f) {
+            level[f] = levelOf(rout, add);
+            const bool off = rout >= offFrom;
+            if ((rout >> 4) == slot.sustainLevel) {
+                slot.egPhase = EgPhase::Sustain;
+                if (off) {
+                    rout = 0x1FF;
+                }
+                return f + 1;
+            }
+            rout = off ? uint16_t{0x1FF} : static_cast<uint16_t>(rout + steps.at(f));
+        }
+    }
+    return f;
 }
 
 }  // namespace
 
 bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level) {
-    const opl3::Tables& t = tables_;
+    const synth::Tables& t = tables_;
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
@@ -122,52 +244,76 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
     const bool silent = !keyOn && slot.egPhase != EgPhase::Attack && slot.rout + add >= 0x180;
-    const unsigned keyScale = channels_[slot.channel].keyScale >> (slot.keyScaleRate ? 0 : 2);
-    const Rates rates = ratesOf(t, slot, keyScale);
-    const uint8_t* clock = clock_;
+    const Rates rates = ratesOf(t, slot);
+    const uint8_t* clock = clock_ + segmentStart_;
     level[0] = firstFrame(slot, rates, add, clock[0], keyOn);
     unsigned f = 1;
     uint16_t rout = slot.rout;
     if (slot.egPhase == EgPhase::Attack && f < n) {
-        if (rout != 0 &&
-            (rates.instantAttack || rates.attack == t.envelopeShift[opl3::stoppedRate])) {
-            fill(level, f, n, levelOf(rout, add));
-            f = n;
-        }
-        for (; f < n; ++f) {
-            level[f] = levelOf(rout, add);
-            if (rout == 0) {
-                slot.egPhase = EgPhase::Decay;
-                ++f;
-                break;
-            }
-            const unsigned shift = rates.attack[clock[f]];
-            if (shift > 0) {
-                rout = static_cast<uint16_t>(
-                    (rout + ((~static_cast<int32_t>(rout)) >> (4 - shift))) & 0x1FF);
-            }
-        }
+        const bool stuck = rout != 0 && (rates.instantAttack ||
+                                         rates.attack == t.envelopeShift[synth::stoppedRate]);
+        f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
-        for (; f < n; ++f) {
-            level[f] = levelOf(rout, add);
-            const bool off = rout >= offFrom;
-            if ((rout >> 4) == slot.sustainLevel) {
-                slot.egPhase = EgPhase::Sustain;
-                if (off) {
-                    rout = 0x1FF;
-                }
-                ++f;
-                break;
-            }
-            rout = off ? uint16_t{0x1FF}
-                       : static_cast<uint16_t>(rout + stepOfShift[rates.decay[clock[f]]]);
+        if (rates.decayRate < 48) {
+            f = decayUntilSustain(slot, rout, SparseSteps{sparseSteps(rates.decayRate)}, add, f, n,
+                                  level);
+        } else {
+            f = decayUntilSustain(slot, rout,
+                                  SummedSteps{stepSums(rates.decayRate) + segmentStart_}, add, f, n,
+                                  level);
         }
     }
     if (f < n) {
-        const uint8_t* row = slot.egPhase == EgPhase::Sustain ? rates.sustain : rates.release;
-        fallUntilEnd(rout, row, row == t.envelopeShift[opl3::stoppedRate], add, clock, f, n, level);
+        const bool sustain = slot.egPhase == EgPhase::Sustain;
+        const unsigned rate = sustain ? rates.sustainRate : rates.releaseRate;
+        if (rout == 0x1FF || (rate == synth::stoppedRate && rout < offFrom)) {
+            fill(level, f, n, levelOf(rout, add));
+        } else if (rate < 48 || rate == synth::stoppedRate) {
+            fallUntilEnd(rout, SparseSteps{sparseSteps(rate)}, add, f, n, level);
+        } else {
+            fallUntilEnd(rout, SummedSteps{stepSums(rate) + segmentStart_}, add, f, n, level);
+        }
     }
     slot.rout = rout;
     return silent;
+}
+
+const uint16_t* Opl3Synth::stepSums(unsigned rate) {
+    const unsigned n = blockFrames_;
+    uint16_t* sum = stepSums_[rate];
+    uint64_t& made = stepSumsMade_[rate >> 6];
+    const uint64_t bit = uint64_t{1} << (rate & 63);
+    if ((made & bit) == 0) {
+        made |= bit;
+        const uint8_t* step = tables_.envelopeStep[rate];
+        uint16_t total = 0;
+        for (unsigned f = 0; f < n; ++f) {
+            sum[f] = total;
+            total = static_cast<uint16_t>(total + step[clock_[f]]);
+        }
+        for (unsigned f = n; f < n + synth::lanes + 1; ++f) {
+            sum[f] = total;
+        }
+    }
+    return sum;
+}
+
+// Slow rates step by one on the frames whose envelope clock ticks with the timer's lowest set
+// bit where the rate's row says: rate high bits + that position 12 always, 13 and 14 as the
+// rate's low bits pick. As bits from the segment's start.
+uint64_t Opl3Synth::sparseSteps(unsigned rate) const {
+    if (rate >= 48) {
+        return 0;  // the stopped rate
+    }
+    const unsigned high = rate >> 2;
+    const unsigned low = rate & 3;
+    uint64_t frames = tickFrames_[12 - high];
+    if ((low & 2) != 0 && 13 - high < 14) {
+        frames |= tickFrames_[13 - high];
+    }
+    if ((low & 1) != 0 && 14 - high < 14) {
+        frames |= tickFrames_[14 - high];
+    }
+    return frames >> segmentStart_;
 }

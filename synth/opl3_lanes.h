@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace opl3 {
+namespace synth {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
 typedef uint16_t Steps __attribute__((vector_size(16)));
@@ -38,10 +38,17 @@ inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
     }
 }
 
-// The 10-bit phases (accumulator bits 9..18) of a whole chunk of frames, from the accumulator
-// at frame 0 and its step: eight frames at a time in 16-bit lanes, the accumulator's bits
-// 0..8 and 9.. apart with the carry between them by hand.
-inline void phasesOfChunk(uint32_t accumulator, uint32_t increment, uint16_t* phase) {
+// The 10-bit phases (accumulator bits 9..18) of n frames (up to 64; the row takes up to seven
+// more), from the accumulator at frame 0 and its step: eight frames at a time in 16-bit lanes,
+// the accumulator's bits 0..8 and 9.. apart with the carry between them by hand. A run of a frame
+// or two, as writes one at a time leave between them, goes frame by frame.
+inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint16_t* phase) {
+    if (n <= 2) {
+        for (unsigned f = 0; f < n; ++f) {
+            phase[f] = static_cast<uint16_t>(((accumulator + f * increment) >> 9) & 0x3FF);
+        }
+        return;
+    }
     Steps low;
     Steps high;
     for (unsigned k = 0; k < lanes; ++k) {
@@ -52,15 +59,24 @@ inline void phasesOfChunk(uint32_t accumulator, uint32_t increment, uint16_t* ph
     const uint32_t step = lanes * increment;
     const auto stepLow = static_cast<uint16_t>(step & 0x1FF);
     const auto stepHigh = static_cast<uint16_t>((step >> 9) & 0x3FF);
-    for (unsigned f = 0; f < 64; f += lanes) {
+    const auto group = [&](unsigned f) {
         const Steps p = high & 0x3FF;
         std::memcpy(phase + f, &p, sizeof p);
         low += stepLow;
         high += stepHigh + (low >> 9);
         low &= 0x1FF;
+    };
+    if (n > 56) {
+        for (unsigned f = 0; f < 64; f += lanes) {
+            group(f);
+        }
+        return;
+    }
+    for (unsigned f = 0; f < n; f += lanes) {
+        group(f);
     }
 }
 
-}  // namespace opl3
+}  // namespace synth
 
 #endif

@@ -3,15 +3,16 @@
 // one after another; the others read arrays. A slot 72 dB or more down has no size left, only
 // the sign of its half-wave (0, or -1 where the wave is negative), so it skips the tables.
 #include <algorithm>
+#include <cstring>
 
 #include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::Channel;
-using opl3::EgPhase;
-using opl3::Input;
-using opl3::Slot;
+using synth::Channel;
+using synth::EgPhase;
+using synth::Input;
+using synth::Slot;
 
 namespace {
 
@@ -25,7 +26,7 @@ inline int16_t signIn(unsigned quarters, uint32_t phase) {
     return static_cast<int16_t>(-static_cast<int32_t>((quarters >> ((phase >> 8) & 3u)) & 1u));
 }
 
-inline int16_t sizedOutput(const opl3::Tables& t, uint16_t entry, uint32_t level) {
+inline int16_t sizedOutput(const synth::Tables& t, uint16_t entry, uint32_t level) {
     return t.output[entry + level];
 }
 
@@ -38,15 +39,28 @@ inline bool hasNegativeHalf(unsigned waveform) {
     return waveform == 0 || waveform == 4 || waveform == 6 || waveform == 7;
 }
 
-void soundingOutputs(const opl3::Tables& t, const uint16_t* wave, const uint16_t* phase,
+void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    // Two frames a turn: the loop's own count and test are a fair part of so short a body.
+    // Eight frames a turn: the phases and the levels in lanes, only the two table reads apart.
     unsigned f = 0;
-    for (; f + 1 < n; f += 2) {
-        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
-        out[f + 1] = sizedOutput(t, wave[phaseWith(phase[f + 1], modulation[f + 1])], level[f + 1]);
+    for (; f + synth::lanes <= n; f += synth::lanes) {
+        synth::Steps p;
+        synth::Steps m;
+        synth::Steps l;
+        std::memcpy(&p, phase + f, sizeof p);
+        std::memcpy(&m, modulation + f, sizeof m);
+        std::memcpy(&l, level + f, sizeof l);
+        p = (p + m) & 0x3FF;
+        synth::Steps entry;
+        for (unsigned k = 0; k < synth::lanes; ++k) {
+            entry[k] = wave[p[k]];
+        }
+        entry += l;
+        for (unsigned k = 0; k < synth::lanes; ++k) {
+            out[f + k] = t.output[entry[k]];
+        }
     }
-    if (f < n) {
+    for (; f < n; ++f) {
         out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
     }
 }
@@ -107,12 +121,13 @@ void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, un
 // been written: a silent slot in a waveform without a negative half.
 bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                             bool rhythm, SlotChunk* chunks) {
+    const unsigned at = segmentStart_;
     Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     chunk.feedback = hasFeedback(index);
     if (atRest(index, vibratoPosition, rhythm, chunks)) {
-        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
         chunk.increment = 0;
@@ -123,15 +138,18 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         }
         return false;
     }
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level);
-    chunk.phase = rows_[index].phase;
+    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level + at);
+    chunk.phase = rows_[index].phase + at;
     chunk.zero = false;
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         if (index == opl3::snareSlot) {
-            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);  // runs on, unheard
+            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase + at);  // runs on, unheard
         }
-        chunk.phase = rhythmPhase_[index == opl3::hiHatSlot ? 0 : index == opl3::snareSlot ? 1 : 2];
+        chunk.phase = rhythmPhase_[index == opl3::hiHatSlot   ? 0
+                                   : index == opl3::snareSlot ? 1
+                                                              : 2] +
+                      at;
     } else if (chunk.silent) {
         // Only the sign is wanted, and it can be read off the accumulator as the frames go.
         chunk.phase = nullptr;
@@ -143,13 +161,13 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
                 ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
         }
     } else {
-        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase);
+        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase + at);
         if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = rows_[index].phase[n - 1];
+            hiHatPhase_ = rows_[index].phase[at + n - 1];
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        opl3::fillInEights(rows_[index].out + 1, 0, n, int16_t{0});
+        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
         chunk.zero = true;
         return false;
     }
@@ -162,7 +180,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
 bool Opl3Synth::atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
                        const SlotChunk* chunks) const {
     const Slot& slot = slots_[index];
-    if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != opl3::routSilent ||
+    if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != synth::routSilent ||
         chunks[index].feedback || (slot.input == Input::Slot && !chunks[slot.inputSlot].zero) ||
         (rhythm &&
          (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) ||
@@ -181,68 +199,199 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 // Slots modulated by their own last two outputs must go frame after frame, and each frame waits
 // on the one before through two table reads; taking every such slot's frame f before any
 // frame f + 1 gives the processor the others' work to do while each waits.
-void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
-                                 const SlotChunk* chunks) {
-    const opl3::Tables& t = tables_;
-    struct Lane {
-        const uint16_t* wave;
-        const uint16_t* phase;
-        const uint16_t* level;
-        int16_t* out;
-        int32_t previous;
-        int32_t current;
-        // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f
-        // and shifting by 9 is the same, and spares the processor a variable shift per frame.
-        int32_t scale;
-    };
-    Lane lane[opl3::slotCount];
+namespace {
+
+struct FeedbackLane {
+    synth::SlotRows* rows;
+    const uint16_t* wave;
+    int32_t previous;
+    int32_t current;
+    // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f and
+    // shifting by 9 is the same, and spares the processor a variable shift per frame.
+    int32_t scale;
+};
+
+// Frames [from, to) of the block for `count` self-modulated slots side by side. Each slot's rows
+// are one pointer, so that the slots' whole state stays in registers.
+template <unsigned count>
+void feedbackRun(const synth::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned to) {
+    synth::SlotRows* rows[count];
+    const uint16_t* wave[count];
+    int32_t previous[count];
+    int32_t current[count];
+    int32_t scale[count];
     for (unsigned k = 0; k < count; ++k) {
-        const unsigned index = indices[k];
-        const Slot& slot = slots_[index];
-        lane[k] = Lane{t.wave[slot.waveform],
-                       chunks[index].phase,
-                       rows_[index].level,
-                       rows_[index].out + 1,
-                       slot.previousOut,
-                       slot.out,
-                       int32_t{1} << channels_[slot.channel].feedback};
+        const FeedbackLane& l = lanes[k];
+        rows[k] = l.rows;
+        wave[k] = l.wave;
+        previous[k] = l.previous;
+        current[k] = l.current;
+        scale[k] = l.scale;
     }
-    // The first two frames read outputs from before the chunk; the rest their own row.
-    const unsigned head = std::min(2u, n);
-    for (unsigned f = 0; f < head; ++f) {
+    for (unsigned f = from; f < to; ++f) {
         for (unsigned k = 0; k < count; ++k) {
-            Lane& l = lane[k];
-            const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
-            l.previous = l.current;
-            l.current = sizedOutput(t, l.wave[phaseWith(l.phase[f], modulation)], l.level[f]);
-            l.out[f] = static_cast<int16_t>(l.current);
-        }
-    }
-    struct Row {
-        FrameRows* row;
-        const uint16_t* wave;
-        int32_t scale;
-    };
-    Row rows[opl3::slotCount];
-    for (unsigned k = 0; k < count; ++k) {
-        rows[k] = Row{&rows_[indices[k]], lane[k].wave, lane[k].scale};
-    }
-    const auto step = [&t](const Row& r, unsigned f) {
-        int16_t* out = r.row->out + 1;
-        const int32_t modulation = ((out[f - 2] + out[f - 1]) * r.scale) >> 9;
-        out[f] = sizedOutput(t, r.wave[phaseWith(r.row->phase[f], modulation)], r.row->level[f]);
-    };
-    for (unsigned f = head; f < n; ++f) {
-        unsigned k = 0;
-        for (; k + 1 < count; k += 2) {
-            step(rows[k], f);
-            step(rows[k + 1], f);
-        }
-        if (k < count) {
-            step(rows[k], f);
+            const int32_t modulation = ((previous[k] + current[k]) * scale[k]) >> 9;
+            previous[k] = current[k];
+            current[k] = sizedOutput(t, wave[k][phaseWith(rows[k]->phase[f], modulation)],
+                                     rows[k]->level[f]);
+            rows[k]->out[f + 1] = static_cast<int16_t>(current[k]);
         }
     }
 }
+
+}  // namespace
+
+void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
+                                 const SlotChunk* chunks) {
+    const synth::Tables& t = tables_;
+    FeedbackLane lane[opl3::slotCount];
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned index = indices[k];
+        const Slot& slot = slots_[index];
+        lane[k] = FeedbackLane{&rows_[index], t.wave[slot.waveform], slot.previousOut, slot.out,
+                               int32_t{1} << channels_[slot.channel].feedback};
+    }
+    // Frame after frame, a few slots at a time: each slot's frame waits on its last through two
+    // table reads, so several side by side keep the processor busy. A self-modulated slot's
+    // phases are always its own row.
+    const unsigned from = segmentStart_;
+    const unsigned to = from + n;
+    unsigned k = 0;
+    for (; k + 4 <= count; k += 4) {
+        feedbackRun<4>(t, lane + k, from, to);
+    }
+    if (count - k == 3) {
+        feedbackRun<3>(t, lane + k, from, to);
+    } else if (count - k == 2) {
+        feedbackRun<2>(t, lane + k, from, to);
+    } else if (count - k == 1) {
+        feedbackRun<1>(t, lane + k, from, to);
+    }
+    (void)chunks;
+}
+
+namespace {
+
+constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
+constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
+
+// A silent slot's outputs through a run of frames: only the sign of its half-wave, from its
+// accumulator and whatever modulates it (0 or -1 from a silent modulator or from itself).
+struct SilentRun {
+    int16_t* out;
+    const int16_t* modulation;  // zeros where nothing modulates it
+    uint32_t increment;
+    unsigned waveform;
+    unsigned quarters;  // where the wave is negative, by quarter
+    unsigned shift;     // of its own last two outputs, when self-modulated
+    bool feedback;
+    int32_t lastOut;  // its outputs before the run, for the first two frames of feedback
+    int32_t beforeLast;
+
+    // Frames [from, from + count), frame by frame.
+    void signs(unsigned from, unsigned count, uint32_t accumulator) const {
+        if (feedback) {
+            const int32_t previous = from >= 2 ? out[from - 2] : from == 1 ? lastOut : beforeLast;
+            const int32_t current = from >= 1 ? out[from - 1] : lastOut;
+            feedbackSigns(quarters, accumulator, increment, shift, previous, current, count,
+                          out + from);
+        } else if (waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, increment, modulation + from, count,
+                                                  out + from);
+        } else {
+            silentSignsFromAccumulator(accumulator, increment, modulation + from, count,
+                                       out + from);
+        }
+    }
+
+    // Every frame in turn, for quarters of only a few frames or a sounding modulator. Self-
+    // modulated: after the first two frames only those that start a quarter depend on the ones
+    // before, so the signs go as if unmodulated and those few are redone in order.
+    void frameByFrame(unsigned n, uint32_t accumulator) const {
+        if (!feedback) {
+            signs(0, n, accumulator);
+            return;
+        }
+        const unsigned head = std::min(2u, n);
+        signs(0, head, accumulator);
+        accumulator += head * increment;
+        if (waveform == 4) {
+            silentAlternatingSignsFromAccumulator(accumulator, increment, modulation, n - head,
+                                                  out + head);
+        } else {
+            silentSignsFromAccumulator(accumulator, increment, modulation, n - head, out + head);
+        }
+        for (unsigned f = head; f < n; ++f) {
+            if ((accumulator & (quarter - quarterStart)) == 0) {
+                const int32_t m = (out[f - 2] + out[f - 1]) >> shift;
+                out[f] = signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(m)) & 0x3FF);
+            }
+            accumulator += increment;
+        }
+    }
+
+    // A quarter at a time: one fill each, bar its first frames where a modulation of -1 can
+    // still move the phase back into the quarter before. True when every output is 0.
+    bool byQuarters(unsigned n, uint32_t accumulator, bool modulated) const {
+        unsigned f = 0;
+        int16_t any = 0;  // -1 once any output is
+        const auto orOf = [&](unsigned from, unsigned to) {
+            for (unsigned g = from; g < to; ++g) {
+                any = static_cast<int16_t>(any | out[g]);
+            }
+        };
+        if (feedback) {
+            f = std::min(2u, n);
+            signs(0, f, accumulator);
+            orOf(0, f);
+            accumulator += f * increment;
+        }
+        // The first quarter may be entered anywhere; every later one less than a step past its
+        // start, and then it lasts `steps` frames or one more.
+        const uint32_t steps = increment != 0 ? quarter / increment : 0;
+        bool entered = false;
+        while (f < n) {
+            const uint32_t within = accumulator & (quarter - 1);
+            const unsigned end =
+                entered ? quarterEnd(f, n, within, steps) : firstQuarterEnd(f, n, within);
+            unsigned g = f;
+            if ((modulated || feedback) && within < quarterStart) {
+                g = end;
+                if (increment != 0) {
+                    const uint32_t frames = (quarterStart - within + increment - 1) / increment;
+                    g = std::min(end, f + frames);
+                }
+                signs(f, g - f, accumulator);
+                orOf(f, g);
+            }
+            const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
+            synth::fillInEights(out, g, end, sign);
+            any = static_cast<int16_t>(any | (g < end ? sign : 0));
+            accumulator += (end - f) * increment;
+            f = end;
+            entered = true;
+        }
+        return any == 0;
+    }
+
+    unsigned firstQuarterEnd(unsigned f, unsigned n, uint32_t within) const {
+        if (increment == 0) {
+            return n;
+        }
+        const uint32_t frames = (quarter - within + increment - 1) / increment;
+        return frames < n - f ? f + frames : n;
+    }
+
+    unsigned quarterEnd(unsigned f, unsigned n, uint32_t within, uint32_t steps) const {
+        if (increment == 0) {
+            return n;
+        }
+        const uint32_t frames = steps * increment >= quarter - within ? steps : steps + 1;
+        return frames < n - f ? f + frames : n;
+    }
+};
+
+}  // namespace
 
 // A silent slot's -1s from its accumulator. Its sign only changes where the phase enters a new
 // quarter-wave, and a modulation of 0 or -1 (all a silent modulator, or its own silent outputs,
@@ -253,122 +402,42 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
 void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     const Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
-    int16_t* out = rows_[index].out + 1;
-    const bool feedback = chunk.feedback;
+    const unsigned at = segmentStart_;
     const SlotChunk* modulator = slot.input == Input::Slot ? &chunks[slot.inputSlot] : nullptr;
     const bool modulated = modulator != nullptr && !modulator->zero;
     const bool modulatorSilent = !modulated || modulator->silent;
-    const int16_t* modulation = modulated ? rows_[slot.inputSlot].out + 1 : zeros_;
-    const unsigned quarters = negativeQuarters(slot.waveform);
-    const unsigned shift = feedback ? 9u - channels_[slot.channel].feedback : 0u;
-    const auto signs = [&](unsigned from, unsigned count, uint32_t accumulator) {
-        if (feedback) {
-            const int32_t previous = from >= 2   ? out[from - 2]
-                                     : from == 1 ? slot.out
-                                                 : slot.previousOut;
-            const int32_t current = from >= 1 ? out[from - 1] : slot.out;
-            feedbackSigns(quarters, accumulator, chunk.increment, shift, previous, current, count,
-                          out + from);
-        } else if (slot.waveform == 4) {
-            silentAlternatingSignsFromAccumulator(accumulator, chunk.increment, modulation + from,
-                                                  count, out + from);
-        } else {
-            silentSignsFromAccumulator(accumulator, chunk.increment, modulation + from, count,
-                                       out + from);
-        }
-    };
-    constexpr uint32_t quarter = 0x20000;     // accumulator steps in one quarter-wave
-    constexpr uint32_t quarterStart = 0x200;  // those in which the phase is on a quarter's start
-    const uint32_t increment = chunk.increment;
+    const SilentRun run{rows_[index].out + 1 + at,
+                        modulated ? rows_[slot.inputSlot].out + 1 + at : zeros_,
+                        chunk.increment,
+                        slot.waveform,
+                        negativeQuarters(slot.waveform),
+                        chunk.feedback ? 9u - channels_[slot.channel].feedback : 0u,
+                        chunk.feedback,
+                        slot.out,
+                        slot.previousOut};
     // With quarters of only a few frames, frame by frame is quicker.
-    if (!modulatorSilent || uint64_t{increment} * n > 16u * uint64_t{quarter}) {
-        if (!feedback) {
-            signs(0, n, chunk.accumulator);
-            return;
-        }
-        // Self-modulated: after the first two frames only those that start a quarter depend on
-        // the ones before, so the signs go as if unmodulated and those few are redone in order.
-        const unsigned head = std::min(2u, n);
-        signs(0, head, chunk.accumulator);
-        uint32_t accumulator = chunk.accumulator + head * increment;
-        if (slot.waveform == 4) {
-            silentAlternatingSignsFromAccumulator(accumulator, increment, zeros_, n - head,
-                                                  out + head);
-        } else {
-            silentSignsFromAccumulator(accumulator, increment, zeros_, n - head, out + head);
-        }
-        for (unsigned f = head; f < n; ++f) {
-            if ((accumulator & (quarter - quarterStart)) == 0) {
-                const int32_t m = (out[f - 2] + out[f - 1]) >> shift;
-                out[f] = signIn(quarters, ((accumulator >> 9) + static_cast<uint32_t>(m)) & 0x3FF);
-            }
-            accumulator += increment;
-        }
+    if (!modulatorSilent || uint64_t{chunk.increment} * n > 16u * uint64_t{quarter}) {
+        run.frameByFrame(n, chunk.accumulator);
         return;
     }
-    uint32_t accumulator = chunk.accumulator;
-    unsigned f = 0;
-    int16_t any = 0;  // -1 once any output is
-    const auto orOf = [&](unsigned from, unsigned to) {
-        for (unsigned g = from; g < to; ++g) {
-            any = static_cast<int16_t>(any | out[g]);
-        }
-    };
-    if (feedback) {
-        f = std::min(2u, n);
-        signs(0, f, accumulator);
-        orOf(0, f);
-        accumulator += f * increment;
-    }
-    // The first quarter may be entered anywhere; every later one less than a step past its
-    // start, and then it lasts `steps` frames or one more.
-    const uint32_t steps = increment != 0 ? quarter / increment : 0;
-    bool entered = false;
-    while (f < n) {
-        const uint32_t within = accumulator & (quarter - 1);
-        unsigned end = n;
-        if (increment != 0) {
-            const uint32_t left = quarter - within;
-            const uint32_t frames = !entered                    ? (left + increment - 1) / increment
-                                    : steps * increment >= left ? steps
-                                                                : steps + 1;
-            if (frames < n - f) {
-                end = f + frames;
-            }
-        }
-        unsigned g = f;
-        if ((modulated || feedback) && within < quarterStart) {
-            g = end;
-            if (increment != 0) {
-                const uint32_t frames = (quarterStart - within + increment - 1) / increment;
-                g = std::min(end, f + frames);
-            }
-            signs(f, g - f, accumulator);
-            orOf(f, g);
-        }
-        const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
-        opl3::fillInEights(out, g, end, sign);
-        any = static_cast<int16_t>(any | (g < end ? sign : 0));
-        accumulator += (end - f) * increment;
-        f = end;
-        entered = true;
-    }
-    chunk.zero = any == 0;
+    chunk.zero = run.byQuarters(n, chunk.accumulator, modulated);
 }
 
 void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
-    const opl3::Tables& t = tables_;
+    const synth::Tables& t = tables_;
     const Slot& slot = slots_[index];
     const SlotChunk& chunk = chunks[index];
-    int16_t* out = rows_[index].out + 1;
-    const int16_t* modulation = slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 : zeros_;
+    const unsigned at = segmentStart_;
+    int16_t* out = rows_[index].out + 1 + at;
+    const int16_t* modulation =
+        slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 + at : zeros_;
     if (chunk.phase == nullptr) {
         runSilentOutputs(index, n, chunks);
         return;
     }
     if (!chunk.silent) {
-        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level, n,
-                        out);
+        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level + at,
+                        n, out);
     } else if (slot.waveform == 4) {
         silentAlternatingSigns(chunk.phase, modulation, n, out);
     } else {

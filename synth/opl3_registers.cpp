@@ -1,67 +1,114 @@
 // Register writes: each one decodes into the slot, channel or global state the frames read.
+#include <algorithm>
 #include <initializer_list>
 
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
-using opl3::Channel;
-using opl3::Input;
-using opl3::Slot;
+using synth::Channel;
+using synth::Input;
+using synth::Slot;
 
+// Where a write lands inside a block computed ahead, the families it changes go back to that
+// frame first, and keep their state there as the point to go back to for the next write.
 void Opl3Synth::write(uint16_t reg, uint8_t value) {
     reg = static_cast<uint16_t>(reg & 0x1FF);
-    registers_[reg] = value;
-    const unsigned bank = reg >> 8;
-    const unsigned low = reg & 0xFF;
-
-    switch (low & 0xE0) {
-        case 0x00:
-            if (bank == 1 && low == 0x04) {
-                writePairs(value);
-            } else if (bank == 1 && low == 0x05) {
-                globals_.opl3Mode = (value & 0x01) != 0;
-            } else if (bank == 0 && low == 0x08) {
-                globals_.noteSelect = (value & 0x40) != 0;
+    if (handedOut_ < blockFrames_) {
+        const WriteReach reach = reachOf(reg);
+        if (reach.wholeChip) {
+            settle();
+        } else if (reach.families != 0) {
+            leaveRest();
+            for (unsigned family = 0; family < familyCount; ++family) {
+                if (((reach.families >> family) & 1u) != 0) {
+                    rewind(family, handedOut_);
+                }
+            }
+            decodeWrite(reg, value);
+            busy_ = static_cast<uint8_t>(busy_ | reach.families);
+            for (unsigned family = 0; family < familyCount; ++family) {
+                if (((reach.families >> family) & 1u) != 0) {
+                    saveCheckpoint(family);
+                }
             }
             return;
+        }
+    }
+    decodeWrite(reg, value);
+}
+
+// 0x105 and 0x008 only change how later writes decode; 0xBD moves the tremolo and vibrato
+// depths of every slot, so it cuts the block.
+Opl3Synth::WriteReach Opl3Synth::reachOf(uint16_t reg) {
+    const unsigned bank = reg >> 8;
+    const unsigned low = reg & 0xFF;
+    const auto only = [](unsigned family) {
+        return WriteReach{false, static_cast<uint8_t>(1u << family)};
+    };
+    switch (low & 0xE0) {
+        case 0x00:
+            return WriteReach{false, static_cast<uint8_t>(bank == 1 && low == 0x04 ? 0x3F : 0)};
         case 0x20:
         case 0x40:
         case 0x60:
         case 0x80:
         case 0xE0: {
             const unsigned inBank = opl3::slotOfOffset(low & 0x1F);
-            if (inBank == opl3::noSlot) {
-                return;
-            }
-            Slot& slot = slots_[bank * opl3::slotsPerBank + inBank];
-            switch (low & 0xE0) {
-                case 0x20:
-                    writeSlotFlags(slot, value);
-                    break;
-                case 0x40:
-                    writeSlotLevel(slot, value);
-                    break;
-                case 0x60:
-                    writeSlotAttackDecay(slot, value);
-                    break;
-                case 0x80:
-                    writeSlotSustainRelease(slot, value);
-                    break;
-                default:
-                    writeSlotWaveform(slot, value);
-                    break;
-            }
-            return;
+            return inBank == opl3::noSlot ? WriteReach{false, 0}
+                                          : only(familyOfSlot(bank * opl3::slotsPerBank + inBank));
         }
         case 0xA0:
             if (bank == 0 && low == 0xBD) {
+                return WriteReach{true, 0};
+            }
+            return (low & 0x0F) < opl3::channelsPerBank
+                       ? only(familyOfChannel(bank * opl3::channelsPerBank + (low & 0x0F)))
+                       : WriteReach{false, 0};
+        case 0xC0:
+            return low < 0xC0 + opl3::channelsPerBank
+                       ? only(familyOfChannel(bank * opl3::channelsPerBank + (low & 0x0F)))
+                       : WriteReach{false, 0};
+        default:
+            return WriteReach{false, 0};
+    }
+}
+
+void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
+    registers_[reg] = value;
+    const unsigned bank = reg >> 8;
+    const unsigned low = reg & 0xFF;
+
+    switch (low & 0xE0) {
+        case 0x00:
+            if (reg == opl3::fourOperatorEnable) {
+                writePairs(value);
+            } else if (reg == opl3::opl3Enable) {
+                globals_.opl3Mode = opl3::opl3ModeOf(value);
+            } else if (reg == opl3::noteSelect) {
+                globals_.noteSelect = opl3::noteSelectOf(value);
+            }
+            return;
+        case opl3::operatorFlagsGroup:
+        case opl3::operatorLevelGroup:
+        case opl3::attackDecayGroup:
+        case opl3::sustainReleaseGroup:
+        case opl3::waveformGroup: {
+            const unsigned inBank = opl3::slotOfOffset(low & 0x1F);
+            if (inBank == opl3::noSlot) {
+                return;
+            }
+            writeSlot(slots_[bank * opl3::slotsPerBank + inBank], low & 0xE0, value);
+            return;
+        }
+        case opl3::frequencyLowGroup:  // and the key-block group above it
+            if (reg == opl3::rhythmAndDepth) {
                 writeRhythm(value);
             } else if ((low & 0x0F) < opl3::channelsPerBank) {
                 writeFrequency(bank * opl3::channelsPerBank + (low & 0x0F), low & 0xF0, value);
             }
             return;
-        case 0xC0:
-            if (low < 0xC0 + opl3::channelsPerBank) {
+        case opl3::feedbackConnectionGroup:
+            if (low < opl3::feedbackConnectionGroup + opl3::channelsPerBank) {
                 writeConnection(bank * opl3::channelsPerBank + (low & 0x0F), value);
             }
             return;
@@ -70,44 +117,81 @@ void Opl3Synth::write(uint16_t reg, uint8_t value) {
     }
 }
 
+void Opl3Synth::writeSlot(Slot& slot, unsigned group, uint8_t value) {
+    switch (group) {
+        case opl3::operatorFlagsGroup:
+            writeSlotFlags(slot, value);
+            break;
+        case opl3::operatorLevelGroup:
+            writeSlotLevel(slot, value);
+            break;
+        case opl3::attackDecayGroup:
+            writeSlotAttackDecay(slot, value);
+            break;
+        case opl3::sustainReleaseGroup:
+            writeSlotSustainRelease(slot, value);
+            break;
+        default:
+            writeSlotWaveform(slot, value);
+            break;
+    }
+}
+
 void Opl3Synth::writeSlotFlags(Slot& slot, uint8_t value) {
-    slot.tremolo = (value & 0x80) != 0;
-    slot.vibrato = (value & 0x40) != 0;
-    slot.sustained = (value & 0x20) != 0;
-    slot.keyScaleRate = (value & 0x10) != 0;
-    slot.multiplier = opl3::doubledMultiplier[value & 0x0F];
+    slot.tremolo = opl3::tremoloOf(value);
+    slot.vibrato = opl3::vibratoOf(value);
+    slot.sustained = opl3::sustainedOf(value);
+    slot.keyScaleRate = opl3::keyScaleRateOf(value);
+    slot.multiplier = synth::doubledMultiplier[opl3::multiplierOf(value)];
+    refreshRates(slot);
 }
 
 void Opl3Synth::writeSlotLevel(Slot& slot, uint8_t value) {
-    slot.keyScaleLevel = static_cast<uint8_t>(value >> 6);
-    slot.totalLevel = static_cast<uint8_t>(value & 0x3F);
+    slot.keyScaleLevel = opl3::keyScaleLevelOf(value);
+    slot.totalLevel = opl3::totalLevelOf(value);
     refreshFixedLevel(slot);
 }
 
 void Opl3Synth::writeSlotAttackDecay(Slot& slot, uint8_t value) {
-    slot.attack = static_cast<uint8_t>(value >> 4);
-    slot.decay = static_cast<uint8_t>(value & 0x0F);
+    slot.attack = opl3::attackOf(value);
+    slot.decay = opl3::decayOf(value);
+    refreshRates(slot);
 }
 
 void Opl3Synth::writeSlotSustainRelease(Slot& slot, uint8_t value) {
-    const uint8_t level = static_cast<uint8_t>(value >> 4);
+    const uint8_t level = opl3::sustainLevelOf(value);
     slot.sustainLevel = level == 15 ? 31 : level;
-    slot.release = static_cast<uint8_t>(value & 0x0F);
+    slot.release = opl3::releaseOf(value);
+    refreshRates(slot);
 }
 
 // The third waveform bit only exists while the chip is in OPL3 mode; what was stored stays.
 void Opl3Synth::writeSlotWaveform(Slot& slot, uint8_t value) {
-    slot.waveform = static_cast<uint8_t>(value & (globals_.opl3Mode ? 0x07 : 0x03));
+    slot.waveform = opl3::waveformOf(value, globals_.opl3Mode);
 }
 
 // Key-scale level falls by 3 dB per octave below the top (block 8 would be the table itself),
 // and never below 0.
+void Opl3Synth::refreshRates(Slot& slot) {
+    const unsigned keyScale = channels_[slot.channel].keyScale >> (slot.keyScaleRate ? 0 : 2);
+    const auto rate = [&](unsigned reg) {
+        return static_cast<uint8_t>(reg == 0 ? synth::stoppedRate
+                                             : std::min(keyScale + 4 * reg, 63u));
+    };
+    slot.attackRate = rate(slot.attack);
+    slot.decayRate = rate(slot.decay);
+    slot.sustainRate = rate(slot.sustained ? 0 : slot.release);
+    slot.releaseRate = rate(slot.release);
+    slot.instantAttack = (std::min(keyScale + 4u * slot.attack, 63u) >> 2) == 15;
+}
+
 void Opl3Synth::refreshFixedLevel(Slot& slot) {
+    refreshRates(slot);
     const Channel& ch = channels_[slot.channel];
-    const int scaled = opl3::keyScaleLevelTable[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
+    const int scaled = synth::keyScaleLevelTable[ch.fnum >> 6] * 4 - (8 - ch.block) * 32;
     const unsigned keyScaleLevel = scaled > 0 ? static_cast<unsigned>(scaled) : 0u;
     slot.fixedLevel = static_cast<uint16_t>(
-        slot.totalLevel * 4u + (keyScaleLevel >> opl3::keyScaleLevelShift[slot.keyScaleLevel]));
+        slot.totalLevel * 4u + (keyScaleLevel >> synth::keyScaleLevelShift[slot.keyScaleLevel]));
 }
 
 void Opl3Synth::setFrequency(unsigned channel, uint16_t fnum, uint8_t block) {
@@ -124,8 +208,8 @@ void Opl3Synth::setFrequency(unsigned channel, uint16_t fnum, uint8_t block) {
 void Opl3Synth::setKey(unsigned channel, bool on) {
     const unsigned first = opl3::firstSlotOf(channel);
     for (unsigned s : {first, first + 3}) {
-        slots_[s].key = static_cast<uint8_t>(on ? slots_[s].key | opl3::keyByChannel
-                                                : slots_[s].key & ~opl3::keyByChannel);
+        slots_[s].key = static_cast<uint8_t>(on ? slots_[s].key | synth::keyByChannel
+                                                : slots_[s].key & ~synth::keyByChannel);
     }
 }
 
@@ -145,17 +229,29 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
     uint16_t fnum = ch.fnum;
     uint8_t block = ch.block;
     if (reg == 0xA0) {
-        fnum = static_cast<uint16_t>((fnum & 0x300) | value);
+        fnum = opl3::frequencyOf(value, static_cast<uint8_t>(fnum >> 8));
     } else {
-        fnum = static_cast<uint16_t>((fnum & 0xFF) | ((value & 0x03) << 8));
-        block = static_cast<uint8_t>((value >> 2) & 7);
+        fnum = opl3::frequencyOf(opl3::lowByte(fnum), value);
+        block = opl3::blockOf(value);
     }
     setFrequency(channel, fnum, block);
     if (asPair) {
-        setFrequency(channel + 3, fnum, block);
+        // B0 hands the second channel the first's F-number, block and key scale; A0 only the
+        // F-number and key scale: the second channel keeps its own block until the next B0.
+        const Channel& played = channels_[channel];
+        if (reg == 0xB0) {
+            setFrequency(channel + 3, fnum, block);
+        } else {
+            Channel& second = channels_[channel + 3];
+            second.fnum = fnum;
+            second.keyScale = played.keyScale;
+            const unsigned first = opl3::firstSlotOf(channel + 3);
+            refreshFixedLevel(slots_[first]);
+            refreshFixedLevel(slots_[first + 3]);
+        }
     }
     if (reg == 0xB0) {
-        const bool on = (value & 0x20) != 0;
+        const bool on = opl3::keyOnOf(value);
         setKey(channel, on);
         if (asPair) {
             setKey(channel + 3, on);
@@ -165,17 +261,18 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
 
 void Opl3Synth::writeConnection(unsigned channel, uint8_t value) {
     Channel& ch = channels_[channel];
-    ch.feedback = static_cast<uint8_t>((value >> 1) & 7);
-    ch.additive = (value & 0x01) != 0;
-    ch.left = !globals_.opl3Mode || (value & 0x10) != 0;
-    ch.right = !globals_.opl3Mode || (value & 0x20) != 0;
+    ch.feedback = opl3::feedbackOf(value);
+    ch.additive = opl3::additiveOf(value);
+    const uint8_t outputs = opl3::outputsOf(value);
+    ch.left = !globals_.opl3Mode || (outputs & 1u) != 0;
+    ch.right = !globals_.opl3Mode || (outputs & 2u) != 0;
     connectChannel(channel);
 }
 
 void Opl3Synth::writeRhythm(uint8_t value) {
-    globals_.tremoloShift = (value & 0x80) != 0 ? 2 : 4;
-    globals_.vibratoShift = (value & 0x40) != 0 ? 0 : 1;
-    globals_.rhythm = (value & 0x20) != 0;
+    globals_.tremoloShift = opl3::deepTremoloOf(value) ? 2 : 4;
+    globals_.vibratoShift = opl3::deepVibratoOf(value) ? 0 : 1;
+    globals_.rhythm = opl3::rhythmModeOf(value);
     globals_.rhythmKeys = globals_.rhythm ? static_cast<uint8_t>(value & 0x1F) : 0;
     static const struct {
         unsigned slot;
@@ -186,8 +283,8 @@ void Opl3Synth::writeRhythm(uint8_t value) {
     for (const auto& drum : drums) {
         Slot& slot = slots_[drum.slot];
         const bool on = (globals_.rhythmKeys & drum.bit) != 0;
-        slot.key =
-            static_cast<uint8_t>(on ? slot.key | opl3::keyByRhythm : slot.key & ~opl3::keyByRhythm);
+        slot.key = static_cast<uint8_t>(on ? slot.key | synth::keyByRhythm
+                                           : slot.key & ~synth::keyByRhythm);
     }
     for (unsigned channel = 6; channel < 9; ++channel) {
         connectChannel(channel);

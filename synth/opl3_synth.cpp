@@ -2,7 +2,7 @@
 
 #include "synth/opl3_tables.h"
 
-Opl3Synth::Opl3Synth() : tables_(opl3::tables()) {
+Opl3Synth::Opl3Synth() : tables_(synth::tables()) {
     reset();
 }
 
@@ -11,17 +11,20 @@ void Opl3Synth::reset() {
         value = 0;
     }
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        slots_[s] = opl3::Slot{};
+        slots_[s] = synth::Slot{};
         slots_[s].channel = static_cast<uint8_t>(opl3::channelOfSlot(s));
     }
-    for (opl3::Channel& ch : channels_) {
-        ch = opl3::Channel{};
+    for (synth::Channel& ch : channels_) {
+        ch = synth::Channel{};
     }
-    clocks_ = opl3::Clocks{};
-    globals_ = opl3::Globals{};
+    clocks_ = synth::Clocks{};
+    globals_ = synth::Globals{};
     hiHatPhase_ = 0;
     cymbalPhase_ = 0;
     previousRight_ = 0;
+    blockFrames_ = 0;
+    handedOut_ = 0;
+    chipAtRest_ = false;
     for (int16_t& part : pendingRight_) {
         part = 0;
     }
@@ -29,19 +32,9 @@ void Opl3Synth::reset() {
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         connectTwoOp(c);
     }
-    for (opl3::Slot& slot : slots_) {
+    for (synth::Slot& slot : slots_) {
         refreshFixedLevel(slot);
     }
-}
-
-bool Opl3Synth::isSilent() const {
-    for (const opl3::Slot& slot : slots_) {
-        if (slot.key != 0 || slot.rout != opl3::routSilent ||
-            slot.egPhase != opl3::EgPhase::Release) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
@@ -52,8 +45,9 @@ void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
     trackingPeaks_ = true;
 }
 
-Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) const {
-    const opl3::Slot& s = slots_[slot % opl3::slotCount];
+Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) {
+    settle();
+    const synth::Slot& s = slots_[slot % opl3::slotCount];
     return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
 }
 

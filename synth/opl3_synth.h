@@ -22,7 +22,10 @@ class Opl3Synth {
     // effect from the next frame generated.
     void write(uint16_t reg, uint8_t value);
 
-    // Interleaved L, R, L, R...: the chip's 16-bit output, or the same divided by 32768.
+    // Interleaved L, R, L, R...: the chip's 16-bit output, or the same divided by 32768. Calls
+    // of any length, down to a frame, with writes between them, give the same frames as one long
+    // call with the writes at those frames: the synth computes up to 64 frames ahead and sets
+    // back only what a write changes, so short calls between writes one at a time are cheap.
     void generate(int16_t* interleavedStereo, size_t frames);
     void generate(float* interleavedStereo, size_t frames);
 
@@ -45,29 +48,32 @@ class Opl3Synth {
     // call, so that rendering without a meter costs nothing.
     void takeChannelPeaks(uint16_t peaks[18]);
 
-    // For development tools: one slot's envelope as the chip holds it.
+    // For development tools: one slot's envelope as the chip holds it after the frames generated
+    // (what was computed ahead of them is dropped, to be computed again).
     struct SlotState {
         uint16_t attenuation;  // rout: 0 loudest, 0x1FF silent
-        opl3::EgPhase phase;
+        synth::EgPhase phase;
         bool keyed;
         uint8_t waveform;
     };
-    SlotState slotState(unsigned slot) const;
+    SlotState slotState(unsigned slot);
 
   private:
     // Register groups.
-    void writeSlotFlags(opl3::Slot& slot, uint8_t value);
-    void writeSlotLevel(opl3::Slot& slot, uint8_t value);
-    void writeSlotAttackDecay(opl3::Slot& slot, uint8_t value);
-    void writeSlotSustainRelease(opl3::Slot& slot, uint8_t value);
-    void writeSlotWaveform(opl3::Slot& slot, uint8_t value);
+    void writeSlot(synth::Slot& slot, unsigned group, uint8_t value);
+    void writeSlotFlags(synth::Slot& slot, uint8_t value);
+    void writeSlotLevel(synth::Slot& slot, uint8_t value);
+    void writeSlotAttackDecay(synth::Slot& slot, uint8_t value);
+    void writeSlotSustainRelease(synth::Slot& slot, uint8_t value);
+    void writeSlotWaveform(synth::Slot& slot, uint8_t value);
     void writeFrequency(unsigned channel, unsigned reg, uint8_t value);
     void writeConnection(unsigned channel, uint8_t value);
     void writeRhythm(uint8_t value);
     void writePairs(uint8_t value);
     void setFrequency(unsigned channel, uint16_t fnum, uint8_t block);
     void setKey(unsigned channel, bool on);
-    void refreshFixedLevel(opl3::Slot& slot);
+    void refreshFixedLevel(synth::Slot& slot);  // and the rates
+    void refreshRates(synth::Slot& slot);
 
     // Connections.
     void connectTwoOp(unsigned channel);
@@ -76,18 +82,48 @@ class Opl3Synth {
     void connectChannel(unsigned channel);
     bool pairActive(unsigned pair) const;
 
-    // Rendering, a chunk of frames at a time.
+    // Rendering, a block of frames at a time, computed ahead of what generate has handed out:
+    // the slots fall into families that never read each other (a 4-op pair's two channels, or
+    // channels 6..8 of a bank with the rhythm slots), so a write that changes one family sets only
+    // that family's slots back to the frame it reaches and computes them again from there.
     static constexpr unsigned chunkFrames = 64;
+    static constexpr unsigned familyCount = 8;
+    struct WriteReach {
+        bool wholeChip;    // the block is cut at the write: the clocks' depths or every family
+        uint8_t families;  // else the families whose slots it changes
+    };
+    static WriteReach reachOf(uint16_t reg);
+    static unsigned familyOfSlot(unsigned slot);
+    static unsigned familyOfChannel(unsigned channel);
+    void decodeWrite(uint16_t reg, uint8_t value);
+    void startBlock();
+    bool chipAtRest() const;
+    void leaveRest();
+    void beginComputedBlock();
+    void renderFamilies(uint8_t families, unsigned from, unsigned to);
+    void finishSegment(unsigned slot, unsigned from, unsigned to);
+    void renderAhead(unsigned to);
+    void rewind(unsigned family, unsigned frame);
+    void saveCheckpoint(unsigned family);
+    void settle();
+    void handOut(unsigned n);
     uint8_t currentTremolo() const;
-    unsigned chunkLength(size_t frames) const;
-    void renderChunk(unsigned n);
+    unsigned blockLength() const;
     void advanceClocks(unsigned n);
-    uint32_t phaseIncrement(const opl3::Slot& slot, unsigned vibratoPosition) const;
-    void runPhase(opl3::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
+    void advanceClocksAtRest(unsigned n);
+    void advanceSharedClocks(unsigned n);
+    uint32_t phaseIncrement(const synth::Slot& slot, unsigned vibratoPosition) const;
+    void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
     // True when the slot is silent all through the chunk; its levels are then not written.
-    bool runEnvelope(opl3::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
+    bool runEnvelope(synth::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
+    // The attenuation a falling envelope of this rate has gained by each frame of the chunk
+    // (entry f: the steps of frames 0..f-1; entries from its end on hold the total), made the
+    // first time a slot asks for it in a chunk.
+    const uint16_t* stepSums(unsigned rate);
+    // For a rate below 48: bit f set where frame f of the segment steps.
+    uint64_t sparseSteps(unsigned rate) const;
     // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
     // accumulator's start and step), whether it is silent, and whether its outputs came out all
     // 0 (so that a slot it modulates is not modulated at all).
@@ -108,15 +144,15 @@ class Opl3Synth {
                           const SlotChunk* chunks);
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
-    void mix(unsigned n, const SlotChunk* chunks);
-    void trackPeaks(unsigned n);
+    void mix(unsigned from, unsigned n);
+    void trackPeaks(unsigned from, unsigned n);
 
-    const opl3::Tables& tables_;
+    const synth::Tables& tables_;
     uint8_t registers_[512];
-    opl3::Slot slots_[opl3::slotCount];
-    opl3::Channel channels_[opl3::channelCount];
-    opl3::Clocks clocks_;
-    opl3::Globals globals_;
+    synth::Slot slots_[opl3::slotCount];
+    synth::Channel channels_[opl3::channelCount];
+    synth::Clocks clocks_;
+    synth::Globals globals_;
     // Rhythm phase bits: hi-hat bits 2, 3, 7, 8 and top cymbal bits 3, 5 of their phases.
     uint16_t hiHatPhase_ = 0;
     uint16_t cymbalPhase_ = 0;
@@ -130,22 +166,43 @@ class Opl3Synth {
     // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
     // (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
+    uint64_t tickFrames_[14] = {};  // bit f: frame f ticks with the timer's lowest set bit at e - 1
+    uint16_t stepSums_[synth::stoppedRate + 1][chunkFrames + 9];
+    uint64_t stepSumsMade_[2] = {};
     uint32_t noise_[chunkFrames];
-    // One slot's frames side by side, so that a loop over several slots needs one pointer each.
-    // Seven spare outputs and levels at the end take the overrun of fills in eights.
-    struct FrameRows {
-        int16_t out[chunkFrames + 8];
-        uint16_t phase[chunkFrames];
-        uint16_t level[chunkFrames + 8];
-    };
+    using FrameRows = synth::SlotRows;
     FrameRows rows_[opl3::slotCount] = {};
-    uint16_t hiHatRaw_[chunkFrames];
-    uint16_t cymbalRaw_[chunkFrames];
-    uint16_t rhythmPhase_[3][chunkFrames];
+    uint16_t hiHatRaw_[chunkFrames + 8];
+    uint16_t cymbalRaw_[chunkFrames + 8];
+    uint16_t rhythmPhase_[3][chunkFrames + 8];
     const int16_t zeros_[chunkFrames] = {};
     int16_t leftOut_[chunkFrames];
     int16_t rightOut_[chunkFrames];
     bool trackingPeaks_ = false;
+
+    // The block: its length, the frames of it handed out, how far each family's slots have been
+    // computed, and each family's state at its last write in the block (or the block's start).
+    unsigned blockFrames_ = 0;
+    unsigned handedOut_ = 0;
+    unsigned segmentStart_ = 0;  // the frame of the block the slot loops start from
+    uint8_t rendered_[familyCount] = {};
+    uint8_t busy_ = 0;         // families written in this block
+    bool chipAtRest_ = false;  // nothing computed in this block: every output 0
+    static constexpr unsigned busyMargin = 8;
+    uint8_t checkpointAt_[familyCount] = {};
+    synth::Slot checkpointSlots_[opl3::slotCount];
+    synth::Channel checkpointChannels_[opl3::channelCount];
+    uint16_t checkpointHiHat_ = 0;
+    uint16_t checkpointCymbal_ = 0;
+    synth::Clocks blockClocks_;
+    uint32_t blockTremolo_ = 0;
+    unsigned blockVibrato_ = 0;
+    bool blockRhythm_ = false;
+    SlotChunk chunks_[opl3::slotCount] = {};
+    bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
+    // The first frame of the block from which the slot stays at rest, past the block if never.
+    uint8_t restFrom_[opl3::slotCount] = {};
+    uint8_t checkpointRestFrom_[opl3::slotCount] = {};
     uint16_t peaks_[opl3::channelCount] = {};
 };
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace opl3 {
+namespace synth {
 
 namespace {
 
@@ -87,6 +87,31 @@ uint32_t noiseStep(uint32_t n) {
     return (n >> 1) | (bit << 22);
 }
 
+// The noise register is linear over GF(2): many steps of any state are the XOR of the steps of
+// its single bits.
+void buildNoiseJump(uint32_t (&jump)[3][256], unsigned steps) {
+    uint32_t bitImage[23];
+    for (unsigned b = 0; b < 23; ++b) {
+        uint32_t n = 1u << b;
+        for (unsigned k = 0; k < steps; ++k) {
+            n = noiseStep(n);
+        }
+        bitImage[b] = n;
+    }
+    for (unsigned part = 0; part < 3; ++part) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            uint32_t image = 0;
+            for (unsigned b = 0; b < 8; ++b) {
+                const unsigned bit = part * 8 + b;
+                if (((byte >> b) & 1u) != 0 && bit < 23) {
+                    image ^= bitImage[bit];
+                }
+            }
+            jump[part][byte] = image;
+        }
+    }
+}
+
 Tables build() {
     Tables t{};
     const double pi = std::acos(-1.0);
@@ -107,38 +132,16 @@ Tables build() {
         t.output[v] = size;
         t.output[waveNegative + v] = static_cast<int16_t>(~size);
     }
-    // The noise register is linear over GF(2): many steps of any state are the XOR of the
-    // steps of its single bits.
-    const auto buildJump = [](uint32_t(&jump)[3][256], unsigned steps) {
-        uint32_t bitImage[23];
-        for (unsigned b = 0; b < 23; ++b) {
-            uint32_t n = 1u << b;
-            for (unsigned k = 0; k < steps; ++k) {
-                n = noiseStep(n);
-            }
-            bitImage[b] = n;
-        }
-        for (unsigned part = 0; part < 3; ++part) {
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                uint32_t image = 0;
-                for (unsigned b = 0; b < 8; ++b) {
-                    const unsigned bit = part * 8 + b;
-                    if (((byte >> b) & 1u) != 0 && bit < 23) {
-                        image ^= bitImage[bit];
-                    }
-                }
-                jump[part][byte] = image;
-            }
-        }
-    };
-    buildJump(t.noiseFrame, 36);
-    buildJump(t.noiseChunk, 36 * 64);
+    buildNoiseJump(t.noiseFrame, 36);
+    buildNoiseJump(t.noiseChunk, 36 * 64);
     for (unsigned rate = 0; rate < 64; ++rate) {
         for (unsigned state = 0; state < 2; ++state) {
             for (unsigned add = 0; add < 14; ++add) {
                 for (unsigned low = 0; low < 4; ++low) {
-                    t.envelopeShift[rate][clockIndex(state, add, low)] =
-                        stepExponent(rate, state, add, low);
+                    const uint8_t shift = stepExponent(rate, state, add, low);
+                    t.envelopeShift[rate][clockIndex(state, add, low)] = shift;
+                    t.envelopeStep[rate][clockIndex(state, add, low)] =
+                        static_cast<uint8_t>(shift == 0 ? 0 : 1u << (shift - 1));
                 }
             }
         }
@@ -153,4 +156,4 @@ const Tables& tables() {
     return built;
 }
 
-}  // namespace opl3
+}  // namespace synth

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace opl3 {
+namespace synth {
 
 // The envelope clock's state on one frame, folded into one index: whether the clock ticks on
 // it, the position + 1 of the timer's lowest set bit (0 when its low 13 bits are clear) and its
@@ -39,6 +39,8 @@ struct Tables {
     // otherwise the step is 1 << (shift - 1) (decay) or the attack's (~rout) >> (4 - shift).
     // Row `stoppedRate` is all 0: a rate register of 0 never steps, whatever the key scaling.
     uint8_t envelopeShift[65][clockStates];
+    // The same as the step a decay, sustain or release adds to the attenuation: 0, 1, 2 or 4.
+    uint8_t envelopeStep[65][clockStates];
 };
 
 const Tables& tables();
@@ -53,6 +55,6 @@ constexpr uint8_t keyScaleLevelTable[16] = {0,  32, 40, 45, 48, 51, 53, 55,
 // How far the key-scale level is shifted down by the register's setting: off, 3, 1.5, 6 dB/oct.
 constexpr uint8_t keyScaleLevelShift[4] = {8, 1, 2, 0};
 
-}  // namespace opl3
+}  // namespace synth
 
 #endif

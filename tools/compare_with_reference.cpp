@@ -35,13 +35,13 @@ bool readWavSamples(const std::string& path, std::vector<int16_t>& samples, std:
     return true;
 }
 
-const char* phaseName(opl3::EgPhase phase) {
+const char* phaseName(synth::EgPhase phase) {
     switch (phase) {
-        case opl3::EgPhase::Attack:
+        case synth::EgPhase::Attack:
             return "attack";
-        case opl3::EgPhase::Decay:
+        case synth::EgPhase::Decay:
             return "decay";
-        case opl3::EgPhase::Sustain:
+        case synth::EgPhase::Sustain:
             return "sustain";
         default:
             return "release";
@@ -62,7 +62,7 @@ void printSounding(const RegisterTrace& trace, uint64_t frame) {
     std::printf("slots sounding before frame %llu:\n", static_cast<unsigned long long>(frame));
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         const Opl3Synth::SlotState st = synth->slotState(s);
-        if (st.keyed || st.attenuation != opl3::routSilent) {
+        if (st.keyed || st.attenuation != synth::routSilent) {
             std::printf("  slot %2u (channel %2u): %-7s rout %3u%s wave %u\n", s,
                         opl3::channelOfSlot(s), phaseName(st.phase), st.attenuation,
                         st.keyed ? " keyed" : "", st.waveform);

@@ -368,6 +368,34 @@ map, channel offsets 9..15, 0x1BD and 0x108, written with every value over a ste
     return s
 
 
+def pair_frequency():
+    s = Stream("pair-frequency", """
+A0 of an active 4-op pair's first channel hands the second channel its F-number and key scale
+but not its block, which stays the second channel's own until the first's next B0: the
+smallest stream that showed it (a silent pair whose fourth operator turns negative at a different frame), then
+a keyed pair whose second channel has another block and key-scale level 3 on its operators.""",
+               0.5)
+    s.at(212).w(0x0B5, 0x1D)
+    s.at(217).w(0x105, 0x01)
+    s.at(5104).w(0x104, 0x66)
+    s.at(5105).w(0x0A2, 0xFB)
+    s.at(6000)
+    for ch in (0, 3):
+        s.voice(ch, 0, level=0x3F)
+        s.voice(ch, 1, level=0xC0 if ch == 3 else 0x3F)
+        s.connect(ch)
+    s.chan(3, 0xA0, 0xFF)
+    s.chan(3, 0xB0, 0x1F)
+    s.key(0, 0x240, 2, on=False)
+    s.w(0x104, 0x67)
+    s.after(10).chan(0, 0xB0, 0x2A)
+    for step, value in ((3000, 0xFF), (3000, 0x01), (3000, 0x80)):
+        s.after(step).chan(0, 0xA0, value)
+    s.after(2000).chan(0, 0xB0, 0x3E)
+    s.after(2000).chan(0, 0xA0, 0x40)
+    return s
+
+
 def random_streams():
     here = os.path.dirname(os.path.abspath(__file__))
     out = []
@@ -379,14 +407,40 @@ def random_streams():
     return out
 
 
+def adversarial_streams():
+    """tools/adversarial_register_stream.py at fixed seeds: one tick per frame, and paced at a
+    player's 52 ticks per second and at one tick per frame (tools/pace_register_trace.py turns
+    those into frames, as the reference paces them)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    make = os.path.join(here, "adversarial_register_stream.py")
+    pace = os.path.join(here, "pace_register_trace.py")
+    out = []
+    for name, seed, seconds, rate in (("adversarial-1", 9003, 3, 0), ("adversarial-2", 9004, 3, 0),
+                                      ("adversarial-3", 20001, 2, 0),
+                                      ("adversarial-paced-1", 9001, 8, 52),
+                                      ("adversarial-paced-2", 9002, 8, 52),
+                                      ("adversarial-paced-3", 30001, 2, 49716)):
+        args = [sys.executable, make, str(seed), "--seconds", str(seconds)]
+        if rate:
+            args += ["--rate", str(rate)]
+        text = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+        if rate:
+            text = subprocess.run([sys.executable, pace, str(rate)], input=text, check=True,
+                                  capture_output=True, text=True).stdout
+            text = "# tools/adversarial_register_stream.py %d --seconds %d --rate %d, paced\n" % (
+                seed, seconds, rate) + text
+        out.append((name, text))
+    return out
+
+
 def main():
     target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "synth",
                           "streams")
     streams = [adsr(), key_scale_rate(), waveforms(False), waveforms(True), feedback(), four_op(),
                rhythm(), lfo_depths(), key_scale_level(), note_select(), opl2_mode(),
                output_enables(), clipping(), writes_between_frames(), mode_switch_orders(),
-               ignored_registers()]
-    files = [(s.name, s.text()) for s in streams] + random_streams()
+               ignored_registers(), pair_frequency()]
+    files = [(s.name, s.text()) for s in streams] + random_streams() + adversarial_streams()
     for name, text in files:
         with open(os.path.join(target, name + ".trace"), "w") as f:
             f.write(text)

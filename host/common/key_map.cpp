@@ -31,6 +31,14 @@ ViewAction KeyMap::press(int key) {
     const bool soloDigit = settings_.soloPending;
     settings_.soloPending = false;
     settings_.notice.clear();
+    if (channelKey(key, soloDigit)) {
+        return ViewAction::None;
+    }
+    return settingKey(key);
+}
+
+// Digits mute (or, after s, solo) their channel; shifted digits solo it at once.
+bool KeyMap::channelKey(int key, bool soloDigit) {
     if (key >= '1' && key <= '9') {
         const unsigned channel = static_cast<unsigned>(key - '1');
         if (soloDigit) {
@@ -38,15 +46,19 @@ ViewAction KeyMap::press(int key) {
         } else {
             toggleMute(channel);
         }
-        return ViewAction::None;
+        return true;
     }
     if (key > 0 && key < 0x100) {
         const char* shifted = std::strchr(shiftedDigits, key);
         if (shifted != nullptr && *shifted != '\0') {
             solo(static_cast<unsigned>(shifted - shiftedDigits));
-            return ViewAction::None;
+            return true;
         }
     }
+    return false;
+}
+
+ViewAction KeyMap::settingKey(int key) {
     switch (key) {
         case ' ':
             settings_.paused = !settings_.paused;

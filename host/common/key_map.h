@@ -45,6 +45,8 @@ class KeyMap {
     void setVisibleChannels(unsigned shown) { visible_ = shown; }
 
   private:
+    bool channelKey(int key, bool soloDigit);
+    ViewAction settingKey(int key);
     void expireSolo();
     void toggleMute(unsigned channel);
     void solo(unsigned channel);

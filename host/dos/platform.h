@@ -41,6 +41,9 @@ const char* commandTail(uint8_t& length);
 bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error);  // name ASCIIZ
 bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, uint16_t& error);
 void closeFile(uint16_t handle);
+// True when an open handle is a character device (CON, NUL, AUX, ...), which DOS opens under
+// any such name: reading CON would wait for the keyboard, and no device holds a tune.
+bool isCharacterDevice(uint16_t handle);
 // Text to standard output, which the command line can redirect.
 void writeOutput(const char* text, uint16_t length);
 

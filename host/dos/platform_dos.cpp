@@ -68,6 +68,8 @@ constexpr uint16_t dosReadFile = 0x3F00;
 constexpr uint16_t dosCloseFile = 0x3E00;
 constexpr uint16_t dosWriteFile = 0x4000;
 constexpr uint16_t dosResizeMemory = 0x4A00;
+constexpr uint16_t dosDeviceInformation = 0x4400;  // IOCTL: the handle's information word in DX
+constexpr uint16_t characterDeviceBit = 0x0080;
 constexpr uint16_t standardOutput = 1;
 
 // Placed by the linker script; only their addresses mean something.
@@ -105,6 +107,17 @@ bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, 
 void closeFile(uint16_t handle) {
     uint16_t ax = dosCloseFile;
     asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+}
+
+bool isCharacterDevice(uint16_t handle) {
+    uint16_t ax = dosDeviceInformation;
+    uint16_t information = 0;
+    uint8_t failed;
+    asm volatile("int $0x21\n\tsetc %b1"
+                 : "+a"(ax), "=qm"(failed), "=d"(information)
+                 : "b"(handle)
+                 : "memory", "cc");
+    return failed == 0 && (information & characterDeviceBit) != 0;
 }
 
 void writeOutput(const char* text, uint16_t length) {

@@ -1,11 +1,11 @@
 #include "host/dos/program_driver.h"
 
+#include "chip/opl3_registers.h"
 #include "host/dos/opl_port.h"
 #include "host/dos/platform.h"
 #include "host/dos/program_player.h"
 #include "host/dos/tick_timer.h"
 #include "player/player_view.h"
-#include "chip/opl3_registers.h"
 
 TunePlayer programPlayer;
 volatile uint8_t breakRequested;

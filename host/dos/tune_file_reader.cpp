@@ -83,6 +83,12 @@ bool readIntoSpace(const char* name, uint16_t& size) {
         reportDosError(name, "cannot open: ", error);
         return false;
     }
+    if (isCharacterDevice(handle)) {
+        closeFile(handle);
+        writeFault(name, "a device, not a tune file");
+        writeLineEnd();
+        return false;
+    }
     if (!claimTuneFileSpace()) {
         closeFile(handle);
         writeFault(name, "not enough memory to read a tune file");

@@ -282,7 +282,7 @@ const char* SimulatedPc::tail(uint8_t& length) {
 }
 
 bool SimulatedPc::openFile(const char* name, uint16_t& handle, uint16_t& error) {
-    if (files.count(name) == 0) {
+    if (files.count(name) == 0 && devices.count(name) == 0) {
         error = openError;
         return false;
     }
@@ -298,6 +298,11 @@ bool SimulatedPc::readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uin
     if (open == handles_.end()) {
         fault("read from a handle that is not open");
         error = 6;
+        return false;
+    }
+    if (devices.count(open->second.first) != 0) {
+        fault("a read from a character device, which may wait for ever");
+        error = 5;
         return false;
     }
     const auto failing = unreadable.find(open->second.first);
@@ -318,6 +323,11 @@ bool SimulatedPc::readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uin
               bytes.begin() + static_cast<long>(position + done), buffer);
     position += done;
     return true;
+}
+
+bool SimulatedPc::isDevice(uint16_t handle) const {
+    const auto open = handles_.find(handle);
+    return open != handles_.end() && devices.count(open->second.first) != 0;
 }
 
 void SimulatedPc::closeFile(uint16_t handle) {
@@ -369,6 +379,10 @@ bool openFileForReading(const char* name, uint16_t& handle, uint16_t& error) {
 bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done, uint16_t& error) {
     return SimulatedPc::current->readFile(handle, buffer, count, done, error);
 }
+bool isCharacterDevice(uint16_t handle) {
+    return SimulatedPc::current->isDevice(handle);
+}
+
 void closeFile(uint16_t handle) {
     SimulatedPc::current->closeFile(handle);
 }

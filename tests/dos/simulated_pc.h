@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,9 @@ class SimulatedPc {
     std::string commandTail;
     std::map<std::string, std::vector<uint8_t>> files;
     std::map<std::string, uint16_t> unreadable;
+    // Names that open as character devices (CON, NUL, ...); reading one is a fault, since CON
+    // would wait for the keyboard.
+    std::set<std::string> devices;
     uint16_t openError = 2;  // file not found
     unsigned filesOpen = 0;
     std::string output;  // standard output
@@ -119,6 +123,7 @@ class SimulatedPc {
     bool readFile(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& done,
                   uint16_t& error);
     void closeFile(uint16_t handle);
+    bool isDevice(uint16_t handle) const;
 
     // The addresses the program's interrupt entries have on this machine.
     static constexpr FarPointer tickEntry = {0x0140, 0x1000};

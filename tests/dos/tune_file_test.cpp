@@ -99,6 +99,18 @@ std::vector<BadFile> badFiles() {
          "FMTUNE: SONG.BIN: not enough memory to read a tune file\r\n"},
         {"Corrupt", [](SimulatedPc& pc) { pc.files["SONG.BIN"] = corruptTuneImage(); },
          "FMTUNE: SONG.BIN: pattern 0: line record at offset 0x1b runs past the block\r\n"},
+        {"Console",
+         [](SimulatedPc& pc) {
+             pc.commandTail = " CON";
+             pc.devices.insert("CON");
+         },
+         "FMTUNE: CON: a device, not a tune file\r\n"},
+        {"NullDeviceWithAPath",
+         [](SimulatedPc& pc) {
+             pc.commandTail = " C:\\NUL";
+             pc.devices.insert("C:\\NUL");
+         },
+         "FMTUNE: C:\\NUL: a device, not a tune file\r\n"},
         {"NotATune", [](SimulatedPc& pc) { pc.files["SONG.BIN"] = std::vector<uint8_t>(40, 0x41); },
          "FMTUNE: SONG.BIN: version byte at offset 0x10 is 0x41, not 0x21\r\n"},
     };

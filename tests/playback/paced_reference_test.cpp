@@ -117,6 +117,7 @@ TEST_P(PacedReference, WholePlayEqualsTheReferenceChip) {
 INSTANTIATE_TEST_SUITE_P(
     Plays, PacedReference,
     ::testing::Values(Case{"builtin", ""}, Case{"vector_90001", "fuzz/corpus/tune-90001.bin"},
+                      Case{"vector_90002", "fuzz/corpus/tune-90002.bin"},
                       Case{"vector_90003", "fuzz/corpus/tune-90003.bin"},
                       Case{"vector_90004", "fuzz/corpus/tune-90004.bin"},
                       Case{"lanterns", "examples/lanterns.tune"},

@@ -62,6 +62,55 @@ bool parseCount(const std::string& text, unsigned long limit, unsigned long& val
            value <= limit;
 }
 
+// --loops and --start; a refusal is a usage error.
+Refusal readExportOptions(const CommandOptions& options, VgmExportOptions& exportOptions) {
+    unsigned long count = 0;
+    if (options.has("--loops")) {
+        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
+            return Refusal::because("--loops takes a count 1..1000");
+        }
+        exportOptions.loops = static_cast<uint32_t>(count);
+    }
+    if (options.has("--start")) {
+        if (!parseCount(options.value("--start"), 254, count)) {
+            return Refusal::because("--start takes an order position 0..254");
+        }
+        exportOptions.hasStart = true;
+        exportOptions.start = static_cast<uint8_t>(count);
+    }
+    return Refusal();
+}
+
+vgm::Tags tagsOf(const TakenInput& tune) {
+    const TuneSummary summary = summarizeTune(tune.image.data());
+    const TuneCredits credits = readTuneCredits(tune.image.data());
+    vgm::Tags tags;
+    tags.title = titleOf(tune, credits);
+    tags.author = credits.author;
+    tags.notes = "speed " + std::to_string(summary.speed) + ", " +
+                 std::to_string(summary.tickRate) + " ticks per second";
+    return tags;
+}
+
+// What the log holds that the user may not expect: an end before the tune repeats, no loop.
+void sayHowTheLogEnds(const TakenInput& tune, const VgmExport& result,
+                      const VgmExportOptions& exportOptions, const std::string& output) {
+    if (!result.length.repeated) {
+        const std::string times =
+            exportOptions.loops == 1
+                ? "repeat"
+                : "come round " + std::to_string(exportOptions.loops) + " times";
+        sayLine("fmtune export: %s did not %s within %s; %s ends there\n", tune.name.c_str(),
+                times.c_str(), formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
+    }
+    if (result.loopBeforeStart) {
+        sayLine(
+            "fmtune export: %s goes back to order position %u, before the start; %s has "
+            "no loop (--loops 2 gives one)\n",
+            tune.name.c_str(), static_cast<unsigned>(result.loopPosition), output.c_str());
+    }
+}
+
 }  // namespace
 
 int exportCommand(const Arguments& args) {
@@ -79,19 +128,8 @@ int exportCommand(const Arguments& args) {
         return usageError("export", "-o FILE.vgm is required", exportUsage);
     }
     VgmExportOptions exportOptions;
-    unsigned long count = 0;
-    if (options.has("--loops")) {
-        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
-            return usageError("export", "--loops takes a count 1..1000", exportUsage);
-        }
-        exportOptions.loops = static_cast<uint32_t>(count);
-    }
-    if (options.has("--start")) {
-        if (!parseCount(options.value("--start"), 254, count)) {
-            return usageError("export", "--start takes an order position 0..254", exportUsage);
-        }
-        exportOptions.hasStart = true;
-        exportOptions.start = static_cast<uint8_t>(count);
+    if (const Refusal usage = readExportOptions(options, exportOptions)) {
+        return usageError("export", usage.reason, exportUsage);
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {
@@ -100,38 +138,17 @@ int exportCommand(const Arguments& args) {
     if (tune.isLog()) {
         return fail(tune.name + ": a register log is one already; export writes tunes as logs");
     }
-    const TuneSummary summary = summarizeTune(tune.image.data());
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         return fail(rate.reason);
     }
-    vgm::Tags tags;
-    const TuneCredits credits = readTuneCredits(tune.image.data());
-    tags.title = titleOf(tune, credits);
-    tags.author = credits.author;
-    tags.notes = "speed " + std::to_string(summary.speed) + ", " +
-                 std::to_string(summary.tickRate) + " ticks per second";
-    const VgmExport result = exportVgm(tune.image.data(), tags, exportOptions);
+    const VgmExport result = exportVgm(tune.image.data(), tagsOf(tune), exportOptions);
     if (!result.startReached) {
         return fail(tune.name + ": order position " + std::to_string(exportOptions.start) +
                     " is not reached before the tune ends");
     }
-
     if (const Refusal refusal = writeFileAtomically(output, result.file)) {
         return fail(refusal.reason);
     }
-    if (!result.length.repeated) {
-        const std::string times =
-            exportOptions.loops == 1
-                ? "repeat"
-                : "come round " + std::to_string(exportOptions.loops) + " times";
-        sayLine("fmtune export: %s did not %s within %s; %s ends there\n", tune.name.c_str(),
-                times.c_str(), formatDuration(maxTuneSeconds, false).c_str(), output.c_str());
-    }
-    if (result.loopBeforeStart) {
-        std::fprintf(stderr,
-                     "fmtune export: %s goes back to order position %u, before the start; %s has "
-                     "no loop (--loops 2 gives one)\n",
-                     tune.name.c_str(), static_cast<unsigned>(result.loopPosition), output.c_str());
-    }
+    sayHowTheLogEnds(tune, result, exportOptions, output);
     return exitOk;
 }
