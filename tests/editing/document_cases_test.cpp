@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/tune_document.h"
+#include "editing/commands/tune_document.h"
 #include "tests/editing/editing_fixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "authoring/tune_authoring.h"
-#include "editing/new_tune.h"
+#include "editing/commands/new_tune.h"
 #include "tune/builtin_tune.h"
 
 namespace fixtures {

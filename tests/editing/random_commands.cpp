@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "editing/block_cells.h"
+#include "editing/text/block_cells.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "editing/edit_commands.h"
-#include "editing/source_outline.h"
+#include "editing/commands/edit_commands.h"
+#include "editing/text/source_outline.h"
 
 editing::EditCommand randomCommand(const editing::SourceOutline& outline, std::mt19937& random);
 

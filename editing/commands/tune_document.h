@@ -2,8 +2,8 @@
 // applied to it as a change of its bytes and a history of those changes to go back and forth
 // through without limit. What the text builds to, or the first fault that stops it, is known for
 // every state it reaches. Nothing here touches a file, a terminal or a device.
-#ifndef FMTUNE_EDITING_TUNE_DOCUMENT_H
-#define FMTUNE_EDITING_TUNE_DOCUMENT_H
+#ifndef FMTUNE_EDITING_COMMANDS_TUNE_DOCUMENT_H
+#define FMTUNE_EDITING_COMMANDS_TUNE_DOCUMENT_H
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
-#include "editing/edit_commands.h"
-#include "editing/source_outline.h"
-#include "editing/text_change.h"
+#include "editing/commands/edit_commands.h"
+#include "editing/text/source_outline.h"
+#include "editing/text/text_change.h"
 
 namespace editing {
 

@@ -1,8 +1,8 @@
 // A cell of a block as the editor reads and writes it: its three fields as source spells them
 // (note "C-4", instrument "01", command "0C30", or the dots of an empty field). Fields are kept
 // as text, so that a cell the compiler would refuse can be shown as written and typed over.
-#ifndef FMTUNE_EDITING_CELL_VALUE_H
-#define FMTUNE_EDITING_CELL_VALUE_H
+#ifndef FMTUNE_EDITING_TEXT_CELL_VALUE_H
+#define FMTUNE_EDITING_TEXT_CELL_VALUE_H
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 // else touched, so that what the author wrote around an edit (comments, layout, line ends) stays
 // as it was. A change is planned against one text and applied at once; what it replaced is kept,
 // so that it can be taken back exactly.
-#ifndef FMTUNE_EDITING_TEXT_CHANGE_H
-#define FMTUNE_EDITING_TEXT_CHANGE_H
+#ifndef FMTUNE_EDITING_TEXT_TEXT_CHANGE_H
+#define FMTUNE_EDITING_TEXT_TEXT_CHANGE_H
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "editing/source_outline.h"
+#include "editing/text/source_outline.h"
 
 #include "authoring/source_syntax.h"
 

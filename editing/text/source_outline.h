@@ -4,8 +4,8 @@
 // what it changes and nothing else. It reads what the compiler would refuse as far as it can:
 // a line with a fault is kept as a line that cannot be edited in place, and the rest of the
 // source stays editable.
-#ifndef FMTUNE_EDITING_SOURCE_OUTLINE_H
-#define FMTUNE_EDITING_SOURCE_OUTLINE_H
+#ifndef FMTUNE_EDITING_TEXT_SOURCE_OUTLINE_H
+#define FMTUNE_EDITING_TEXT_SOURCE_OUTLINE_H
 
 #include <cstddef>
 #include <cstdint>

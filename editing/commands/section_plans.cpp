@@ -1,9 +1,9 @@
 // Sections as a whole: patterns, channel riffs and instruments added, cloned and deleted, a
 // pattern's length, and a line replaced as text.
 #include "authoring/source_syntax.h"
-#include "editing/command_plans.h"
-#include "editing/new_tune.h"
-#include "editing/section_text.h"
+#include "editing/commands/command_plans.h"
+#include "editing/commands/new_tune.h"
+#include "editing/text/section_text.h"
 
 namespace editing {
 

@@ -1,6 +1,6 @@
 // What the editor writes from nothing: the source of a new tune, and a new instrument.
-#ifndef FMTUNE_EDITING_NEW_TUNE_H
-#define FMTUNE_EDITING_NEW_TUNE_H
+#ifndef FMTUNE_EDITING_COMMANDS_NEW_TUNE_H
+#define FMTUNE_EDITING_COMMANDS_NEW_TUNE_H
 
 #include <cstdint>
 #include <string>

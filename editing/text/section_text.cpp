@@ -1,4 +1,4 @@
-#include "editing/section_text.h"
+#include "editing/text/section_text.h"
 
 namespace editing {
 

@@ -1,7 +1,7 @@
-#include "editing/instrument_values.h"
+#include "editing/commands/instrument_values.h"
 
 #include "authoring/source_parser.h"
-#include "editing/section_text.h"
+#include "editing/text/section_text.h"
 
 namespace editing {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "authoring/source_syntax.h"
-#include "editing/command_plans.h"
-#include "editing/instrument_values.h"
-#include "editing/section_text.h"
+#include "editing/commands/command_plans.h"
+#include "editing/commands/instrument_values.h"
+#include "editing/text/section_text.h"
 
 namespace editing {
 

@@ -2,17 +2,17 @@
 // says it: the fields that change in a cell that is written, the cells a row lacks appended to
 // it, a row line for a row that has none, and a section for a block that is not written yet.
 // Row lines are never removed: a row whose cells are all cleared stays as a row of empty cells.
-#ifndef FMTUNE_EDITING_BLOCK_CELLS_H
-#define FMTUNE_EDITING_BLOCK_CELLS_H
+#ifndef FMTUNE_EDITING_TEXT_BLOCK_CELLS_H
+#define FMTUNE_EDITING_TEXT_BLOCK_CELLS_H
 
 #include <cstdint>
 #include <map>
 #include <string>
 
-#include "editing/block_ref.h"
-#include "editing/cell_value.h"
-#include "editing/source_outline.h"
-#include "editing/text_change.h"
+#include "editing/text/block_ref.h"
+#include "editing/text/cell_value.h"
+#include "editing/text/source_outline.h"
+#include "editing/text/text_change.h"
 #include "outcome/refusal.h"
 
 namespace editing {

@@ -1,14 +1,14 @@
 // An instrument's fields as its section in the text gives them, read by the compiler itself, so
 // that what the instrument panel shows is what builds.
-#ifndef FMTUNE_EDITING_INSTRUMENT_VALUES_H
-#define FMTUNE_EDITING_INSTRUMENT_VALUES_H
+#ifndef FMTUNE_EDITING_COMMANDS_INSTRUMENT_VALUES_H
+#define FMTUNE_EDITING_COMMANDS_INSTRUMENT_VALUES_H
 
 #include <cstdint>
 #include <string>
 
 #include "authoring/tune_model.h"
-#include "editing/edit_commands.h"
-#include "editing/source_outline.h"
+#include "editing/commands/edit_commands.h"
+#include "editing/text/source_outline.h"
 #include "outcome/refusal.h"
 
 namespace editing {

@@ -1,7 +1,7 @@
 // The order list's entries, each a word of an 'order' line (or 'jump N', two), changed where
 // they stand.
-#include "editing/command_plans.h"
-#include "editing/section_text.h"
+#include "editing/commands/command_plans.h"
+#include "editing/text/section_text.h"
 
 namespace editing {
 

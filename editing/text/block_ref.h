@@ -1,6 +1,6 @@
 // Which block of a tune an edit is about, and where in it.
-#ifndef FMTUNE_EDITING_BLOCK_REF_H
-#define FMTUNE_EDITING_BLOCK_REF_H
+#ifndef FMTUNE_EDITING_TEXT_BLOCK_REF_H
+#define FMTUNE_EDITING_TEXT_BLOCK_REF_H
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "editing/tune_document.h"
+#include "editing/commands/tune_document.h"
 
 #include <type_traits>
 #include <utility>
 
-#include "editing/command_plans.h"
+#include "editing/commands/command_plans.h"
 
 namespace editing {
 

@@ -1,4 +1,4 @@
-#include "editing/cell_value.h"
+#include "editing/text/cell_value.h"
 
 #include "authoring/source_syntax.h"
 

@@ -1,14 +1,14 @@
 // Where new sections and lines go in source text, and how they are written there: in the
 // spelling and the line ends the text already uses, a blank line before a new section.
-#ifndef FMTUNE_EDITING_SECTION_TEXT_H
-#define FMTUNE_EDITING_SECTION_TEXT_H
+#ifndef FMTUNE_EDITING_TEXT_SECTION_TEXT_H
+#define FMTUNE_EDITING_TEXT_SECTION_TEXT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "editing/source_outline.h"
-#include "editing/text_change.h"
+#include "editing/text/source_outline.h"
+#include "editing/text/text_change.h"
 
 namespace editing {
 

@@ -1,7 +1,7 @@
 // Everything the editor can do to a tune's source, as values: each command is planned against
 // the text as it stands and becomes one change, which undo takes back whole.
-#ifndef FMTUNE_EDITING_EDIT_COMMANDS_H
-#define FMTUNE_EDITING_EDIT_COMMANDS_H
+#ifndef FMTUNE_EDITING_COMMANDS_EDIT_COMMANDS_H
+#define FMTUNE_EDITING_COMMANDS_EDIT_COMMANDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "editing/block_ref.h"
-#include "editing/cell_value.h"
+#include "editing/text/block_ref.h"
+#include "editing/text/cell_value.h"
 #include "outcome/refusal.h"
 
 namespace editing {

@@ -1,4 +1,4 @@
-#include "editing/text_change.h"
+#include "editing/text/text_change.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "editing/block_cells.h"
+#include "editing/text/block_cells.h"
 
 #include <vector>
 
 #include "authoring/source_syntax.h"
-#include "editing/section_text.h"
+#include "editing/text/section_text.h"
 
 namespace editing {
 

@@ -2,14 +2,14 @@
 // stands, or refused with the reason. One overload a command; the cell commands are in
 // cell_plans.cpp, the order list's in order_plans.cpp, sections in section_plans.cpp and
 // instrument fields in instrument_plans.cpp.
-#ifndef FMTUNE_EDITING_COMMAND_PLANS_H
-#define FMTUNE_EDITING_COMMAND_PLANS_H
+#ifndef FMTUNE_EDITING_COMMANDS_COMMAND_PLANS_H
+#define FMTUNE_EDITING_COMMANDS_COMMAND_PLANS_H
 
 #include <string>
 
-#include "editing/edit_commands.h"
-#include "editing/source_outline.h"
-#include "editing/text_change.h"
+#include "editing/commands/edit_commands.h"
+#include "editing/text/source_outline.h"
+#include "editing/text/text_change.h"
 
 namespace editing {
 

@@ -1,4 +1,4 @@
-#include "editing/new_tune.h"
+#include "editing/commands/new_tune.h"
 
 #include "authoring/source_syntax.h"
 
