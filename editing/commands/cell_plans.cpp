@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "authoring/source_syntax.h"
-#include "editing/text/block_cells.h"
 #include "editing/commands/command_plans.h"
+#include "editing/text/block_cells.h"
 
 namespace editing {
 

@@ -53,7 +53,7 @@ const SourceOutline& TuneDocument::outline() const {
     return *outline_;
 }
 
-EditOutcome TuneDocument::apply(const EditCommand& command) {
+EditOutcome TuneDocument::apply(const EditCommand& command, bool joinLast) {
     EditOutcome outcome;
     TextChange change;
     const PlanContext context{outline(), text_};
@@ -68,6 +68,15 @@ EditOutcome TuneDocument::apply(const EditCommand& command) {
         return outcome;
     }
     outcome.changed = true;
+    if (joinLast && !done_.empty() && undone_.empty()) {
+        AppliedChange& last = done_.back().change;
+        for (size_t i = 0; i < step.change.forward.size(); ++i) {
+            last.forward.push_back(std::move(step.change.forward[i]));
+            last.backward.push_back(std::move(step.change.backward[i]));
+        }
+        changed();
+        return outcome;
+    }
     done_.push_back(std::move(step));
     undone_.clear();
     changed();

@@ -30,7 +30,10 @@ class TuneDocument {
     const std::string& fileName() const { return fileName_; }
     void setFileName(std::string fileName);
 
-    EditOutcome apply(const EditCommand& command);
+    // `joinLast`: the change joins the one before it into one step of the history, for a key
+    // that runs two commands (a new pattern and its place in the order list) or a number typed
+    // digit by digit.
+    EditOutcome apply(const EditCommand& command, bool joinLast = false);
     // Each gives back where the change it took back (or made again) was, when it was in a block.
     bool undo(std::optional<CellPlace>* place = nullptr);
     bool redo(std::optional<CellPlace>* place = nullptr);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "editing/text/block_cells.h"
 #include "editing/commands/tune_document.h"
+#include "editing/text/block_cells.h"
 #include "playback/view/pattern_grid.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
