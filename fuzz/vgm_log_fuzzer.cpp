@@ -1,9 +1,9 @@
-// Arbitrary bytes through the VGM reader, and what it accepts through the log play model.
+// Arbitrary bytes through the VGM reader, and what it accepts through a cursor and the play model.
 #include "fuzz/log_reader_checks.h"
 #include "playback/logs/vgm_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterLog log;
-    checkReadLog(readVgmLog(data, size, log), log, size);
+    checkReadLog(readVgmLog(std::vector<uint8_t>(data, data + size), log), log, size);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "host/common/file_intake.h"
 
+#include <utility>
+
 #include "authoring/tune_authoring.h"
 #include "playback/intake/tune_intake.h"
 #include "tune/builtin_tune.h"
@@ -143,7 +145,7 @@ TakenInput takeInput(std::vector<uint8_t> bytes, const std::string& name, bool i
                 name, inflated ? "gzip'd, but not a VGM file" : "compressed: inflate it first");
             break;
         case InputKind::Log: {
-            TakenLog taken = takeRegisterLog(bytes.data(), bytes.size(), name, inflated);
+            TakenLog taken = takeRegisterLog(std::move(bytes), name, inflated);
             input.refusal = std::move(taken.refusal);
             input.log = std::move(taken.log);
             input.compressed = inflated;

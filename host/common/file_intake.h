@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "outcome/refusal.h"
+#include "playback/logs/log_limits.h"
 #include "playback/logs/register_log.h"
 
 enum class InputKind : uint8_t { Image, Source, Log, Gzip };
@@ -25,12 +26,15 @@ InputKind kindOfInput(const uint8_t* bytes, size_t size, const std::string& name
 
 // The most each kind of input may hold, refused past it before more is read: an image all the
 // format can address (its offsets are 16 bits), source far more than a whole image's dump needs,
-// a log (plain, or gzip'd before and after inflating) what any real recording comes near.
+// a log (plain, or gzip'd before and after inflating) what playback/logs/log_limits.h allows.
 constexpr size_t maxImageBytes = size_t{64} << 10;
 constexpr size_t maxSourceBytes = size_t{4} << 20;
-constexpr size_t maxLogBytes = size_t{64} << 20;
 
-// The most an input starting with `first` (its first few bytes, or all) and called `name` may
+// How many first bytes tell an input's limit: a host reads these, asks inputLimit, and reads on
+// only within it.
+constexpr size_t inputPeekBytes = 64;
+
+// The most an input starting with `first` (its first inputPeekBytes, or all) and called `name` may
 // hold: a reader reads at most this plus one byte.
 size_t inputLimit(const uint8_t* first, size_t size, const std::string& name);
 

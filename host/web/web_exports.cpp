@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/file_intake.h"
@@ -16,6 +17,7 @@
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_play.h"
+#include "host/web/web_render.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/model/log_play_model.h"
 #include "playback/view/play_view.h"
@@ -32,9 +34,7 @@ std::unique_ptr<WebPlay> play;
 std::vector<float> interleaved;
 std::vector<float> planar;
 
-std::unique_ptr<WebPlay> job;
-uint64_t jobTicks = 0;   // a tune's length, for the progress
-uint64_t jobFrames = 0;  // a log's length in synth frames, for the progress
+std::unique_ptr<WebRender> job;
 std::vector<int16_t> jobSamples;
 
 // The page's key presses go through the one key map, on the page's clock.
@@ -44,6 +44,11 @@ KeyMap keys([] { return pageNow; });
 void setPageNow(double milliseconds) {
     pageNow = KeyMap::Clock::time_point(std::chrono::duration_cast<KeyMap::Clock::duration>(
         std::chrono::duration<double, std::milli>(milliseconds)));
+}
+
+// A log's plain bytes from the page, read; the page has taken them through fm_take already.
+TakenLog takeLogBytes(const uint8_t* bytes, uint32_t size) {
+    return takeRegisterLog(std::vector<uint8_t>(bytes, bytes + size), std::string(), false);
 }
 
 // The view settings the keys have left, into fm_state: audible, paused, volume percent,
@@ -145,7 +150,7 @@ void fm_unreadable_log(const char* name, uint32_t nameSize, const char* reason,
 // A log's plain bytes (from fm_take): its tag's title, game and author in fm_text, one a line;
 // in fm_state the length of one pass in milliseconds, 1 when it loops, 1 for an OPL3 log.
 FM_EXPORT(fm_describe_log) void fm_describe_log(const uint8_t* bytes, uint32_t size) {
-    const TakenLog taken = takeRegisterLog(bytes, size, std::string(), false);
+    const TakenLog taken = takeLogBytes(bytes, size);
     const RegisterLog& log = taken.log;
     text = log.title + '\n' + log.game + '\n' + log.author + '\n';
     state[0] =
@@ -216,8 +221,7 @@ FM_EXPORT(fm_play_open) void fm_play_open(const uint8_t* image, uint32_t size, u
 // A log plays round its loop until stopped, as fmtune play plays it.
 FM_EXPORT(fm_play_open_log)
 void fm_play_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    play = std::make_unique<WebPlay>(takeRegisterLog(bytes, size, std::string(), false).log, rate,
-                                     LogPlayModel::forever);
+    play = std::make_unique<WebPlay>(takeLogBytes(bytes, size).log, rate, LogPlayModel::forever);
 }
 
 // Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
@@ -309,26 +313,38 @@ FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
     return 1;
 }
 
-// A whole play for a file: open, then steps until fm_render_step returns 0.
-FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebPlay>(image, size, rate);
-    jobTicks = measureTuneLength(image).ticks;
-    jobFrames = 0;
+// Before a dropped file is read: the first bytes to read, then the most the file may hold, then
+// (past it) the line that refuses it, as the command line says it.
+FM_EXPORT(fm_input_peek) uint32_t fm_input_peek() {
+    return inputPeekBytes;
 }
 
-// A log once through, as fmtune render renders it without --loops.
+FM_EXPORT(fm_input_limit)
+uint32_t fm_input_limit(const uint8_t* first, uint32_t size, const char* name, uint32_t nameSize) {
+    return static_cast<uint32_t>(inputLimit(first, size, nameOf(name, nameSize)));
+}
+
+FM_EXPORT(fm_too_large)
+void fm_too_large(const char* name, uint32_t nameSize, double size, uint32_t limit) {
+    text = tooLarge(nameOf(name, nameSize), static_cast<uint64_t>(size), limit).reason;
+}
+
+// A whole play for a file, as fmtune render renders it without options: open, then steps until
+// fm_render_step returns 0.
+FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
+    job = std::make_unique<WebRender>(image, size, rate);
+}
+
 FM_EXPORT(fm_render_open_log)
 void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    RegisterLog log = takeRegisterLog(bytes, size, std::string(), false).log;
-    jobFrames = logFrame(log.length, log.timeRate);
-    jobTicks = 0;
-    job = std::make_unique<WebPlay>(std::move(log), rate, 0);
+    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate);
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;
-// returns how many, 0 at the end. fm_state[0] is the progress in 1/10000.
+// returns how many, 0 at the end. fm_state[0] is the progress in 1/10000, fm_state[1] 1 when the
+// play was cut at the longest render (then fm_render_notice says so).
 FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
-    if (job == nullptr || job->finished()) {
+    if (job == nullptr) {
         result.clear();
         return 0;
     }
@@ -340,10 +356,13 @@ FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
         jobSamples[i] = toPcm16(interleaved[i]);
     }
     std::memcpy(result.data(), jobSamples.data(), result.size());
-    const WebPlay::State now = job->state();
-    const uint64_t done = jobFrames != 0 ? now.frame : now.ticks;
-    const uint64_t total = jobFrames != 0 ? jobFrames : jobTicks;
-    state[0] =
-        total == 0 ? 10000 : static_cast<int32_t>(std::min<uint64_t>(10000, done * 10000 / total));
+    state[0] = static_cast<int32_t>(std::lround(std::min(1.0, job->progress()) * 10000));
+    state[1] = job->cutAtLimit() ? 1 : 0;
     return static_cast<uint32_t>(made);
+}
+
+// The line the page shows under a file that was cut at the longest render.
+FM_EXPORT(fm_render_notice)
+void fm_render_notice(const char* name, uint32_t nameSize, uint32_t isLog) {
+    text = cutAtLimitNotice(nameOf(name, nameSize), isLog != 0);
 }

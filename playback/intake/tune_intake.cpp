@@ -1,8 +1,10 @@
 #include "playback/intake/tune_intake.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "playback/intake/tune_timing.h"
+#include "playback/logs/log_reader.h"
 #include "player/player_view.h"
 #include "player/tune_check.h"
 #include "player/tune_player.h"
@@ -63,18 +65,18 @@ std::string logOffsetText(size_t offset, bool inflated) {
     return text;
 }
 
-TakenLog takeRegisterLog(const uint8_t* bytes, size_t size, const std::string& name,
-                         bool inflated) {
+TakenLog takeRegisterLog(std::vector<uint8_t> bytes, const std::string& name, bool inflated) {
     TakenLog taken;
     // Only VGM files are gzip'd in practice; a capture or anything else inside is refused.
-    if (inflated && logKindOf(bytes, size) != LogKind::Vgm) {
+    if (inflated && logKindOf(bytes.data(), bytes.size()) != LogKind::Vgm) {
         taken.refusal = unreadableLog(name, "gzip'd, but not a VGM file");
         return taken;
     }
-    const LogError error = readRegisterLog(bytes, size, taken.log);
-    if (error.failed) {
-        taken.refusal = unreadableLog(name, error.reason + logOffsetText(error.offset, inflated));
-        taken.refusal.offset = error.offset;
+    const Refusal refusal = readRegisterLog(std::move(bytes), taken.log);
+    if (refusal) {
+        taken.refusal =
+            unreadableLog(name, refusal.reason + logOffsetText(refusal.offset, inflated));
+        taken.refusal.offset = refusal.offset;
         taken.log = RegisterLog();
     }
     return taken;

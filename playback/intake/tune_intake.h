@@ -38,7 +38,8 @@ struct TakenLog {
 
 // Reads an uncompressed VGM or DOSBox capture. `inflated`: the bytes came out of a gzip file, in
 // which only a VGM file is taken, and offsets are said to be of the inflated data.
-TakenLog takeRegisterLog(const uint8_t* bytes, size_t size, const std::string& name, bool inflated);
+// The log keeps the bytes.
+TakenLog takeRegisterLog(std::vector<uint8_t> bytes, const std::string& name, bool inflated);
 
 // "NAME: not a readable register log: REASON", for what goes wrong before a reader sees the bytes.
 Refusal unreadableLog(const std::string& name, const std::string& reason);

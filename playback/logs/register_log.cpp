@@ -1,21 +1,11 @@
 #include "playback/logs/register_log.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "playback/logs/dro_reader.h"
-#include "playback/logs/log_bytes.h"
-#include "playback/logs/vgm_reader.h"
 #include "synth/opl3_synth.h"
 
 uint64_t logFrame(uint64_t time, uint32_t rate) {
     return (time * Opl3Synth::sampleRate + rate - 1) / rate;
-}
-
-std::string hexText(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 LogKind logKindOf(const uint8_t* data, size_t size) {
@@ -29,20 +19,6 @@ LogKind logKindOf(const uint8_t* data, size_t size) {
         return LogKind::Gzip;
     }
     return LogKind::NotALog;
-}
-
-LogError readRegisterLog(const uint8_t* data, size_t size, RegisterLog& log) {
-    switch (logKindOf(data, size)) {
-        case LogKind::Vgm:
-            return readVgmLog(data, size, log);
-        case LogKind::Dro:
-            return readDroLog(data, size, log);
-        case LogKind::Gzip:
-            return logError(0, "compressed: inflate it first");
-        case LogKind::NotALog:
-            break;
-    }
-    return logError(0, "neither a VGM file nor a DOSBox raw OPL capture");
 }
 
 const char* chipName(RegisterLog::Chip chip) {

@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 
+#include "chip/opl3_registers.h"
 #include "playback/model/repeat_counter.h"
 #include "playback/model/write_pacing.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
-#include "chip/opl3_registers.h"
 
 namespace {
 
@@ -29,6 +29,27 @@ void discardWrite(void*, uint16_t, uint8_t) {}
 
 uint16_t stepKey(uint8_t position, uint8_t line) {
     return static_cast<uint16_t>(position << 8 | line);
+}
+
+// Where the log's loop begins, once the plan knows its end.
+void placeLoop(ExportPlan& plan, uint32_t loops, uint64_t previousRepeat,
+               const std::map<uint16_t, uint64_t>& firstSteps, uint16_t afterFirstRepeat) {
+    if (loops > 1) {
+        // The loop runs from one repeat to the next, so it lasts exactly one pass; the writes at
+        // its start are those of the line the log's end cuts off.
+        plan.loopTick = previousRepeat >= plan.firstTick ? previousRepeat : 0;
+    } else {
+        // One pass has no repeat before its end: the loop goes back to where the pass first
+        // played the line that follows the repeat, and comes round one line short, the line the
+        // repeat cuts off.
+        const auto found = firstSteps.find(afterFirstRepeat);
+        if (found != firstSteps.end()) {
+            plan.loopTick = found->second;
+        } else {
+            plan.loopBeforeStart = true;
+            plan.loopPosition = static_cast<uint8_t>(afterFirstRepeat >> 8);
+        }
+    }
 }
 
 ExportPlan planExport(const uint8_t* image, const VgmExportOptions& options, uint32_t loops) {
@@ -75,22 +96,7 @@ ExportPlan planExport(const uint8_t* image, const VgmExportOptions& options, uin
     if (!plan.startReached || !plan.repeated) {
         return plan;
     }
-    if (loops > 1) {
-        // The loop runs from one repeat to the next, so it lasts exactly one pass; the writes at
-        // its start are those of the line the log's end cuts off.
-        plan.loopTick = previousRepeat >= plan.firstTick ? previousRepeat : 0;
-    } else {
-        // One pass has no repeat before its end: the loop goes back to where the pass first
-        // played the line that follows the repeat, and comes round one line short, the line the
-        // repeat cuts off.
-        const auto found = firstSteps.find(afterFirstRepeat);
-        if (found != firstSteps.end()) {
-            plan.loopTick = found->second;
-        } else {
-            plan.loopBeforeStart = true;
-            plan.loopPosition = static_cast<uint8_t>(afterFirstRepeat >> 8);
-        }
-    }
+    placeLoop(plan, loops, previousRepeat, firstSteps, afterFirstRepeat);
     return plan;
 }
 

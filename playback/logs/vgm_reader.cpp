@@ -1,10 +1,13 @@
 #include "playback/logs/vgm_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "playback/logs/log_bytes.h"
+#include "playback/logs/log_limits.h"
+#include "playback/logs/log_walk.h"
+#include "playback/logs/vgm_tag.h"
 
 namespace {
 
@@ -12,6 +15,7 @@ constexpr uint32_t minimumHeader = 0x40;
 constexpr uint32_t newestVersion = 0x171;
 constexpr uint32_t eofField = 0x04;
 constexpr uint32_t versionField = 0x08;
+constexpr uint32_t chipsField = 0x0C;  // where refusals about the chips point: the first clock
 constexpr uint32_t gd3Field = 0x14;
 constexpr uint32_t totalSamplesField = 0x18;
 constexpr uint32_t loopField = 0x1C;
@@ -46,9 +50,11 @@ constexpr ChipField chipFields[] = {
 };
 
 struct Header {
-    const uint8_t* data;
-    uint32_t version;
-    size_t dataStart;
+    const uint8_t* data = nullptr;
+    uint32_t version = 0;
+    size_t dataStart = minimumHeader;
+    size_t dataEnd = 0;
+    uint32_t ym3812 = 0, ymf262 = 0;  // the clocks, without their flag bits
     // A field exists when the version has it and it lies before the commands; in older or
     // shorter headers those bytes are something else.
     uint32_t field(uint32_t offset, uint32_t since) const {
@@ -57,144 +63,53 @@ struct Header {
         }
         return readLe32(data + offset);
     }
+    bool namesAnOpl() const { return ym3812 != 0 || ymf262 != 0; }
 };
 
-// Bytes a command takes, its own included; 0 for a command 1.71 does not define. Data blocks
-// (0x67) carry their own length.
-size_t commandLength(uint8_t command, uint32_t version) {
-    if (command >= 0x30 && command <= 0x3F) {
-        return 2;
+// The version, and where the commands begin and the file ends.
+Refusal readLayout(size_t size, Header& header) {
+    const uint8_t* data = header.data;
+    if (size < minimumHeader) {
+        return Refusal::at(size, "bad header: shorter than the 64 bytes of a VGM header");
     }
-    if (command >= 0x40 && command <= 0x4E) {
-        return version >= 0x160 ? 3 : 2;  // one operand until 1.60, two since
+    header.version = readLe32(data + versionField);
+    if (header.version < 0x100 || header.version > newestVersion) {
+        return Refusal::at(versionField, "bad header: version " + hexText(header.version) +
+                                             " is not 1.00 to 1.71");
     }
-    if (command == 0x4F || command == 0x50) {
-        return 2;
-    }
-    if ((command >= 0x51 && command <= 0x5F) || command == 0x61) {
-        return 3;
-    }
-    if (command == 0x62 || command == 0x63 || command == 0x66 ||
-        (command >= 0x70 && command <= 0x8F)) {
-        return 1;
-    }
-    if (command == 0x68) {
-        return 12;
-    }
-    switch (command) {
-        case 0x90:
-        case 0x91:
-        case 0x95:
-            return 5;
-        case 0x92:
-            return 6;
-        case 0x93:
-            return 11;
-        case 0x94:
-            return 2;
-        default:
-            break;
-    }
-    if (command >= 0xA0 && command <= 0xBF) {
-        return 3;
-    }
-    if (command >= 0xC0 && command <= 0xDF) {
-        return 4;
-    }
-    if (command >= 0xE0) {
-        return 5;
-    }
-    return 0;
-}
-
-// Samples a command waits after it is carried out.
-uint32_t commandWait(uint8_t command, const uint8_t* operands) {
-    if (command == 0x61) {
-        return readLe16(operands);
-    }
-    if (command == 0x62) {
-        return 735;
-    }
-    if (command == 0x63) {
-        return 882;
-    }
-    if (command >= 0x70 && command <= 0x7F) {
-        return static_cast<uint32_t>(command - 0x70) + 1;
-    }
-    if (command >= 0x80 && command <= 0x8F) {
-        return static_cast<uint32_t>(command - 0x80);  // a DAC write that waits 0..15 after
-    }
-    return 0;
-}
-
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// The GD3 tag: "Gd3 ", its version, the byte length of its texts, then eleven zero-terminated
-// UTF-16LE texts: title, title in Japanese, game, game in Japanese, system, system in Japanese,
-// author, author in Japanese, date, who converted it, notes.
-LogError readGd3(const uint8_t* data, size_t size, size_t start, RegisterLog& log) {
-    if (start + 12 > size) {
-        return logError(start, "the GD3 tag's header runs past the end of the file");
-    }
-    if (std::memcmp(data + start, "Gd3 ", 4) != 0) {
-        return logError(start, "the GD3 offset does not point at a GD3 tag");
-    }
-    const uint32_t length = readLe32(data + start + 8);
-    const size_t textStart = start + 12;
-    if (length > size - textStart) {
-        return logError(start + 8, "the GD3 tag's texts (" + std::to_string(length) +
-                                       " bytes) run past the end of the file");
-    }
-    const size_t end = textStart + length;
-    std::string texts[11];
-    size_t at = textStart;
-    for (std::string& text : texts) {
-        bool terminated = false;
-        while (at + 2 <= end) {
-            uint32_t unit = readLe16(data + at);
-            at += 2;
-            if (unit == 0) {
-                terminated = true;
-                break;
-            }
-            if (unit >= 0xD800 && unit < 0xDC00 && at + 2 <= end) {
-                const uint32_t low = readLe16(data + at);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    at += 2;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                } else {
-                    unit = 0xFFFD;
-                }
-            } else if (unit >= 0xD800 && unit < 0xE000) {
-                unit = 0xFFFD;  // a lone half of a surrogate pair
-            }
-            appendUtf8(text, unit);
+    if (header.version >= 0x150 && readLe32(data + dataOffsetField) != 0) {
+        const uint64_t start = uint64_t{dataOffsetField} + readLe32(data + dataOffsetField);
+        if (start < minimumHeader || start > size) {
+            return Refusal::at(dataOffsetField, "bad header: the data offset " + hexText(start) +
+                                                    " is outside the file");
         }
-        if (!terminated) {
-            return logError(at, "the GD3 tag's texts are not all terminated within its length");
-        }
+        header.dataStart = static_cast<size_t>(start);
     }
-    // The English texts, else the Japanese ones.
-    log.title = texts[0].empty() ? texts[1] : texts[0];
-    log.game = texts[2].empty() ? texts[3] : texts[2];
-    log.author = texts[6].empty() ? texts[7] : texts[6];
-    return LogError{};
+    const uint64_t eof = uint64_t{eofField} + readLe32(data + eofField);
+    if (eof > size || eof < header.dataStart) {
+        return Refusal::at(eofField, "bad header: the end-of-file offset " + hexText(eof) +
+                                         " is outside the file (" + hexText(size) + " bytes)");
+    }
+    header.dataEnd = static_cast<size_t>(eof);
+    return Refusal();
+}
+
+Refusal readTag(Header& header, RegisterLog& log) {
+    const uint32_t gd3 = readLe32(header.data + gd3Field);
+    if (gd3 == 0) {
+        return Refusal();
+    }
+    const uint64_t start = uint64_t{gd3Field} + gd3;
+    if (start >= header.dataEnd) {
+        return Refusal::at(gd3Field, "the GD3 offset " + hexText(start) + " is outside the file");
+    }
+    const Refusal refusal =
+        readGd3Tag(header.data, header.dataEnd, static_cast<size_t>(start), log);
+    // The tag normally follows the commands; they cannot run into it.
+    if (!refusal && start >= header.dataStart) {
+        header.dataEnd = static_cast<size_t>(start);
+    }
+    return refusal;
 }
 
 std::string otherChips(const Header& header) {
@@ -207,137 +122,94 @@ std::string otherChips(const Header& header) {
     return names;
 }
 
+Refusal readClocks(Header& header, RegisterLog& log) {
+    header.ym3812 = header.field(ym3812ClockField, 0x151) & clockMask;
+    header.ymf262 = header.field(ymf262ClockField, 0x151) & clockMask;
+    const std::string others = otherChips(header);
+    if (!header.namesAnOpl() && !others.empty()) {
+        return Refusal::at(chipsField, "the log is for " + others + ", not for an OPL2 or OPL3");
+    }
+    log.clock = header.ymf262 != 0 ? header.ymf262 : header.ym3812;
+    return Refusal();
+}
+
+// Where the loop begins, when the header gives one; the walk finds out whether a command does.
+Refusal readLoopOffset(const Header& header, LogLayout& layout) {
+    const uint32_t loop = readLe32(header.data + loopField);
+    if (loop == 0) {
+        return Refusal();
+    }
+    const uint64_t at = uint64_t{loopField} + loop;
+    if (at < header.dataStart || at >= header.dataEnd) {
+        return Refusal::at(loopField, "the loop offset " + hexText(at) + " is outside the data");
+    }
+    layout.loopStart = static_cast<size_t>(at);
+    return Refusal();
+}
+
+// A loop is walked once each time round, so it may not hold more commands than its time allows.
+Refusal checkLoopLength(const LogWalk& walk, const RegisterLog& log) {
+    const uint64_t allowed = maxLoopCommandsPerSample * log.loopLength();
+    if (!log.looped || walk.loopCommandsBesidesWrites <= allowed) {
+        return Refusal();
+    }
+    return Refusal::at(loopField, "the loop from " + hexText(log.layout.loopStart) + " holds " +
+                                      std::to_string(walk.loopCommandsBesidesWrites) +
+                                      " commands besides its writes in " +
+                                      std::to_string(log.loopLength()) + " samples (at most " +
+                                      std::to_string(maxLoopCommandsPerSample) + " a sample)");
+}
+
+// What the walk through the commands found: the counts, the chip, the length and the loop.
+Refusal takeWalk(const Header& header, const LogWalk& walk, RegisterLog& log) {
+    if (log.layout.loopStart != 0 && !walk.loopReached) {
+        return Refusal::at(loopField, "the loop offset " + hexText(log.layout.loopStart) +
+                                          " is not at the start of a command");
+    }
+    if (walk.writes == 0 && !header.namesAnOpl()) {
+        return Refusal::at(chipsField, "the log names no chip and holds no OPL2 or OPL3 writes");
+    }
+    log.writeCount = walk.writes;
+    log.skippedCommands = walk.skipped;
+    log.chip =
+        header.ymf262 != 0 || walk.opl3Commands ? RegisterLog::Chip::Opl3 : RegisterLog::Chip::Opl2;
+    log.length = std::max<uint64_t>(walk.time, readLe32(header.data + totalSamplesField));
+    // A loop that takes no time would come straight back to itself: the log just ends there.
+    log.looped = walk.loopReached && walk.loopTime < log.length;
+    log.loopTime = walk.loopReached ? walk.loopTime : 0;
+    log.loopWriteIndex = walk.loopReached ? walk.writesBeforeLoop : 0;
+    return checkLoopLength(walk, log);
+}
+
 }  // namespace
 
-LogError readVgmLog(const uint8_t* data, size_t size, RegisterLog& log) {
+Refusal readVgmLog(std::vector<uint8_t> bytes, RegisterLog& log) {
     log = RegisterLog{};
     log.format = RegisterLog::Format::Vgm;
     log.timeRate = 44100;
-    if (size < minimumHeader) {
-        return logError(size, "bad header: shorter than the 64 bytes of a VGM header");
+    log.bytes = std::move(bytes);
+    Header header;
+    header.data = log.bytes.data();
+    Refusal refusal = refuseOversizedLog(log.bytes.size());
+    if (!refusal) {
+        refusal = readLayout(log.bytes.size(), header);
     }
-    Header header{data, readLe32(data + versionField), minimumHeader};
-    if (header.version < 0x100 || header.version > newestVersion) {
-        return logError(versionField,
-                        "bad header: version " + hexText(header.version) + " is not 1.00 to 1.71");
+    if (!refusal) {
+        log.version = static_cast<uint16_t>(header.version);
+        refusal = readTag(header, log);
     }
-    log.version = static_cast<uint16_t>(header.version);
-    if (header.version >= 0x150 && readLe32(data + dataOffsetField) != 0) {
-        const uint64_t start = uint64_t{dataOffsetField} + readLe32(data + dataOffsetField);
-        if (start < minimumHeader || start > size) {
-            return logError(dataOffsetField, "bad header: the data offset " + hexText(start) +
-                                                 " is outside the file");
-        }
-        header.dataStart = static_cast<size_t>(start);
+    if (!refusal) {
+        refusal = readClocks(header, log);
     }
-    const uint64_t eof = uint64_t{eofField} + readLe32(data + eofField);
-    if (eof > size || eof < header.dataStart) {
-        return logError(eofField, "bad header: the end-of-file offset " + hexText(eof) +
-                                      " is outside the file (" + hexText(size) + " bytes)");
+    if (!refusal) {
+        refusal = readLoopOffset(header, log.layout);
     }
-    size_t dataEnd = static_cast<size_t>(eof);
-
-    const uint32_t gd3 = readLe32(data + gd3Field);
-    if (gd3 != 0) {
-        const uint64_t start = uint64_t{gd3Field} + gd3;
-        if (start >= dataEnd) {
-            return logError(gd3Field, "the GD3 offset " + hexText(start) + " is outside the file");
-        }
-        const LogError error = readGd3(data, dataEnd, static_cast<size_t>(start), log);
-        if (error.failed) {
-            return error;
-        }
-        // The tag normally follows the commands; they cannot run into it.
-        if (start >= header.dataStart) {
-            dataEnd = static_cast<size_t>(start);
-        }
+    if (refusal) {
+        return refusal;
     }
-
-    const uint32_t ym3812 = header.field(ym3812ClockField, 0x151) & clockMask;
-    const uint32_t ymf262 = header.field(ymf262ClockField, 0x151) & clockMask;
-    const std::string others = otherChips(header);
-    if (ym3812 == 0 && ymf262 == 0 && !others.empty()) {
-        return logError(0x0C, "the log is for " + others + ", not for an OPL2 or OPL3");
-    }
-    log.clock = ymf262 != 0 ? ymf262 : ym3812;
-
-    size_t loopAt = 0;
-    const uint32_t loop = readLe32(data + loopField);
-    if (loop != 0) {
-        const uint64_t at = uint64_t{loopField} + loop;
-        if (at < header.dataStart || at >= dataEnd) {
-            return logError(loopField, "the loop offset " + hexText(at) + " is outside the data");
-        }
-        loopAt = static_cast<size_t>(at);
-    }
-
-    uint64_t time = 0;
-    bool ended = false;
-    bool opl3Writes = false;
-    size_t at = header.dataStart;
-    while (at < dataEnd) {
-        if (loopAt != 0 && at == loopAt) {
-            log.looped = true;
-            log.loopTime = time;
-            log.loopWriteIndex = log.writes.size();
-        }
-        const uint8_t command = data[at];
-        if (command == 0x66) {
-            ended = true;
-            break;
-        }
-        size_t length = commandLength(command, header.version);
-        if (command == 0x67) {
-            if (dataEnd - at < 7) {
-                return logError(at, "a data block's header runs past the end of the data");
-            }
-            if (data[at + 1] != 0x66) {
-                return logError(at + 1, "a data block (0x67) without its 0x66 marker");
-            }
-            // Bit 31 of the size names the second chip of a pair; the rest is the length.
-            const uint32_t blockSize = readLe32(data + at + 3) & 0x7FFFFFFF;
-            if (blockSize > dataEnd - at - 7) {
-                return logError(at, "a data block of " + std::to_string(blockSize) +
-                                        " bytes runs past the end of the data");
-            }
-            length = 7 + size_t{blockSize};
-        } else if (length == 0) {
-            return logError(at, "unknown command " + hexText(command));
-        }
-        if (length > dataEnd - at) {
-            return logError(at, "command " + hexText(command) + " runs past the end of the data");
-        }
-        const uint8_t* operands = data + at + 1;
-        if (command == 0x5A || command == 0x5E || command == 0x5F) {
-            const uint16_t bank = command == 0x5F ? 0x100 : 0;
-            log.writes.push_back(
-                LogWrite{time, static_cast<uint16_t>(bank | operands[0]), operands[1]});
-            opl3Writes = opl3Writes || command != 0x5A;
-        } else {
-            const bool waitOnly = command == 0x61 || command == 0x62 || command == 0x63 ||
-                                  (command >= 0x70 && command <= 0x7F);
-            if (!waitOnly) {
-                ++log.skippedCommands;
-            }
-            time += commandWait(command, operands);
-        }
-        at += length;
-    }
-    if (!ended) {
-        return logError(dataEnd, "the data ends without an end command (0x66)");
-    }
-    if (loopAt != 0 && !log.looped) {
-        return logError(loopField,
-                        "the loop offset " + hexText(loopAt) + " is not at the start of a command");
-    }
-    if (log.writes.empty() && ym3812 == 0 && ymf262 == 0) {
-        return logError(0x0C, "the log names no chip and holds no OPL2 or OPL3 writes");
-    }
-    log.chip = ymf262 != 0 || opl3Writes ? RegisterLog::Chip::Opl3 : RegisterLog::Chip::Opl2;
-    log.length = std::max<uint64_t>(time, readLe32(data + totalSamplesField));
-    // A loop that takes no time would come straight back to itself: the log just ends there.
-    if (log.looped && log.loopTime >= log.length) {
-        log.looped = false;
-    }
-    return LogError{};
+    log.layout.start = header.dataStart;
+    log.layout.end = header.dataEnd;
+    LogWalk walk;
+    refusal = walkLog(log, walk);
+    return refusal ? refusal : takeWalk(header, walk, log);
 }

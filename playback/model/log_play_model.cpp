@@ -3,7 +3,7 @@
 #include <algorithm>
 
 LogPlayModel::LogPlayModel(const RegisterLog& log, uint32_t repeats)
-    : log_(log), repeats_(log.looped ? repeats : 0) {
+    : log_(log), repeats_(log.looped ? repeats : 0), next_(log) {
     if (repeats_ == forever) {
         endFrame_ = UINT64_MAX;
     } else {
@@ -24,8 +24,8 @@ void LogPlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
 
 // Each pass's times are taken from the log's clock, not added up in frames, so that a long play
 // of a loop neither drifts nor gathers rounding.
-uint64_t LogPlayModel::frameOf(size_t index, uint32_t pass) const {
-    return logFrame(log_.writes[index].time + uint64_t{pass} * log_.loopLength(), log_.timeRate);
+uint64_t LogPlayModel::frameOf(uint64_t time, uint32_t pass) const {
+    return logFrame(time + uint64_t{pass} * log_.loopLength(), log_.timeRate);
 }
 
 uint64_t LogPlayModel::passEndFrame() const {
@@ -35,28 +35,28 @@ uint64_t LogPlayModel::passEndFrame() const {
 // The log's own frame for the next write, or the frame after the previous write's when the log
 // puts several writes on one frame: the chip takes them one at a time.
 uint64_t LogPlayModel::nextWriteFrame() const {
-    const uint64_t recorded = frameOf(next_, pass_);
+    const uint64_t recorded = frameOf(next_.write().time, pass_);
     const uint64_t free = clock_.nextFreeFrame();
     return recorded > free ? recorded : free;
 }
 
 void LogPlayModel::applyDueWrites() {
     for (;;) {
-        if (next_ == log_.writes.size()) {
+        if (next_.atEnd()) {
             // The next pass begins when this one's time is up, even if its section is empty.
             if (pass_ >= repeats_ || passEndFrame() > frame_) {
                 return;
             }
             ++pass_;
-            next_ = log_.loopWriteIndex;
+            next_.toLoop();
             continue;
         }
         if (nextWriteFrame() > frame_) {
             return;
         }
-        clock_.place(frameOf(next_, pass_));
-        const LogWrite& write = log_.writes[next_++];
-        synth_.write(write.reg, write.value);
+        clock_.place(frameOf(next_.write().time, pass_));
+        synth_.write(next_.write().reg, next_.write().value);
+        next_.advance();
     }
 }
 
@@ -65,7 +65,7 @@ size_t LogPlayModel::render(float* interleavedStereo, size_t frames) {
     while (done < frames && !finished()) {
         applyDueWrites();
         uint64_t step = std::min<uint64_t>(frames - done, endFrame_ - frame_);
-        if (next_ < log_.writes.size()) {
+        if (!next_.atEnd()) {
             step = std::min(step, nextWriteFrame() - frame_);
         } else if (pass_ < repeats_) {
             step = std::min(step, passEndFrame() - frame_);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "playback/logs/log_cursor.h"
 #include "playback/logs/register_log.h"
 #include "playback/model/channel_halves.h"
 #include "playback/model/play_source.h"
@@ -22,7 +23,8 @@ class LogPlayModel final : public PlaySource {
     static constexpr uint32_t forever = UINT32_MAX;
 
     // `repeats` is how many times playback goes back to the loop point after reaching the end
-    // (0: once through; ignored for a log without a loop). The log must outlive the model.
+    // (0: once through; ignored for a log without a loop). The log must outlive the model, which
+    // walks its writes from its bytes as it plays.
     LogPlayModel(const RegisterLog& log, uint32_t repeats);
     LogPlayModel(const LogPlayModel&) = delete;
     LogPlayModel& operator=(const LogPlayModel&) = delete;
@@ -51,7 +53,7 @@ class LogPlayModel final : public PlaySource {
     uint32_t pass() const { return pass_; }
 
   private:
-    uint64_t frameOf(size_t index, uint32_t pass) const;
+    uint64_t frameOf(uint64_t time, uint32_t pass) const;
     uint64_t passEndFrame() const;
     uint64_t nextWriteFrame() const;
     void applyDueWrites();
@@ -61,7 +63,7 @@ class LogPlayModel final : public PlaySource {
     uint32_t repeats_;
     uint64_t endFrame_;
     uint64_t frame_ = 0;
-    size_t next_ = 0;  // the next write to apply
+    LogCursor next_;  // on the next write to apply
     pacing::LogClock clock_;
     uint32_t pass_ = 0;
     bool stopped_ = false;

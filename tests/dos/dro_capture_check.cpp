@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/logs/log_cursor.h"
+#include "playback/logs/log_reader.h"
 #include "playback/logs/register_log.h"
 #include "tests/dos/capture_match.h"
 
@@ -46,15 +48,18 @@ int main(int argc, char** argv) {
         return fail(std::string("cannot read ") + argv[1]);
     }
     RegisterLog log;
-    const LogError error =
-        readRegisterLog(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), log);
-    if (error.failed) {
-        return fail("the reader refuses the capture at byte " + std::to_string(error.offset) +
-                    ": " + error.reason);
+    const Refusal refusal = readRegisterLog(std::vector<uint8_t>(bytes.begin(), bytes.end()), log);
+    if (refusal) {
+        return fail("the reader refuses the capture at byte " + std::to_string(refusal.offset) +
+                    ": " + refusal.reason);
+    }
+    std::vector<LogWrite> writes;
+    for (LogCursor cursor(log); !cursor.atEnd(); cursor.advance()) {
+        writes.push_back(cursor.write());
     }
     std::printf("capture: version %u.%u, hardware type %u, %s, %zu writes, %.2f s\n",
                 log.version >> 8, log.version & 0xFFu, log.hardwareType, chipName(log.chip),
-                log.writes.size(), static_cast<double>(log.length) / log.timeRate);
+                writes.size(), static_cast<double>(log.length) / log.timeRate);
     if (log.format != RegisterLog::Format::Dro || log.version != 0x0200) {
         return fail("not a version 2.0 DOSBox capture");
     }
@@ -74,11 +79,11 @@ int main(int argc, char** argv) {
         return fail(traceError);
     }
 
-    const CaptureMatch match = matchCapture(log.writes, trace);
+    const CaptureMatch match = matchCapture(writes, trace);
     if (!match.matched) {
         return fail(match.reason);
     }
-    const uint64_t start = log.writes[match.openingWrites].time;
+    const uint64_t start = writes[match.openingWrites].time;
     const double seconds = static_cast<double>(log.length - start) / log.timeRate;
     std::printf(
         "opening state of %zu registers; the %zu writes after it are the trace's changes from "

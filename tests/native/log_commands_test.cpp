@@ -1,35 +1,25 @@
-#include <zlib.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
 
+#include "playback/logs/log_limits.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/gzip_stream.h"
 #include "tests/support/log_builder.h"
 
 namespace {
 
 using log_builder::Dro;
 using log_builder::Vgm;
-
-std::vector<uint8_t> gzipped(const std::vector<uint8_t>& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size())) + 32;
-    std::vector<uint8_t> out(size);
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 Vgm taggedLoopedVgm() {
     Vgm vgm;
@@ -183,6 +173,9 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
     std::vector<uint8_t> badDro = dro.build();
     badDro[0x14] = 9;
     writeFile(scratch.file("bad.dro"), badDro);
+    std::vector<uint8_t> big = vgm.build();  // past the limit on a log's bytes
+    big.resize(maxLogBytes + 1);
+    writeFile(scratch.file("big.vgm"), big);
     struct Case {
         const char* file;
         const char* line;
@@ -196,6 +189,9 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
         {"bad.dro",
          "bad.dro: not a readable register log: bad header: unknown hardware type 9 "
          "(offset 0x14)\n"},
+        {"big.vgm",
+         "big.vgm: too large: 67108865 bytes, where a register log holds at most "
+         "67108864\n"},
     };
     for (const Case& c : cases) {
         for (const std::vector<std::string>& command :
@@ -213,7 +209,66 @@ TEST(LogCommands, AMalformedLogGetsOneLineAndNoOutputFile) {
                 << result.err;
         }
     }
-    EXPECT_EQ(filesIn(scratch.path()).size(), 4u);  // the inputs, and nothing written
+    EXPECT_EQ(filesIn(scratch.path()).size(), 5u);  // the inputs, and nothing written
+}
+
+// A .vgz of `writes` OPL writes at sample 0 and a header that says the log lasts one second:
+// tens of millions of writes in a few tens of KB.
+std::vector<uint8_t> vgzOfWrites(size_t writes) {
+    Vgm header;
+    header.totalGiven = true;
+    header.total = 44100;
+    std::vector<uint8_t> start = header.build();
+    start.pop_back();  // the end command, which goes after the writes
+    log_builder::put32(start, 0x04, static_cast<uint32_t>(start.size() + 3 * writes + 1 - 4));
+    std::vector<uint8_t> piece;
+    for (size_t i = 0; i < 1000; ++i) {
+        piece.insert(piece.end(), {0x5E, 0x20, 0x01});
+    }
+    GzipStream stream;
+    stream.add(start);
+    stream.add(piece, writes / 1000);
+    stream.add({0x66});
+    return stream.finish();
+}
+
+// 260 KB that inflate to 89 million writes are refused at the limit, and the largest log that
+// fits it, 22 million writes, is read, traced and rendered, each in 256 MiB of address space,
+// where holding a list of the writes took gigabytes.
+TEST(LogCommands, ALogBombIsRefusedAndTheLargestLogPlaysIn256MiB) {
+    ScratchDirectory scratch;
+    writeFile(scratch.file("bomb.vgz"), vgzOfWrites(89000000));
+    writeFile(scratch.file("full.vgz"), vgzOfWrites((maxLogBytes - 0x200) / 3 / 1000 * 1000));
+#ifdef FMTUNE_SANITIZED
+    const std::string limit;  // the sanitizers' shadow memory needs more than any sane limit
+#else
+    const std::string limit = "ulimit -v 262144; ";
+#endif
+    const struct {
+        const char* file;
+        const char* command;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"bomb.vgz", "info", 1,
+         "bomb.vgz: not a readable register log: inflates to more than 64 MiB"},
+        {"bomb.vgz", "render -o out.wav", 1, "inflates to more than 64 MiB"},
+        {"full.vgz", "info", 0, ""},
+        {"full.vgz", "trace", 0, ""},
+        {"full.vgz", "render -o out.wav", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.file);
+        const std::string err = scratch.file("err");
+        const int status = std::system((limit + "cd " + scratch.path() + " && " + FMTUNE_BINARY +
+                                        " " + c.command + " " + c.file + " > /dev/null 2> err")
+                                           .c_str());
+        const std::vector<uint8_t> said = readFile(err);
+        const std::string text(said.begin(), said.end());
+        ASSERT_TRUE(WIFEXITED(status)) << text;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
 }
 
 }  // namespace

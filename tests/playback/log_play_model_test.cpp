@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/logs/vgm_reader.h"
+#include "playback/logs/log_reader.h"
 #include "playback/model/channel_halves.h"
 #include "playback/model/log_play_model.h"
 #include "synth/opl3_synth.h"
@@ -18,7 +18,8 @@ using log_builder::Vgm;
 
 RegisterLog read(const std::vector<uint8_t>& bytes) {
     RegisterLog log;
-    EXPECT_FALSE(readRegisterLog(bytes.data(), bytes.size(), log).failed);
+    const Refusal refusal = readRegisterLog(bytes, log);
+    EXPECT_FALSE(refusal) << refusal.reason;
     return log;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/logs/log_cursor.h"
+#include "playback/logs/log_reader.h"
 #include "playback/logs/register_log.h"
 #include "tests/support/log_builder.h"
 
@@ -14,18 +16,26 @@ using log_builder::put32;
 using log_builder::TimedWrite;
 using log_builder::Vgm;
 
-std::vector<TimedWrite> writesOf(const RegisterLog& log) {
+// The writes a cursor meets from where it stands to the end.
+std::vector<TimedWrite> walkFrom(LogCursor& cursor) {
     std::vector<TimedWrite> writes;
-    for (const LogWrite& write : log.writes) {
-        writes.push_back({write.time, write.reg, write.value});
+    for (; !cursor.atEnd(); cursor.advance()) {
+        writes.push_back({cursor.write().time, cursor.write().reg, cursor.write().value});
     }
     return writes;
 }
 
-RegisterLog readOk(const std::vector<uint8_t>& bytes) {
+std::vector<TimedWrite> writesOf(const RegisterLog& log) {
+    LogCursor cursor(log);
+    const std::vector<TimedWrite> writes = walkFrom(cursor);
+    EXPECT_EQ(writes.size(), log.writeCount);
+    return writes;
+}
+
+RegisterLog readOk(std::vector<uint8_t> bytes) {
     RegisterLog log;
-    const LogError error = readRegisterLog(bytes.data(), bytes.size(), log);
-    EXPECT_FALSE(error.failed) << error.reason << " at " << error.offset;
+    const Refusal refusal = readRegisterLog(std::move(bytes), log);
+    EXPECT_FALSE(refusal) << refusal.reason << " at " << refusal.offset;
     return log;
 }
 
@@ -114,10 +124,10 @@ struct Malformed {
 
 void expectRefused(const std::vector<uint8_t>& bytes, const Malformed& c) {
     RegisterLog log;
-    const LogError error = readRegisterLog(bytes.data(), bytes.size(), log);
-    ASSERT_TRUE(error.failed) << c.name;
-    EXPECT_EQ(error.offset, c.offset == SIZE_MAX ? bytes.size() : c.offset) << c.name;
-    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.name << ": " << error.reason;
+    const Refusal refusal = readRegisterLog(bytes, log);
+    ASSERT_TRUE(refusal) << c.name;
+    EXPECT_EQ(refusal.offset, c.offset == SIZE_MAX ? bytes.size() : c.offset) << c.name;
+    EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << c.name << ": " << refusal.reason;
 }
 
 TEST(VgmReader, RefusesMalformedFilesWithTheOffsetAndReason) {
@@ -288,7 +298,7 @@ TEST(RegisterLog, NeitherKindOfLogIsRefusedAsSuch) {
     const std::vector<uint8_t> tune = {'f', 'm', 't', 'u', 'n', 'e', 0, 0};
     RegisterLog log;
     EXPECT_EQ(logKindOf(tune.data(), tune.size()), LogKind::NotALog);
-    EXPECT_TRUE(readRegisterLog(tune.data(), tune.size(), log).failed);
+    EXPECT_TRUE(readRegisterLog(tune, log));
 }
 
 TEST(RegisterLog, FramesAreTheFirstAtOrAfterTheTime) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
+#include "playback/logs/log_reader.h"
 #include "playback/logs/register_log.h"
 #include "playback/model/log_play_model.h"
 #include "playback/model/play_model.h"
@@ -90,9 +91,8 @@ TEST_P(PacedReference, WholePlayEqualsTheReferenceChip) {
     Expectation got;
     if (file.size() > 4 &&
         (file.substr(file.size() - 4) == ".vgm" || file.substr(file.size() - 4) == ".dro")) {
-        const std::vector<uint8_t> bytes = readBytes(top + "/" + file);
         RegisterLog log;
-        ASSERT_FALSE(readRegisterLog(bytes.data(), bytes.size(), log).failed);
+        ASSERT_FALSE(readRegisterLog(readBytes(top + "/" + file), log));
         LogPlayModel model(log, 0);
         got = renderWhole(model, [](const LogPlayModel& m) { return m.finished(); });
     } else {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "playback/logs/log_reader.h"
 #include "tests/support/log_builder.h"
 
 namespace {
@@ -15,9 +16,8 @@ RegisterLog claimingDays() {
     vgm.opl3(0x20, 0x01).wait(441);
     vgm.totalGiven = true;
     vgm.total = 0xFFFFFFFF;  // 27 hours of samples, in a file of a few hundred bytes
-    const std::vector<uint8_t> bytes = vgm.build();
     RegisterLog log;
-    EXPECT_FALSE(readRegisterLog(bytes.data(), bytes.size(), log).failed);
+    EXPECT_FALSE(readRegisterLog(vgm.build(), log));
     return log;
 }
 

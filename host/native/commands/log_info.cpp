@@ -67,7 +67,7 @@ int infoLog(const TakenInput& file) {
     } else {
         std::printf("loop:         none\n");
     }
-    std::printf("writes:       %zu", log.writes.size());
+    std::printf("writes:       %zu", log.writeCount);
     if (log.skippedCommands != 0) {
         std::printf(" (%zu commands for other chips skipped)", log.skippedCommands);
     }

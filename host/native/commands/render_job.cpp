@@ -167,9 +167,10 @@ Refusal normalizingGain(const TakenInput& input, const RenderRequest& request,
 }
 
 // What a failed job made goes again: the files never appear (their temporary files go with
-// their outputs), and a stems folder made for them is removed once it is empty.
+// their outputs), and a stems folder made for them is removed once it is empty. The refusal is
+// taken by value: it may be a part's own, which goes with the parts.
 int abandon(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
-            bool madeFolder, RenderProgress& progress, const Refusal& refusal) {
+            bool madeFolder, RenderProgress& progress, Refusal refusal) {
     progress.clear();
     parts.clear();
     if (madeFolder) {

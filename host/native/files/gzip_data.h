@@ -5,21 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-// Decompressed output larger than this is refused: no register log comes near it, and a small
-// file that inflates without end must not take the machine's memory.
-constexpr size_t maxInflatedSize = size_t{256} << 20;
+#include "outcome/refusal.h"
+#include "playback/logs/log_limits.h"
 
 struct GzipResult {
-    std::vector<uint8_t> data;
-    bool failed = false;
-    size_t offset = 0;  // in the compressed file, where it went wrong
-    std::string reason;
+    std::vector<uint8_t> data;  // empty when refused
+    Refusal refusal;            // its offset is in the compressed file
 };
 
-// Inflates one or more gzip members that fill `size` bytes.
-GzipResult gunzip(const uint8_t* compressed, size_t size);
+// Inflates one or more gzip members that fill `size` bytes. Output past `limit` bytes is refused
+// as soon as it is made, holding no more than the limit, so that a small file that inflates
+// without end cannot take the machine's memory.
+GzipResult gunzip(const uint8_t* compressed, size_t size, size_t limit = maxLogBytes);
 
 #endif

@@ -89,7 +89,7 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     bytes.clear();
     // What the file may hold is told by its first bytes: more than that is never read.
-    constexpr size_t peek = 64;
+    constexpr size_t peek = inputPeekBytes;
     bool ended = false;
     while (!ended && bytes.size() < peek) {
         if (Refusal refusal = readSome(path, source, peek - bytes.size(), bytes, ended)) {
@@ -127,12 +127,12 @@ TakenInput readInput(const std::string& path) {
         return takeInput(std::move(bytes), path);
     }
     GzipResult inflated = gunzip(bytes.data(), bytes.size());
-    if (inflated.failed) {
+    if (inflated.refusal) {
         TakenInput input;
         input.name = path;
         input.kind = InputKind::Gzip;
-        input.refusal =
-            unreadableLog(path, inflated.reason + logOffsetText(inflated.offset, false));
+        input.refusal = unreadableLog(
+            path, inflated.refusal.reason + logOffsetText(inflated.refusal.offset, false));
         return input;
     }
     return takeInput(std::move(inflated.data), path, true);

@@ -78,6 +78,21 @@ class Engine {
     const warnings = this.text().split('\n').filter(Boolean);
     return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings };
   }
+  // The most a file starting with `first` may hold, and the line that refuses a larger one.
+  inputLimit(first, name) {
+    return this.withTwo(first, new TextEncoder().encode(name), (p, n, q, m) =>
+      this.x.fm_input_limit(p, n, q, m)) >>> 0;
+  }
+  tooLarge(name, size, limit) {
+    this.withBytes(new TextEncoder().encode(name), (p, n) => this.x.fm_too_large(p, n, size, limit));
+    return this.text();
+  }
+  // The line under a render cut at the longest render, as fmtune render says it.
+  renderNotice(name, isLog) {
+    this.withBytes(new TextEncoder().encode(name), (p, n) =>
+      this.x.fm_render_notice(p, n, isLog ? 1 : 0));
+    return this.text();
+  }
   unreadableLog(name, reason) {
     this.withTwo(new TextEncoder().encode(name), new TextEncoder().encode(reason), (p, n, q, m) =>
       this.x.fm_unreadable_log(p, n, q, m));
@@ -317,11 +332,13 @@ if (inWorker) {
     const chunks = [];
     let frames = 0;
     let lastReport = 0;
+    let cut = false;
     for (;;) {
       const made = x.fm_render_step(16384);
       if (made === 0) break;
       chunks.push(engine.result());
       frames += made;
+      cut = engine.state()[1] === 1;
       const now = performance.now();
       if (now - lastReport > 50) {
         lastReport = now;
@@ -330,25 +347,24 @@ if (inWorker) {
     }
     const seconds = (performance.now() - started) / 1000;
     const file = wavFile(chunks, frames, rate);
-    postMessage({ type: 'done', wav: file.buffer, frames, rate, seconds }, [file.buffer]);
+    postMessage({ type: 'done', wav: file.buffer, frames, rate, seconds, cut }, [file.buffer]);
   };
 }
 
 // ---------------------------------------------------------------------------------------------
 // The page.
 
-// A gzip'd log (.vgz) inflated by the browser's own inflater: {bytes} or {error}. Output past the
-// native tool's limit is refused, so that a small file that inflates without end cannot take the
-// tab's memory.
-const maxInflatedBytes = 256 * 1024 * 1024;
-async function inflate(bytes) {
+// A gzip'd log (.vgz) inflated by the browser's own inflater: {bytes} or {error}. Output past a
+// log's limit is refused as it comes, so that a small file that inflates without end cannot take
+// the tab's memory.
+async function inflate(bytes, limit) {
   try {
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     const chunks = [];
     let total = 0;
     for await (const chunk of stream) {
       total += chunk.length;
-      if (total > maxInflatedBytes) return { error: 'inflates to more than 256 MiB' };
+      if (total > limit) return { error: `inflates to more than ${limit >> 20} MiB` };
       chunks.push(chunk);
     }
     const out = new Uint8Array(total);
@@ -450,10 +466,18 @@ class Page {
     return true;
   }
 
+  // A file is read only once its size is known to be within what its kind may hold, so that a
+  // huge file is refused at once rather than read into the tab.
   async takeFile(file) {
+    const first = new Uint8Array(await file.slice(0, this.engine.x.fm_input_peek()).arrayBuffer());
+    const limit = this.engine.inputLimit(first, file.name);
+    if (file.size > limit) {
+      this.$('error').textContent = this.engine.tooLarge(file.name, file.size, limit);
+      return false;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b) {
-      const inflated = await inflate(bytes);
+      const inflated = await inflate(bytes, limit);
       if (inflated.error) {
         this.$('error').textContent = this.engine.unreadableLog(file.name, inflated.error);
         return false;
@@ -774,6 +798,9 @@ class Page {
     try {
       const done = await this.renderWav(rate);
       this.save(new Blob([done.wav], { type: 'audio/wav' }), this.fileStem() + '.wav');
+      if (done.cut) {
+        this.$('notice').textContent = this.engine.renderNotice(this.tune.name, this.tune.kind === 'log');
+      }
     } finally {
       this.$('wav').disabled = false;
       this.$('progress').hidden = true;

@@ -231,8 +231,12 @@ test('a bad file gets the command line reason, and the playing tune goes on', as
   writeFileSync(join(work, 'broken.bin'), truncated);
   const badSource = 'tune\n    speed 6\n    rate 131\n    slow-timing of\n';
   writeFileSync(join(work, 'typo.tune'), badSource);
+  // Larger than any tune image can be: refused by its size before it is read.
+  const huge = Buffer.concat([bytes, Buffer.alloc(70 * 1024)]);
+  writeFileSync(join(work, 'huge.bin'), huge);
   const cases = [
     { name: 'broken.bin', bytes: truncated, expected: nativeError(['check', join(work, 'broken.bin')]) },
+    { name: 'huge.bin', bytes: huge, expected: nativeError(['check', join(work, 'huge.bin')]) },
     { name: 'typo.tune', bytes: Buffer.from(badSource), expected: nativeError(['build', join(work, 'typo.tune'), '-o', join(work, 'x.bin')]) },
   ];
   const { page, context } = await openPage();
@@ -286,6 +290,17 @@ test('register logs play with meters only, plain or gzip\'d, and a broken one is
     assert.equal(await page.textContent('#tune-name'), 'tune.vgz');
     await page.evaluate(() => { document.getElementById('error').textContent = ''; });
   }
+  // A small .vgz that inflates past a log's limit is refused as it inflates, with the native
+  // reason (which also names the compressed offset, which the browser's inflater does not tell).
+  const bomb = join(work, 'bomb.vgz');
+  writeFileSync(bomb, gzipSync(Buffer.concat([Buffer.from('Vgm '), Buffer.alloc(65 * 1024 * 1024)])));
+  const nativeBomb = nativeError(['info', bomb]).replaceAll(join(work, '/'), '');
+  assert.match(nativeBomb, / \(offset 0x[0-9a-f]+\)$/);
+  await page.setInputFiles('#file', { name: 'bomb.vgz', mimeType: 'application/octet-stream', buffer: readFileSync(bomb) });
+  await page.waitForFunction(() => document.getElementById('error').textContent !== '');
+  assert.equal(await page.textContent('#error'), nativeBomb.replace(/ \(offset 0x[0-9a-f]+\)$/, ''));
+  assert.equal(await page.textContent('#tune-name'), 'tune.vgz');
+  await page.evaluate(() => { document.getElementById('error').textContent = ''; });
   // A log's WAV is the log once through, as fmtune render makes it.
   const native = join(work, 'log.wav');
   execFileSync(fmtune, ['render', vgm, '--rate', '49716', '-o', native]);

@@ -1,0 +1,42 @@
+#include "host/web/web_render.h"
+
+#include <utility>
+
+#include "host/common/play_session.h"
+#include "playback/intake/tune_timing.h"
+
+namespace {
+
+constexpr size_t synthStep = 4096;
+
+}  // namespace
+
+WebRender::WebRender(const uint8_t* image, size_t size, uint32_t outputRate)
+    : image_(image, image + size),
+      session_(std::make_unique<RenderSession>(image_.data(), RenderOptions())),
+      resampler_(PlaySession::frameRate, outputRate),
+      synthBlock_(2 * synthStep) {}
+
+WebRender::WebRender(RegisterLog log, uint32_t outputRate)
+    : log_(std::move(log)),
+      session_(std::make_unique<RenderSession>(log_, RenderOptions())),
+      resampler_(PlaySession::frameRate, outputRate),
+      synthBlock_(2 * synthStep) {}
+
+size_t WebRender::pull(float* interleavedStereo, size_t frames) {
+    while (resampler_.available() < frames && !flushed_) {
+        const size_t made = session_->render(synthBlock_.data(), synthStep);
+        resampler_.push(synthBlock_.data(), made);
+        if (made == 0) {
+            resampler_.finish();
+            flushed_ = true;
+        }
+    }
+    return resampler_.pull(interleavedStereo, frames);
+}
+
+std::string cutAtLimitNotice(const std::string& name, bool isLog) {
+    const std::string limit = formatDuration(defaultRenderSeconds, false);
+    return name + (isLog ? " does not end" : " did not repeat") + " within " + limit +
+           "; the file holds its first " + limit;
+}
