@@ -72,6 +72,8 @@ enum class ViewStyle : uint8_t {
     MeterHigh,
     Current,  // the order position that plays now
     Error,
+    Cursor,    // the editor's cursor
+    Selected,  // cells of the editor's selected block
 };
 
 struct ViewSpan {
