@@ -83,6 +83,20 @@ EditOutcome TuneDocument::apply(const EditCommand& command, bool joinLast) {
     return outcome;
 }
 
+bool TuneDocument::replaceAll(const std::string& text) {
+    TextChange change;
+    change.replace(0, text_.size(), text);
+    Step step;
+    step.change = applyChange(text_, change);
+    if (step.change.empty()) {
+        return false;
+    }
+    done_.push_back(std::move(step));
+    undone_.clear();
+    changed();
+    return true;
+}
+
 bool TuneDocument::undo(std::optional<CellPlace>* place) {
     if (done_.empty()) {
         return false;

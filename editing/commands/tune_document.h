@@ -34,6 +34,9 @@ class TuneDocument {
     // that runs two commands (a new pattern and its place in the order list) or a number typed
     // digit by digit.
     EditOutcome apply(const EditCommand& command, bool joinLast = false);
+    // The whole text replaced, as one step that undo takes back: a text taken up from elsewhere,
+    // such as what an editor that did not end cleanly left.
+    bool replaceAll(const std::string& text);
     // Each gives back where the change it took back (or made again) was, when it was in a block.
     bool undo(std::optional<CellPlace>* place = nullptr);
     bool redo(std::optional<CellPlace>* place = nullptr);

@@ -14,7 +14,8 @@ enum Pair : short {
     pairMid,
     pairHigh,
     pairCurrent,
-    pairError
+    pairError,
+    pairSelected
 };
 
 // An escape key alone would otherwise wait a second for the rest of a sequence.
@@ -47,19 +48,27 @@ attr_t attributeOf(ViewStyle style, bool colours) {
             return A_BOLD | pair(pairCurrent, A_REVERSE);
         case ViewStyle::Error:
             return A_BOLD | pair(pairError, A_NORMAL);
+        case ViewStyle::Cursor:
+            return A_BOLD | A_REVERSE;
+        case ViewStyle::Selected:
+            return pair(pairSelected, A_REVERSE);
     }
     return A_NORMAL;
 }
 
 }  // namespace
 
-TerminalScreen::TerminalScreen() {
+TerminalScreen::TerminalScreen(Keys keys) {
     set_escdelay(escapeDelayMs);
     if (initscr() == nullptr) {
         return;
     }
     open_ = true;
-    cbreak();
+    if (keys == Keys::Editor) {
+        raw();
+    } else {
+        cbreak();
+    }
     noecho();
     keypad(stdscr, TRUE);
     curs_set(0);
@@ -75,6 +84,7 @@ TerminalScreen::TerminalScreen() {
         init_pair(pairHigh, COLOR_RED, -1);
         init_pair(pairCurrent, COLOR_BLACK, COLOR_YELLOW);
         init_pair(pairError, COLOR_RED, -1);
+        init_pair(pairSelected, COLOR_BLACK, COLOR_BLUE);
     }
 }
 

@@ -1,0 +1,60 @@
+#include "host/common/edit_session.h"
+
+#include "editing/keys/editor_key_codes.h"
+
+namespace keys = editing::keys;
+
+static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape == keyEscape,
+              "the editor hands arrows and Esc to the play keys as their own codes");
+
+EditSession::EditSession(std::string text, std::string fileName,
+                         std::function<KeyMap::Clock::time_point()> now)
+    : document_(std::move(text), std::move(fileName)),
+      keys_(document_),
+      playKeys_(std::move(now)) {}
+
+EditAction EditSession::press(int key) {
+    notice_.clear();
+    EditAction action;
+    const bool asking = keys_.prompt().kind != editing::PromptKind::None;
+    if (asking || (key & keys::alt) == 0) {
+        action.edit = keys_.press(key);
+        if (action.edit.taken || asking) {
+            notice_ = action.edit.notice;
+            return action;
+        }
+    }
+    action = playKey(key & ~keys::alt);
+    notice_ = action.edit.notice;
+    return action;
+}
+
+EditAction EditSession::playKey(int key) {
+    EditAction action;
+    if (key == ' ' && !playing_) {
+        action.edit.request = editing::EditRequest::PlayFromCursor;
+        return action;
+    }
+    const ViewAction view = playKeys_.press(key);
+    switch (view) {
+        case ViewAction::Quit:
+            action.edit = keys_.requestQuit();
+            break;
+        case ViewAction::PreviousOrder:
+        case ViewAction::NextOrder:
+            if (playing_) {
+                action.play = view;
+            } else {
+                const size_t at = keys_.orderPosition();
+                keys_.goToOrder(view == ViewAction::NextOrder ? at + 1 : (at == 0 ? 0 : at - 1));
+            }
+            break;
+        case ViewAction::NotAKey:
+            action.edit.taken = false;
+            action.play = ViewAction::NotAKey;
+            break;
+        case ViewAction::None:
+            break;
+    }
+    return action;
+}

@@ -1,0 +1,53 @@
+// One editing session of a tune's source, the same in the terminal and the page: the document,
+// the editor's keys and the play view's keys, one key at a time. A key of the play view pressed
+// with Alt is that key; those the editor does not take (space, ?, + -, [ ], l, Shift with a
+// digit, Esc) work without Alt too and keep their meaning, so that a key means the same in
+// fmtune play, fmtune edit and the page. Space with nothing playing plays from the cursor.
+#ifndef FMTUNE_HOST_COMMON_EDIT_SESSION_H
+#define FMTUNE_HOST_COMMON_EDIT_SESSION_H
+
+#include <functional>
+#include <string>
+
+#include "editing/commands/tune_document.h"
+#include "editing/keys/edit_keys.h"
+#include "host/common/key_map.h"
+
+struct EditAction {
+    editing::EditKeyResult edit;
+    // A step through the order list while a play runs, for the host to seek; NotAKey for a key
+    // neither the editor nor the play view takes.
+    ViewAction play = ViewAction::None;
+};
+
+class EditSession {
+  public:
+    EditSession(std::string text, std::string fileName,
+                std::function<KeyMap::Clock::time_point()> now);
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    EditAction press(int key);
+
+    editing::TuneDocument& document() { return document_; }
+    editing::EditKeys& keys() { return keys_; }
+    KeyMap& playKeys() { return playKeys_; }
+    void setPlaying(bool playing) { playing_ = playing; }
+    bool playing() const { return playing_; }
+
+    // The line for the moment under the view: what a key came to, or what the host says (a
+    // save, a play that cannot start). A key clears it.
+    const std::string& notice() const { return notice_; }
+    void setNotice(std::string text) { notice_ = std::move(text); }
+
+  private:
+    EditAction playKey(int key);
+
+    editing::TuneDocument document_;
+    editing::EditKeys keys_;
+    KeyMap playKeys_;
+    bool playing_ = false;
+    std::string notice_;
+};
+
+#endif
