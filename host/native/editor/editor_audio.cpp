@@ -1,6 +1,7 @@
 #include "host/native/editor/editor_audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -98,8 +99,10 @@ void EditorAudio::take(Request& request) {
     switch (request.kind) {
         case Request::Strike:
             audition_->strike(request.channel, request.note, request.instrument);
-            awaitingSound_ = true;
-            keyTime_ = request.keyTime;
+            if (silent_ && !awaitingSound_) {
+                awaitingSound_ = true;
+                keyTime_ = request.keyTime;
+            }
             return;
         case Request::Instruments:
             audition_->useSlots(*request.slots);
@@ -157,7 +160,7 @@ void EditorAudio::renderPlay(float* interleavedStereo, size_t frames) {
 
 void EditorAudio::noteFirstSound(const float* interleavedStereo, size_t frames) {
     for (size_t i = 0; i < 2 * frames; ++i) {
-        if (interleavedStereo[i] != 0.0f) {
+        if (std::abs(interleavedStereo[i]) >= quiet) {
             const size_t count = latencyCount_.load(std::memory_order_relaxed);
             latencies_[count % latencyRoom] =
                 std::chrono::duration<double, std::milli>(Clock::now() - keyTime_).count();
@@ -181,6 +184,8 @@ void EditorAudio::render(float* interleavedStereo, size_t frames) {
     if (awaitingSound_) {
         noteFirstSound(interleavedStereo, frames);
     }
+    silent_ = std::all_of(interleavedStereo, interleavedStereo + 2 * frames,
+                          [](float sample) { return std::abs(sample) < quiet; });
     if (play_ != nullptr) {
         renderPlay(interleavedStereo, frames);
     }

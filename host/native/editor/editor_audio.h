@@ -50,7 +50,8 @@ class EditorAudio {
                startsPending_.load(std::memory_order_acquire) > 0;
     }
     EditorSound sound();
-    // Key to first sound, one figure a note struck, in milliseconds.
+    // Key to first sound, in milliseconds, one figure for each note struck while the audition
+    // chip was silent.
     std::vector<double> takeLatencies();
 
   private:
@@ -92,8 +93,12 @@ class EditorAudio {
     std::atomic<bool> playing_{false};
     std::atomic<int> startsPending_{0};  // plays asked for that the callback has not taken yet
 
-    // A note struck and not heard yet: the key's time.
+    // A note struck from silence and not heard yet: the key's time. A note struck while the
+    // chip still sounds would be "heard" at once, so only those from silence are measured.
+    // Silence is below -60 dB of full scale: a decayed voice can stay a step or two off zero.
+    static constexpr float quiet = 1.0f / 1024.0f;
     bool awaitingSound_ = false;
+    bool silent_ = true;  // the chip's last callback was silence
     Clock::time_point keyTime_;
 
     std::mutex publishedMutex_;

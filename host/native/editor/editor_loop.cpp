@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int keyWaitMs = 10;
 constexpr std::chrono::milliseconds drawInterval{50};
+// Half the play command's buffer: a typed note waits at most about 10 ms for the callback that
+// sounds it, and the callback (a synth or two) still keeps up on a loaded machine.
+constexpr uint16_t editorBufferFrames = 512;
 
 enum class Recovered { Take, Drop, End };
 
@@ -114,7 +117,8 @@ void runEditor(const std::string& path, const OpenedSource& opened) {
         }
         EditorAudio audio(instrumentsImage(session));
         AudioOutput output;
-        const Refusal noDevice = output.open(AuditionModel::frameRate, EditorAudio::fill, &audio);
+        const Refusal noDevice =
+            output.open(AuditionModel::frameRate, EditorAudio::fill, &audio, editorBufferFrames);
         EditorRun run(session, audio, path, !noDevice);
         if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
