@@ -11,7 +11,7 @@
 
 // Each takes a log the intake read without refusal.
 // `view`: the full-screen view on the terminal, else the status line (none when quiet).
-int playLog(const TakenInput& file, bool quiet, bool view);
+int playLog(TakenInput file, bool quiet, bool view);
 int infoLog(const TakenInput& file);
 int traceLog(const TakenInput& file);
 

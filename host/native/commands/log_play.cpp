@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
@@ -55,8 +56,8 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const TakenInput& file, AudioOutput& output) {
-    const LogDisplay display = describeLog(file.log, file.name, file.compressed);
+bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output) {
+    const LogDisplay display = describeLog(log, file.name, file.compressed);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
@@ -66,34 +67,36 @@ bool runView(LivePlay& play, const TakenInput& file, AudioOutput& output) {
     return runViewLoop(play, output, controls, hooks);
 }
 
-int playFile(const TakenInput& file, bool quiet, bool view) {
-    LivePlay play(std::make_unique<PlaySession>(std::make_shared<const RegisterLog>(file.log)));
+// The log's bytes move into the play, which holds them once (up to the log limit) while it plays.
+int playFile(TakenInput file, bool quiet, bool view) {
+    const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
+    LivePlay play(std::make_unique<PlaySession>(log));
     AudioOutput output;
     if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     if (view) {
-        return runView(play, file, output) ? exitOk : deviceLostExit();
+        return runView(play, *log, file, output) ? exitOk : deviceLostExit();
     }
-    const std::string tags = tagLine(file.log);
+    const std::string tags = tagLine(*log);
     if (!quiet && !tags.empty()) {
         sayLine("%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
     const bool deviceKept =
-        runStatusLoop(play, output, status, [&] { return statusText(play, file.log); });
+        runStatusLoop(play, output, status, [&] { return statusText(play, *log); });
     return deviceKept ? exitOk : deviceLostExit();
 }
 
 }  // namespace
 
-int playLog(const TakenInput& file, bool quiet, bool view) {
+int playLog(TakenInput file, bool quiet, bool view) {
     int status = exitOk;
     int signal = 0;
     {
         StopSignals signals;
-        status = playFile(file, quiet, view);
+        status = playFile(std::move(file), quiet, view);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

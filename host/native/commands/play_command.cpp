@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -227,13 +228,13 @@ int playCommand(const Arguments& args) {
             return exitFailed;
         }
     }
-    const TakenInput tune = readInput(options.file);
+    TakenInput tune = readInput(options.file);
     if (tune.refusal) {
         sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
         return exitFailed;
     }
     if (tune.isLog()) {
-        return playLog(tune, options.has("--quiet"), view);
+        return playLog(std::move(tune), options.has("--quiet"), view);
     }
     int status = exitOk;
     int signal = 0;
