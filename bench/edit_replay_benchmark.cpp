@@ -41,7 +41,7 @@ std::vector<int> sessionKeyCodes() {
             }
         } else if (roll < 88) {
             for (int key : {keys::down | keys::shift, keys::down | keys::shift, keys::ctrl('c'),
-                            keys::pageDown, keys::ctrl('v'), keys::ctrl('t')}) {
+                            keys::pageDown, keys::ctrl('v'), keys::ctrl('e')}) {
                 codes.push_back(key);
             }
         } else if (roll < 93) {

@@ -201,7 +201,7 @@ EditKeyResult EditKeys::commonKey(int key) {
         case keys::ctrl('s'):
             result.request = EditRequest::Save;
             return result;
-        case keys::ctrl('w'):
+        case keys::ctrl('g'):
             askSaveAs();
             return result;
         case keys::ctrl('q'):

@@ -231,12 +231,12 @@ EditKeyResult EditKeys::blockKey(int key) {
                 return result;
             }
             return apply(PasteCells{{cursor_.block, cursor_.row, cursor_.column}, clip_});
-        case keys::ctrl('t'):
-        case keys::ctrl('g'):
+        case keys::ctrl('e'):
+        case keys::ctrl('d'):
         case keys::ctrl('r'):
         case keys::ctrl('f'): {
-            const int by = key == keys::ctrl('t')   ? 1
-                           : key == keys::ctrl('g') ? -1
+            const int by = key == keys::ctrl('e')   ? 1
+                           : key == keys::ctrl('d') ? -1
                            : key == keys::ctrl('r') ? 12
                                                     : -12;
             return apply(Transpose{area, by});
@@ -249,9 +249,9 @@ EditKeyResult EditKeys::blockKey(int key) {
             return apply(InsertRows{columns});
         case keys::backspace:
             return apply(DeleteRows{columns});
-        case keys::ctrl('n'):
+        case keys::ctrl('a'):
             return newPattern(false);
-        case keys::ctrl('d'):
+        case keys::ctrl('o'):
             return newPattern(true);
         case keys::ctrl('p'):
             if (cursor_.block.kind != authoring::BlockKind::Pattern) {

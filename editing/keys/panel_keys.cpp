@@ -83,10 +83,10 @@ EditKeyResult EditKeys::orderKey(int key) {
             goToOrder(order_);
             return result;
         case 'n':
-        case keys::ctrl('n'):
+        case keys::ctrl('a'):
             return newPattern(false);
         case 'c':
-        case keys::ctrl('d'):
+        case keys::ctrl('o'):
             return newPattern(true);
         case 'r':
             ask(PromptKind::Riff, "riff and channel (like 1 7): ", std::string());
@@ -184,9 +184,9 @@ EditKeyResult EditKeys::instrumentKey(int key) {
                 return result;
             }
             return fieldLimit(field) == 1 ? setPanelValue(now == 0 ? 1 : 0, false) : result;
-        case keys::ctrl('n'):
-        case keys::ctrl('d'):
-            return makeInstrument(key == keys::ctrl('d'));
+        case keys::ctrl('a'):
+        case keys::ctrl('o'):
+            return makeInstrument(key == keys::ctrl('o'));
         case keys::ctrl('x'):
             return apply(DeleteInstrument{settings_.instrument});
         default:

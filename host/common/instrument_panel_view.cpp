@@ -71,7 +71,7 @@ std::vector<ViewLine> instrumentPanelLines(EditSession& session, size_t width, i
     ViewLineBuilder head(width);
     head.add("  instrument " + authoring::syntax::hex2(number) + "  ", ViewStyle::Heading);
     if (!read.written) {
-        head.add("is not written: Ctrl-N makes a new one, < > go to another", ViewStyle::Dim);
+        head.add("is not written: Ctrl-A makes a new one, < > go to another", ViewStyle::Dim);
     } else {
         const std::string name(read.instrument.name.begin(), read.instrument.name.end());
         head.add("\"" + shownText(name, 60) + "\"",

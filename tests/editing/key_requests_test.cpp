@@ -65,7 +65,7 @@ TEST(KeyRequests, PlaySaveAndQuitGoToTheHostAndAQuitOverChangesAsksFirst) {
         {"<F7>", false, EditRequest::PlayFromCursor, ""},
         {"<F8>", false, EditRequest::Stop, ""},
         {"<C-s>", true, EditRequest::Save, ""},
-        {"<C-w> <bs> <bs> <bs> <bs> <bs> <bs> g.tune <enter>", true, EditRequest::SaveAs, "g.tune"},
+        {"<C-g> <bs> <bs> <bs> <bs> <bs> <bs> g.tune <enter>", true, EditRequest::SaveAs, "g.tune"},
         {"<C-q>", false, EditRequest::Quit, ""},
         {"<C-q>", true, EditRequest::None, ""},
         {"<C-q> d", true, EditRequest::Quit, ""},

@@ -95,7 +95,7 @@ TEST(EditTerminal, ADrumAndBassPatternByKeysAloneBuildsTheImageMeantAndUndoesToT
         pane.keys("C-z");
     }
     ASSERT_TRUE(shows(pane, "nothing to undo")) << pane.screen();
-    pane.keys("C-w");
+    pane.keys("C-g");
     for (size_t i = 0; i < song.size(); ++i) {
         pane.keys("BSpace");
     }
