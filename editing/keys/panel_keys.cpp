@@ -50,7 +50,8 @@ unsigned typedNumber(std::string& digits, int digit, unsigned limit) {
 
 EditKeyResult EditKeys::orderKey(int key) {
     EditKeyResult result;
-    const std::vector<OrderWord>& orders = document_.outline().orderEntries();
+    // Read before any change: a change makes the outline anew.
+    const std::vector<OrderWord> orders = document_.outline().orderEntries();
     const int entry = order_ < orders.size() ? orders[order_].value : -1;
     switch (key) {
         case keys::left:

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "editing/commands/tune_document.h"
+#include "editing/keys/edit_keys.h"
+#include "editing/keys/editor_key_codes.h"
 #include "editing/text/block_cells.h"
 #include "playback/view/pattern_grid.h"
 #include "player/player_view.h"
@@ -97,6 +99,81 @@ TEST_P(UndoProperty, RandomCommandsBuildOrSayWhereAndUndoToTheByte) {
             ASSERT_TRUE(document.undo());
         }
         EXPECT_FALSE(document.undo());
+        EXPECT_EQ(document.text(), source.text);
+    }
+}
+
+// Keys of every place at random, prompts and all: whatever they do, the text goes back.
+TEST_P(UndoProperty, RandomKeysUndoToTheByte) {
+    namespace keys = editing::keys;
+    const std::vector<int> pool = {'z',
+                                   'x',
+                                   'q',
+                                   '2',
+                                   '1',
+                                   '.',
+                                   '0',
+                                   '7',
+                                   'a',
+                                   'f',
+                                   'c',
+                                   '/',
+                                   '*',
+                                   '{',
+                                   '}',
+                                   '<',
+                                   '>',
+                                   keys::up,
+                                   keys::down,
+                                   keys::left,
+                                   keys::right,
+                                   keys::tab,
+                                   keys::backTab,
+                                   keys::pageDown,
+                                   keys::home,
+                                   keys::end,
+                                   keys::shift | keys::down,
+                                   keys::shift | keys::right,
+                                   keys::insert,
+                                   keys::deleteKey,
+                                   keys::backspace,
+                                   keys::enter,
+                                   keys::escape,
+                                   keys::ctrl('c'),
+                                   keys::ctrl('x'),
+                                   keys::ctrl('v'),
+                                   keys::ctrl('e'),
+                                   keys::ctrl('d'),
+                                   keys::ctrl('r'),
+                                   keys::ctrl('k'),
+                                   keys::ctrl('a'),
+                                   keys::ctrl('o'),
+                                   keys::ctrl('p'),
+                                   keys::ctrl('b'),
+                                   keys::ctrl('l'),
+                                   keys::ctrl('z'),
+                                   keys::ctrl('y'),
+                                   keys::pageUp,
+                                   keys::function(2),
+                                   keys::function(3),
+                                   keys::function(4),
+                                   'n',
+                                   'r',
+                                   ' ',
+                                   '3',
+                                   '9'};
+    const fixtures::NamedSource& source = GetParam();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        TuneDocument document(source.text, "f.tune");
+        EditKeys editor(document);
+        for (int i = 0; i < 150; ++i) {
+            editor.press(pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)]);
+        }
+        EXPECT_GT(document.undoCount(), 5u) << "the keys changed the text";
+        while (document.undo()) {
+        }
         EXPECT_EQ(document.text(), source.text);
     }
 }
