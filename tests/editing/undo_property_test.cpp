@@ -163,6 +163,7 @@ TEST_P(UndoProperty, RandomKeysUndoToTheByte) {
                                    '3',
                                    '9'};
     const fixtures::NamedSource& source = GetParam();
+    size_t changes = 0;
     for (int seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(static_cast<uint32_t>(seed));
@@ -171,11 +172,12 @@ TEST_P(UndoProperty, RandomKeysUndoToTheByte) {
         for (int i = 0; i < 150; ++i) {
             editor.press(pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)]);
         }
-        EXPECT_GT(document.undoCount(), 5u) << "the keys changed the text";
+        changes += document.undoCount();
         while (document.undo()) {
         }
         EXPECT_EQ(document.text(), source.text);
     }
+    EXPECT_GT(changes, static_cast<size_t>(seeds) * 10) << "the keys changed the text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UndoProperty, ::testing::ValuesIn(fixtures::allSources()),
