@@ -79,6 +79,7 @@ class Parser {
     [[nodiscard]] bool patternListEndField(SourceLine& line, const Token& keyword);
     [[nodiscard]] bool riffListEndField(SourceLine& line, const Token& keyword);
     [[nodiscard]] bool tempoField(SourceLine& line, const Token& keyword);
+    [[nodiscard]] bool beatField(SourceLine& line, const Token& keyword);
     [[nodiscard]] bool creditField(SourceLine& line, const Token& keyword);
     [[nodiscard]] bool algorithmField(SourceLine& line, const Token& keyword);
     [[nodiscard]] bool panningField(SourceLine& line, const Token& keyword);
@@ -341,6 +342,7 @@ const Parser::FieldReader* Parser::tuneFieldReader(const std::string& name) {
         {"author", &Parser::creditField},
         {"speed", &Parser::speedField},
         {"tempo", &Parser::tempoField},
+        {"beat", &Parser::beatField},
         {"rate", &Parser::rateField},
         {"slow-timing", &Parser::slowTimingField},
         {"description", &Parser::descriptionField},
@@ -357,7 +359,8 @@ bool Parser::tuneField(SourceLine& line, const Token& keyword) {
     const FieldReader* reader = tuneFieldReader(name);
     if (reader == nullptr) {
         return line.failAt(keyword.column,
-                           "expected a tune field (signature, title, author, speed, tempo, rate, "
+                           "expected a tune field (signature, title, author, speed, tempo, beat, "
+                           "rate, "
                            "slow-timing, description, flag-bit-7, pattern-list-end, "
                            "riff-list-end), got " +
                                echoWord(name));
@@ -520,6 +523,18 @@ bool Parser::tempoField(SourceLine& line, const Token&) {
     return true;
 }
 
+// beat 4: rows a beat, which the views mark; the image does not hold it.
+bool Parser::beatField(SourceLine& line, const Token&) {
+    const int column = line.column();
+    uint32_t rows = 0;
+    if (!decimal(line, fullPatternRows, "rows a beat, 1..64", rows))
+        return false;
+    if (rows == 0)
+        return line.failAt(column, "expected rows a beat, 1..64, got 0");
+    tune_.beatRows = static_cast<uint8_t>(rows);
+    return true;
+}
+
 // The title and the author share the header's description: its first line is the title, and a
 // second line, after a line feed, the author. So neither holds a line feed of its own.
 bool Parser::creditField(SourceLine& line, const Token& keyword) {
@@ -557,6 +572,9 @@ bool Parser::closeTune() {
             if (!found.ticksPerSecond)
                 return fault_.record(at.line, at.column, "expected " + found.refusal.reason);
             ticks = *found.ticksPerSecond;
+            if (fields_.count("beat") == 0) {
+                tune_.beatRows = static_cast<uint8_t>(tempo_.rowsPerBeat);
+            }
         }
         tune_.rate = rateFieldFor(ticks);
         tune_.flags = static_cast<uint8_t>(tune_.flags | tune_image::flagRateField);

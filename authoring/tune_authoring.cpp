@@ -20,6 +20,7 @@ BuildResult buildTune(const std::string& source, const std::string& fileName) {
         if (check.accepted) {
             result.image = std::move(image);
             result.warnings = locateWarnings(parsed.tune, landmarks, check, fileName);
+            result.beatRows = parsed.tune.beatRows;
             return result;
         }
         // The parser bounds every field, so this is a fault of the compiler itself; say so

@@ -24,6 +24,9 @@ struct BuildResult {
     // would ask for and not hold, each at the place in the source that wrote it. The image is
     // built all the same.
     std::vector<SourceWarning> warnings;
+    // Rows a beat as the source says it (`beat`, or a tempo's rows a beat), for the views that
+    // mark beat rows; 0 when it does not. The image has no place for it.
+    uint8_t beatRows = 0;
 };
 
 // `fileName` only names the source in the error and warning texts.

@@ -92,6 +92,9 @@ struct TuneModel {
     uint8_t patternListEnd = 0xFF;
     std::vector<RiffBlock> riffs;
     uint8_t riffListEnd = 0xFF;
+    // Rows a beat, for the views that mark beat rows: the source's `beat`, else its tempo's rows
+    // a beat; 0 when it says neither. The image has no place for it, so it is not encoded.
+    uint8_t beatRows = 0;
 };
 
 }  // namespace authoring

@@ -9,12 +9,17 @@ static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape =
 
 EditSession::EditSession(std::string text, std::string fileName,
                          std::function<KeyMap::Clock::time_point()> now)
-    : document_(std::move(text), std::move(fileName)),
-      keys_(document_),
-      playKeys_(std::move(now)) {}
+    : document_(std::move(text), std::move(fileName)), keys_(document_), playKeys_(std::move(now)) {
+    // Beat rows as the source says them (its tempo's rows a beat), as fmtune play marks them.
+    const authoring::BuildResult& built = document_.build();
+    if (!built.refusal && built.beatRows != 0) {
+        playKeys_.setBeatRows(built.beatRows);
+    }
+}
 
 EditAction EditSession::press(int key) {
     notice_.clear();
+    noticeKind_ = NoticeKind::Error;
     EditAction action;
     const bool asking = keys_.prompt().kind != editing::PromptKind::None;
     if (asking || (key & keys::alt) == 0) {

@@ -38,7 +38,11 @@ class EditSession {
     // The line for the moment under the view: what a key came to, or what the host says (a
     // save, a play that cannot start). A key clears it.
     const std::string& notice() const { return notice_; }
-    void setNotice(std::string text) { notice_ = std::move(text); }
+    NoticeKind noticeKind() const { return noticeKind_; }
+    void setNotice(std::string text, NoticeKind kind = NoticeKind::Error) {
+        notice_ = std::move(text);
+        noticeKind_ = kind;
+    }
 
   private:
     EditAction playKey(int key);
@@ -48,6 +52,7 @@ class EditSession {
     KeyMap playKeys_;
     bool playing_ = false;
     std::string notice_;
+    NoticeKind noticeKind_ = NoticeKind::Error;
 };
 
 #endif

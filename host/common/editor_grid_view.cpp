@@ -7,6 +7,8 @@
 #include "editing/text/block_cells.h"
 #include "host/common/editor_view.h"
 #include "outcome/shown_text.h"
+#include "playback/view/notation.h"
+#include "playback/view/pattern_grid.h"
 #include "playback/view/view_line_builder.h"
 
 namespace {
@@ -16,11 +18,11 @@ using namespace editing;
 // Where the cursor's field or digit stands in a cell's 11 characters.
 std::pair<size_t, size_t> cursorSpan(const GridCursor& cursor) {
     switch (cursor.field) {
-        case CellField::Note:
+        case editing::CellField::Note:
             return {0, 3};
-        case CellField::Instrument:
+        case editing::CellField::Instrument:
             return {4u + cursor.digit, 1};
-        case CellField::Command:
+        case editing::CellField::Command:
             break;
     }
     return {7u + cursor.digit, 1};
@@ -42,8 +44,47 @@ CellLook lookOf(EditSession& session, const BlockRef& block, uint8_t row, uint8_
         return look;
     }
     look.text = shownCell(read.value);
-    look.style = read.inList || read.value.empty() ? ViewStyle::Dim : ViewStyle::Plain;
+    look.style = read.inList ? ViewStyle::Dim : ViewStyle::Plain;
     return look;
+}
+
+ViewStyle fieldStyle(const ::CellField& field) {
+    if (field.empty) {
+        return ViewStyle::Dim;
+    }
+    switch (field.kind) {
+        case ::CellField::Note:
+            return ViewStyle::Note;
+        case ::CellField::Instrument:
+            return ViewStyle::Instrument;
+        case ::CellField::Command:
+            return ViewStyle::Command;
+    }
+    return ViewStyle::Plain;
+}
+
+// A cell in one style, or, written as a cell should be, each field in the play view's style for
+// its kind; `cursorAt` and `cursorLength` mark the cursor's field or digit within it.
+void addCell(ViewLineBuilder& line, const CellLook& look, size_t cursorAt, size_t cursorLength) {
+    std::vector<ViewStyle> styles(cellWidth, look.style);
+    if (look.style == ViewStyle::Plain) {
+        for (const ::CellField& field : cellFields(look.text)) {
+            for (size_t i = field.start; i < field.start + field.length && i < cellWidth; ++i) {
+                styles[i] = fieldStyle(field);
+            }
+        }
+    }
+    for (size_t i = cursorAt; i < cursorAt + cursorLength && i < cellWidth; ++i) {
+        styles[i] = ViewStyle::Cursor;
+    }
+    for (size_t i = 0; i < cellWidth;) {
+        size_t end = i + 1;
+        while (end < cellWidth && styles[end] == styles[i]) {
+            ++end;
+        }
+        line.add(look.text.substr(i, end - i), styles[i]);
+        i = end;
+    }
 }
 
 bool inArea(const std::optional<CellArea>& area, int row, unsigned column) {
@@ -58,10 +99,13 @@ ViewLine rowLine(EditSession& session, int row, bool playingRow, unsigned first,
     const std::optional<CellArea> selected = keys.selection();
     const unsigned columns = blockColumns(cursor.block);
     const bool cursorRow = row == cursor.row;
+    const unsigned beatRows = session.playKeys().settings().beatRows;
+    const bool beat = !playingRow && beatRows != 0 && row % static_cast<int>(beatRows) == 0;
     ViewLineBuilder line(width);
-    line.add(authoring::syntax::hex2(static_cast<uint8_t>(row)), cursorRow    ? ViewStyle::Current
-                                                                 : playingRow ? ViewStyle::Playing
-                                                                              : ViewStyle::Dim);
+    line.add(rowText(static_cast<unsigned>(row)), cursorRow    ? ViewStyle::Current
+                                                  : playingRow ? ViewStyle::Playing
+                                                  : beat       ? ViewStyle::Beat
+                                                               : ViewStyle::Dim);
     for (unsigned c = first; c < first + shown && c < columns; ++c) {
         CellLook look =
             lookOf(session, cursor.block, static_cast<uint8_t>(row), static_cast<uint8_t>(c));
@@ -71,16 +115,13 @@ ViewLine rowLine(EditSession& session, int row, bool playingRow, unsigned first,
             look.style = ViewStyle::Playing;
         }
         line.add("|", playingRow ? ViewStyle::Playing : ViewStyle::Dim);
-        if (!cursorRow || c != cursor.column || keys.focus() != EditFocus::Grid) {
-            line.add(look.text, look.style);
-            continue;
-        }
+        const bool here = cursorRow && c == cursor.column && keys.focus() == EditFocus::Grid;
         const auto [at, length] = cursorSpan(cursor);
-        line.add(look.text.substr(0, at), look.style);
-        line.add(look.text.substr(at, length), ViewStyle::Cursor);
-        line.add(look.text.substr(at + length), look.style);
+        addCell(line, look, here ? at : 0, here ? length : 0);
     }
-    return line.take();
+    ViewLine taken = line.take();
+    taken.beatRow = beat;
+    return taken;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "editing/text/block_cells.h"
 #include "host/common/editor_key_help.h"
 #include "outcome/shown_text.h"
+#include "playback/view/notation.h"
 #include "playback/view/view_line_builder.h"
 
 namespace {
@@ -165,7 +166,8 @@ ViewLine footerLine(EditSession& session, size_t width) {
             .add(shownText(prompt.text, 400))
             .add(prompt.kind == PromptKind::Quit ? "" : "_", ViewStyle::Cursor);
     } else if (!session.notice().empty()) {
-        line.add(shownText(session.notice(), 400), ViewStyle::Error);
+        line.add(shownText(session.notice(), 400),
+                 session.noticeKind() == NoticeKind::Info ? ViewStyle::Notice : ViewStyle::Error);
     } else if (session.playKeys().settings().soloPending) {
         line.add("solo which channel? 1-9", ViewStyle::Current);
     } else {

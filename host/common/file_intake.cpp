@@ -87,6 +87,7 @@ void takeSource(const std::vector<uint8_t>& bytes, TakenInput& input) {
     for (const authoring::SourceWarning& warning : built.warnings) {
         input.warnings.push_back(warning.text);
     }
+    input.beatRows = built.beatRows;
     // What the builder makes is meant to pass, but the players only ever see checked images.
     takeImage(built.image, input);
 }

@@ -51,6 +51,9 @@ struct TakenInput {
     // What a taken tune holds that can never be heard, or asks for and lacks, one line each as
     // it is printed ("NAME: warning: ..." or "FILE:LINE:COL: warning: ..."); it still plays.
     std::vector<std::string> warnings;
+    // Rows a beat as tune source says it, for the views' beat rows; 0 when it does not (an image
+    // never does).
+    uint8_t beatRows = 0;
     Refusal refusal;
 
     bool isLog() const { return kind == InputKind::Log || kind == InputKind::Gzip; }

@@ -75,37 +75,49 @@ ViewAction KeyMap::settingKey(int key) {
         case '0':
             settings_.audible = allPlayerChannels;
             break;
-        case '+':
-        case '=':
-            settings_.volumePercent = std::min(settings_.volumePercent + volumeStep, maxVolume);
-            break;
-        case '-':
-        case '_':
-            settings_.volumePercent = std::max(settings_.volumePercent - volumeStep, 0);
-            break;
         case 'l':
         case 'L':
             settings_.keepLooping = !settings_.keepLooping;
-            break;
-        case '?':
-            settings_.showKeys = !settings_.showKeys;
-            break;
-        case '[':
-            if (settings_.firstChannel > 0) {
-                --settings_.firstChannel;
-            }
-            break;
-        case ']':
-            if (settings_.firstChannel + visible_ < gridChannels) {
-                ++settings_.firstChannel;
-            }
             break;
         case 'q':
         case 'Q':
         case keyEscape:
             return ViewAction::Quit;
         default:
-            return ViewAction::NotAKey;
+            return displayKey(key) ? ViewAction::None : ViewAction::NotAKey;
     }
     return ViewAction::None;
+}
+
+// The keys that change what is shown or how loud, not what plays.
+bool KeyMap::displayKey(int key) {
+    switch (key) {
+        case '+':
+        case '=':
+            settings_.volumePercent = std::min(settings_.volumePercent + volumeStep, maxVolume);
+            return true;
+        case '-':
+        case '_':
+            settings_.volumePercent = std::max(settings_.volumePercent - volumeStep, 0);
+            return true;
+        case '?':
+            settings_.showKeys = !settings_.showKeys;
+            return true;
+        case 'b':
+        case 'B':
+            settings_.beatRows = nextBeatRows(settings_.beatRows, key == 'b');
+            return true;
+        case '[':
+            if (settings_.firstChannel > 0) {
+                --settings_.firstChannel;
+            }
+            return true;
+        case ']':
+            if (settings_.firstChannel + visible_ < gridChannels) {
+                ++settings_.firstChannel;
+            }
+            return true;
+        default:
+            return false;
+    }
 }

@@ -28,6 +28,7 @@ class KeyMap {
     static constexpr std::chrono::milliseconds soloWait{2000};
     static constexpr int volumeStep = 10;
     static constexpr int maxVolume = 200;
+    static constexpr unsigned defaultBeatRows = 4;
 
     explicit KeyMap(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
 
@@ -37,7 +38,14 @@ class KeyMap {
         return settings_;
     }
     // For notices that come from elsewhere, such as a failed build.
-    void setNotice(const std::string& text) { settings_.notice = text; }
+    void setNotice(const std::string& text, NoticeKind kind = NoticeKind::Error) {
+        settings_.notice = text;
+        settings_.noticeKind = kind;
+    }
+    // A short mark on the title line, such as "rebuilt 2"; empty for none.
+    void setMark(const std::string& text) { settings_.mark = text; }
+    // The tune's beat, as its source says it (0: it does not, and 4 rows stand for a beat).
+    void setBeatRows(unsigned rows) { settings_.beatRows = rows != 0 ? rows : defaultBeatRows; }
     void setKeepLooping(bool on) { settings_.keepLooping = on; }
     // A new play starts unpaused, whatever the last one was left as.
     void setPaused(bool on) { settings_.paused = on; }
@@ -47,6 +55,7 @@ class KeyMap {
   private:
     bool channelKey(int key, bool soloDigit);
     ViewAction settingKey(int key);
+    bool displayKey(int key);
     void expireSolo();
     void toggleMute(unsigned channel);
     void solo(unsigned channel);

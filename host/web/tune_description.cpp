@@ -1,8 +1,11 @@
 #include "host/web/tune_description.h"
 
-#include <cstdio>
+#include <map>
 
 #include "host/web/play_engine.h"
+#include "outcome/shown_text.h"
+#include "playback/intake/tune_credits.h"
+#include "playback/view/notation.h"
 #include "playback/view/play_view.h"
 #include "tune/builtin_tune.h"
 
@@ -12,28 +15,36 @@ std::vector<uint8_t> builtinImage() {
 
 namespace {
 
-std::string hex2(unsigned value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-    return text;
-}
-
 // The terminal view's own cells, so that both views spell every entry alike; the page draws a
-// pattern from them only when the playing pattern changes.
-std::string displayText(const TuneDisplay& tune) {
-    std::string text = "orders";
+// pattern from them only when the playing pattern changes. Names go as the tune has them, made
+// safe to show: the page has no need to fold them to ASCII as the terminal does.
+std::string displayText(const TuneDisplay& tune, const TuneSummary& summary,
+                        const TuneCredits& credits) {
+    std::string text;
+    if (!credits.title.empty()) {
+        text += "title " + shownText(credits.title) + '\n';
+    }
+    if (!credits.author.empty()) {
+        text += "author " + shownText(credits.author) + '\n';
+    }
+    text += "orders";
     for (const uint8_t entry : tune.orders) {
         text += ' ' + orderEntryText(entry);
     }
     text += '\n';
-    for (const auto& [number, name] : tune.instrumentNames) {
-        text += "instrument " + hex2(number) + ' ' + name + '\n';
+    std::map<uint8_t, std::string> names;
+    for (const InstrumentSummary& instrument : summary.instruments) {
+        names[instrument.number] = shownText(instrument.name, 64);  // a later record wins
     }
-    for (const auto& [number, rows] : tune.patterns) {
-        text += "pattern " + hex2(number) + '\n';
-        for (const GridRow& row : rows) {
-            for (size_t c = 0; c < row.size(); ++c) {
-                text += (c == 0 ? "" : "|") + row[c];
+    for (const auto& [number, name] : names) {
+        text += "instrument " + instrumentText(number) + ' ' + name + '\n';
+    }
+    for (const auto& [number, pattern] : tune.patterns) {
+        text += "pattern " + patternText(number) + '\n';
+        for (size_t r = 0; r < pattern.rows.size(); ++r) {
+            text += rowText(static_cast<unsigned>(r));
+            for (const std::string& cell : pattern.rows[r]) {
+                text += "|" + cell;
             }
             text += '\n';
         }
@@ -43,18 +54,19 @@ std::string displayText(const TuneDisplay& tune) {
 
 }  // namespace
 
-TuneDescription describeForPage(const uint8_t* image, size_t) {
+TuneDescription describeForPage(const uint8_t* image, size_t, uint8_t beatRows) {
     TuneDescription description;
     const TuneSummary summary = summarizeTune(image);
-    description.display = displayText(describeTune(image, std::string(), std::string()));
+    description.display = describeTune(image, std::string());
+    description.display.beatRows = beatRows;
+    description.text = displayText(description.display, summary, readTuneCredits(image));
     description.tickRate = summary.tickRate;
     description.speed = summary.speed;
     description.orderCount = static_cast<int32_t>(summary.orders.size());
-    if (summary.tickRate > 0) {
-        const TuneLength length = measureTuneLength(image);
-        description.lengthTicks = length.ticks;
-        description.repeated = length.repeated;
-    }
+    const TuneLength length = measureTuneLength(image);
+    description.lengthTicks = length.ticks;
+    description.repeated = length.repeated;
+    description.start = snapshotBeforePlay(image);
     return description;
 }
 

@@ -20,6 +20,7 @@
 #include "host/web/web_render.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/model/log_play_model.h"
+#include "playback/view/play_status.h"
 #include "playback/view/play_view.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
@@ -37,6 +38,9 @@ std::vector<float> planar;
 std::unique_ptr<WebRender> job;
 std::vector<int16_t> jobSamples;
 
+// The tune the page shows, for its status line.
+TuneDisplay pageTune;
+
 // The page's key presses go through the one key map, on the page's clock.
 KeyMap::Clock::time_point pageNow;
 KeyMap keys([] { return pageNow; });
@@ -52,7 +56,7 @@ TakenLog takeLogBytes(const uint8_t* bytes, uint32_t size) {
 }
 
 // The view settings the keys have left, into fm_state: audible, paused, volume percent,
-// looping, keys shown, a solo waiting for its digit.
+// looping, keys shown, a solo waiting for its digit, rows a beat (0: none marked).
 void putKeySettings() {
     const ViewSettings& settings = keys.settings();
     state[0] = settings.audible;
@@ -61,6 +65,7 @@ void putKeySettings() {
     state[3] = settings.keepLooping ? 1 : 0;
     state[4] = settings.showKeys ? 1 : 0;
     state[5] = settings.soloPending ? 1 : 0;
+    state[6] = static_cast<int32_t>(settings.beatRows);
 }
 
 std::string nameOf(const char* name, uint32_t size) {
@@ -111,8 +116,9 @@ FM_EXPORT(fm_builtin) void fm_builtin() {
 }
 
 // A file's bytes (`inflated`: 1 when the page inflated them from a gzip file). On success 1 for
-// a tune, its checked image in fm_result and its warnings in fm_text (one a line, none: empty),
-// or 2 for a register log, its plain bytes in fm_result. Else the reason in fm_text and 0.
+// a tune, its checked image in fm_result, its warnings in fm_text (one a line, none: empty) and
+// in fm_state[0] the rows a beat its source gives (0: none), or 2 for a register log, its plain
+// bytes in fm_result. Else the reason in fm_text and 0.
 FM_EXPORT(fm_take)
 int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize,
                 uint32_t inflated) {
@@ -137,6 +143,7 @@ int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t 
         return 2;
     }
     result = std::move(input.image);
+    state[0] = input.beatRows;
     return 1;
 }
 
@@ -159,16 +166,42 @@ FM_EXPORT(fm_describe_log) void fm_describe_log(const uint8_t* bytes, uint32_t s
     state[2] = log.chip == RegisterLog::Chip::Opl3 ? 1 : 0;
 }
 
-// A checked image's order list, instrument names and pattern grids (see TuneDescription) in
-// fm_text, and its timing in fm_state: tick rate, speed, order count, length in ticks, repeated.
-FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size) {
-    const TuneDescription description = describeForPage(image, size);
-    text = description.display;
+// A checked image's title, order list, instrument names and pattern grids (see TuneDescription)
+// in fm_text, and in fm_state its timing (tick rate, speed, order count, length in ticks,
+// repeated) and where its play starts (order position, pattern, line). `beatRows` as fm_take
+// gave it: the key map starts from it. The tune becomes the one fm_status speaks of.
+FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size, uint32_t beatRows) {
+    const TuneDescription description =
+        describeForPage(image, size, static_cast<uint8_t>(std::min<uint32_t>(beatRows, 64)));
+    text = description.text;
+    pageTune = description.display;
+    keys.setBeatRows(pageTune.beatRows);
     state[0] = description.tickRate;
     state[1] = description.speed;
     state[2] = description.orderCount;
     state[3] = static_cast<int32_t>(description.lengthTicks);
     state[4] = description.repeated ? 1 : 0;
+    state[5] = description.start.order;
+    state[6] = description.start.pattern;
+    state[7] = description.start.line;
+}
+
+// The status line of the tune fm_describe took, as `fmtune play --no-ui` prints it, for where the
+// worklet's play stands, into fm_text.
+FM_EXPORT(fm_status)
+void fm_status(double playedMs, int32_t order, int32_t pattern, int32_t line, int32_t repeats,
+               double repeatMs) {
+    const auto frameOf = [](double ms) {
+        return static_cast<uint64_t>(std::llround(std::max(ms, 0.0) * PlayModel::frameRate / 1000));
+    };
+    PlaySnapshot where;
+    where.frame = frameOf(playedMs);
+    where.order = static_cast<uint8_t>(order);
+    where.pattern = static_cast<int16_t>(pattern);
+    where.line = static_cast<uint8_t>(line);
+    where.repeats = static_cast<uint32_t>(std::max(repeats, 0));
+    where.repeatFrame = frameOf(repeatMs);
+    text = playStatusText(pageTune, where);
 }
 
 // A key of the page as the terminal's code (a character, or 0x1000 left, 0x1001 right, 0x1002
@@ -225,7 +258,8 @@ void fm_play_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
 }
 
 // Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
-// phase, order, pattern, line, ticks, seeking, finished, a log's pass, milliseconds played.
+// phase, order, pattern, line, ticks, seeking, finished, a log's pass, milliseconds played, the
+// repeats heard and the milliseconds at the latest.
 FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     interleaved.resize(2 * static_cast<size_t>(frames));
     planar.resize(2 * static_cast<size_t>(frames));
@@ -248,6 +282,8 @@ FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
     state[6] = play->finished() ? 1 : 0;
     state[7] = static_cast<int32_t>(now.pass);
     state[8] = static_cast<int32_t>(now.frame * 1000 / PlayModel::frameRate);
+    state[9] = static_cast<int32_t>(now.repeats);
+    state[10] = static_cast<int32_t>(now.repeatFrame * 1000 / PlayModel::frameRate);
     return planar.data();
 }
 

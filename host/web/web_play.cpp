@@ -65,6 +65,8 @@ WebPlay::State WebPlay::state() const {
     now.pattern = play.pattern;
     now.line = play.line;
     now.ticks = play.ticks;
+    now.repeats = play.repeats;
+    now.repeatFrame = play.repeatFrame;
     now.instruments = play.instruments;
     return now;
 }

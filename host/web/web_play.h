@@ -1,7 +1,7 @@
 // One play of a checked tune or a register log at the listener's output rate: the play session
 // every host shares (host/common/play_session.h), its frames at 49716 Hz through the band-limited
 // resampler. The audio worklet pulls from it in its own thread, which also steers it, so its seeks
-// run there a budget at a time; the render worker pulls a whole play for a WAV file.
+// run there a budget at a time. Files are rendered by WebRender, as fmtune render makes them.
 #ifndef FMTUNE_HOST_WEB_WEB_PLAY_H
 #define FMTUNE_HOST_WEB_WEB_PLAY_H
 
@@ -44,8 +44,10 @@ class WebPlay {
         int32_t pattern = -1;
         int32_t line = 0;
         uint64_t ticks = 0;
-        uint64_t frame = 0;  // synth frames played
-        uint32_t pass = 0;   // a log's time round its loop
+        uint64_t frame = 0;        // synth frames played
+        uint32_t pass = 0;         // a log's time round its loop
+        uint32_t repeats = 0;      // a tune's repeats heard
+        uint64_t repeatFrame = 0;  // the frame of the latest
         std::array<uint8_t, playerChannelCount> instruments{};
     };
     State state() const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "playback/model/repeat_counter.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 
@@ -41,6 +42,28 @@ TuneLength measureTuneLength(const uint8_t* image) {
         }
     }
     return length;
+}
+
+uint64_t measureLoopTicks(const uint8_t* image) {
+    auto player = std::make_unique<TunePlayer>();
+    player->load(image, discardWrite, nullptr);
+    const PlayerView view(*player);
+    const uint64_t limit = tickLimit(view);
+    RepeatCounter repeats;
+    uint64_t firstRepeat = 0;
+    for (uint64_t tick = 1; tick <= (firstRepeat == 0 ? limit : firstRepeat + limit); ++tick) {
+        const bool stepping = view.linePlaysOnNextTick();
+        const uint8_t line = view.line();
+        const bool playerRepeated = player->tick();
+        if (!repeats.tickWasRepeat(view, playerRepeated, stepping, line)) {
+            continue;
+        }
+        if (repeats.heard() == 2) {
+            return tick - firstRepeat;
+        }
+        firstRepeat = tick;
+    }
+    return 0;
 }
 
 std::string formatDuration(double seconds, bool hundredths) {

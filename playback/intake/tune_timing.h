@@ -32,6 +32,11 @@ uint64_t tickLimit(const PlayerView& player);
 // repeat or reaches the limit. The image's tick rate must be playable.
 TuneLength measureTuneLength(const uint8_t* image);
 
+// The ticks from the first repeat to the second, as a play that keeps looping counts them: one
+// time round the looped part, whose timing may differ from the first pass's (a speed the first
+// pass left behind); 0 when the second repeat does not come within the limit after the first.
+uint64_t measureLoopTicks(const uint8_t* image);
+
 // "m:ss" for a whole number of seconds, "m:ss.cc" when hundredths are asked for.
 std::string formatDuration(double seconds, bool hundredths);
 

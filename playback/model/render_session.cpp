@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double pi = 3.14159265358979323846;
+
 uint64_t framesOf(double seconds) {
     return static_cast<uint64_t>(std::llround(std::max(seconds, 0.0) * PlayModel::frameRate));
 }
@@ -47,7 +49,14 @@ RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
         finished_ = true;
     }
     startFrame_ = tune_->frame();
+    heldFrom_ = startFrame_;
     expected_ = std::max<uint64_t>(expected_, 1);
+    if (fadeFrames_ == 0) {
+        endFadeFrames_ = framesOf(endFadeSeconds);
+        if (!capIsTheLimit_) {
+            silentFrom_ = startFrame_ + capFrames_;
+        }
+    }
 }
 
 // A log's end is known from the start: the passes asked for, within the cap; its fade is the last
@@ -63,6 +72,10 @@ RenderSession::RenderSession(const RegisterLog& log, const RenderOptions& option
     fadeStart_ = end - fadeFrames_;
     fading_ = fadeFrames_ > 0;
     expected_ = std::max<uint64_t>(end, 1);
+    if (!fading_) {
+        endFadeFrames_ = framesOf(endFadeSeconds);
+        silentFrom_ = end;
+    }
 }
 
 bool RenderSession::cutAtLimit() const {
@@ -92,17 +105,30 @@ float RenderSession::gainAt(uint64_t frame) const {
     return static_cast<float>(std::clamp(gain, 0.0, 1.0));
 }
 
-size_t RenderSession::render(float* interleavedStereo, size_t frames) {
-    if (finished_) {
-        return 0;
+// Raised cosine: no step where it starts, none where it reaches silence.
+float RenderSession::endGainAt(uint64_t frame) const {
+    if (frame >= silentFrom_) {
+        return 0.0f;
     }
-    frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - produced_));
+    const uint64_t left = silentFrom_ - frame;
+    if (left >= endFadeFrames_) {
+        return 1.0f;
+    }
+    const double part = static_cast<double>(left) / static_cast<double>(endFadeFrames_);
+    return static_cast<float>(0.5 - 0.5 * std::cos(pi * part));
+}
+
+void RenderSession::renderFromPlay(size_t frames) {
+    frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - made_));
     if (fading_) {
         frames =
             static_cast<size_t>(std::min<uint64_t>(frames, fadeStart_ + fadeFrames_ - playFrame()));
     }
+    const size_t before = held_.size();
+    held_.resize(before + 2 * frames);
+    float* block = held_.data() + before;
     const uint64_t first = playFrame();
-    size_t done = play_->render(interleavedStereo, frames);
+    size_t done = play_->render(block, frames);
     if (tune_ != nullptr && fadeFrames_ > 0 && !fading_ &&
         tune_->repeatsHeard() >= options_.loops) {
         fading_ = true;
@@ -113,15 +139,47 @@ size_t RenderSession::render(float* interleavedStereo, size_t frames) {
     if (fadeFrames_ > 0) {
         for (size_t i = 0; i < done; ++i) {
             const float gain = gainAt(first + i);
+            block[2 * i] *= gain;
+            block[2 * i + 1] *= gain;
+        }
+    }
+    held_.resize(before + 2 * done);
+    made_ += done;
+    if (play_->over() || done == 0 || made_ >= capFrames_ ||
+        (fading_ && playFrame() >= fadeStart_ + fadeFrames_)) {
+        playDone_ = true;
+    }
+    // The final reset starts the tune's release: there the music is over.
+    if (fadeFrames_ == 0 && tune_ != nullptr && tune_->phase() != PlayModel::Phase::Playing) {
+        silentFrom_ = std::min(silentFrom_, tune_->endFrame());
+    }
+}
+
+size_t RenderSession::render(float* interleavedStereo, size_t frames) {
+    if (finished_) {
+        return 0;
+    }
+    while (!playDone_ && heldFrames() < frames + (endKnown() ? 0 : endFadeFrames_)) {
+        renderFromPlay(frames);
+    }
+    size_t ready = heldFrames();
+    if (!playDone_ && !endKnown()) {
+        ready -= static_cast<size_t>(std::min<uint64_t>(ready, endFadeFrames_));
+    }
+    const size_t done = std::min(frames, ready);
+    std::copy(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done),
+              interleavedStereo);
+    if (fadeFrames_ == 0) {
+        for (size_t i = 0; i < done; ++i) {
+            const float gain = endGainAt(heldFrom_ + i);
             interleavedStereo[2 * i] *= gain;
             interleavedStereo[2 * i + 1] *= gain;
         }
     }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done));
+    heldFrom_ += done;
     produced_ += done;
-    if (play_->over() || done == 0 || produced_ >= capFrames_ ||
-        (fading_ && playFrame() >= fadeStart_ + fadeFrames_)) {
-        finished_ = true;
-    }
+    finished_ = playDone_ && held_.empty();
     return done;
 }
 

@@ -3,6 +3,16 @@
 // out as frames at the synth's rate until it is over. Every render ends: at the play's own end,
 // at the length asked for, or at an hour, whichever comes first; a longer one must be asked for
 // with a length, up to a day.
+//
+// Every render also ends in silence without a click. A tune's play ends with the player's final
+// reset, whose sweep over the registers is no part of the music: it keys the next pass's first
+// notes, puts every operator's level at its loudest and only then its release at the fastest,
+// which a chip answers with a burst of a few milliseconds and a drop to nothing. A log or a
+// length cuts the sound wherever it stands. So, unless a fade of the listener's own ends it, the
+// last endFadeSeconds before that end fade out along a raised cosine and everything after is
+// silent: a tune's release tail is kept as silence, so that a render lasts as long as the play
+// does. Up to the fade, the frames are the play's, chip-exact. A tune's end is only known once
+// the play gets there, so the last frames made wait until they are known not to need the fade.
 #ifndef FMTUNE_PLAYBACK_MODEL_RENDER_SESSION_H
 #define FMTUNE_PLAYBACK_MODEL_RENDER_SESSION_H
 
@@ -10,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "outcome/refusal.h"
 #include "playback/logs/register_log.h"
@@ -21,6 +32,9 @@
 // that claims to last for days. A length asked for may go past it up to the longest render.
 constexpr double defaultRenderSeconds = 60 * 60;
 constexpr double longestRenderSeconds = 24 * 60 * 60;
+// Short against a line of music (a tick at 50 per second lasts 20 ms), long enough that the end
+// is heard as the sound stopping, not as a click.
+constexpr double endFadeSeconds = 0.005;
 
 struct RenderOptions {
     uint32_t loops = 1;      // the looped part this many times; the first pass counts
@@ -56,7 +70,12 @@ class RenderSession {
   private:
     void capAt(double lengthSeconds, uint64_t tail);
     float gainAt(uint64_t frame) const;
+    float endGainAt(uint64_t frame) const;
     uint64_t playFrame() const { return play_->frame(); }
+    // Takes up to `frames` more frames from the play into held_, the listener's fade applied.
+    void renderFromPlay(size_t frames);
+    size_t heldFrames() const { return held_.size() / 2; }
+    bool endKnown() const { return fadeFrames_ > 0 || silentFrom_ != noEnd; }
 
     RenderOptions options_;
     std::unique_ptr<PlayModel> tune_;
@@ -69,9 +88,17 @@ class RenderSession {
     uint64_t fadeFrames_ = 0;
     bool fading_ = false;
     uint64_t fadeStart_ = 0;  // play frame where the fade begins
-    uint64_t produced_ = 0;
-    uint64_t expected_ = 1;  // ticks of a tune, frames of a log
-    bool finished_ = false;
+    uint64_t made_ = 0;       // frames taken from the play
+    uint64_t produced_ = 0;   // frames handed out
+    uint64_t expected_ = 1;   // ticks of a tune, frames of a log
+    bool playDone_ = false;   // the play has made its last frame
+    bool finished_ = false;   // ... and every frame is handed out
+
+    static constexpr uint64_t noEnd = UINT64_MAX;
+    uint64_t endFadeFrames_ = 0;
+    uint64_t silentFrom_ = noEnd;  // the play frame where the end fade reaches silence
+    std::vector<float> held_;      // interleaved frames made and not yet handed out
+    uint64_t heldFrom_ = 0;        // the play frame of held_'s first frame
 };
 
 #endif

@@ -9,17 +9,8 @@
 
 namespace {
 
-// Tag texts are UTF-8; the view takes printable ASCII, so each other character shows as one '?'.
 std::string printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x80 && byte < 0xC0) {
-            continue;  // the rest of a character already shown
-        }
-        out.push_back(byte >= 0x20 && byte < 0x7F ? c : '?');
-    }
-    return out;
+    return viewText(text);
 }
 
 std::string timeOf(uint64_t frame) {

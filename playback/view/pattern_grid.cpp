@@ -94,3 +94,39 @@ std::vector<GridRow> patternGrid(const uint8_t* block) {
         }
     }
 }
+
+std::map<uint8_t, uint8_t> patternJumps(const uint8_t* block) {
+    using namespace tune_image;
+    std::map<uint8_t, uint8_t> jumps;
+    const uint8_t* p = block;
+    while (p != nullptr) {
+        const uint8_t lineByte = *p++;
+        bool last = false;
+        while (!last) {
+            const uint8_t channelByte = *p++;
+            last = (channelByte & entryLast) != 0;
+            p += (channelByte & entryHasNote) != 0 ? 1 : 0;
+            p += (channelByte & entryHasInstrument) != 0 ? 1 : 0;
+            if ((channelByte & entryHasCommand) != 0) {
+                const uint8_t column = channelByte & entryColumnMask;
+                if (p[0] == commandLineJump && p[1] < linesPerBlock && column < gridChannels) {
+                    jumps.emplace(static_cast<uint8_t>(lineByte & lineNumberMask), p[1]);
+                }
+                p += 2;
+            }
+        }
+        if ((lineByte & lineLastRecord) != 0) {
+            p = nullptr;
+        }
+    }
+    return jumps;
+}
+
+std::array<CellField, 3> cellFields(const std::string& cell) {
+    const auto field = [&cell](CellField::Kind kind, size_t start, size_t length) {
+        const bool empty = cell.compare(start, length, std::string(length, '.')) == 0;
+        return CellField{kind, start, length, empty};
+    };
+    return {field(CellField::Note, 0, 3), field(CellField::Instrument, 4, 2),
+            field(CellField::Command, 7, 4)};
+}

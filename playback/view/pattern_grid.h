@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,18 @@ std::vector<GridRow> patternGrid(const uint8_t* block);
 
 // The grid of a pattern with no line records.
 std::vector<GridRow> emptyGrid();
+
+// The rows of a checked pattern block that end it with a line jump (0D with a row 00..3F, in any
+// of the channels' entries), each with the row the next order position starts at.
+std::map<uint8_t, uint8_t> patternJumps(const uint8_t* block);
+
+// The three fields of a grid cell, "C-4", "01", "0C30": where each starts and how long it is.
+struct CellField {
+    enum Kind : uint8_t { Note, Instrument, Command } kind;
+    size_t start;
+    size_t length;
+    bool empty;  // "...", "..", "....": the field says nothing
+};
+std::array<CellField, 3> cellFields(const std::string& cell);
 
 #endif

@@ -1,7 +1,9 @@
-// The musician's view of a play, as lines of text for a screen of a given size: header, order
-// list, the playing pattern scrolling with its line held in the middle, per-channel instruments
-// and level meters, and the keys. Nothing here draws: a terminal, a browser or a test takes the
-// lines and the styles of their spans as they are.
+// The musician's view of a play, as lines of text for a screen of a given size: the tune's title
+// and timing, the order list around the playing position, a heading per channel with its
+// instrument's whole name where there is room, the playing pattern scrolling with its line held
+// in the middle (beat rows marked, the next pattern's first rows dimmed after its last row),
+// level meters, and the keys. Nothing here draws: a terminal, a browser or a test takes the lines
+// and the styles of their spans as they are. Numbers are written as notation.h says.
 #ifndef FMTUNE_PLAYBACK_VIEW_PLAY_VIEW_H
 #define FMTUNE_PLAYBACK_VIEW_PLAY_VIEW_H
 
@@ -16,20 +18,31 @@
 
 class PlayModel;
 
+// A pattern as the view shows it.
+struct PatternDisplay {
+    std::vector<GridRow> rows;         // all 64
+    std::map<uint8_t, uint8_t> jumps;  // rows that end the pattern, each with the next one's start
+};
+
 // What stays the same for one build of a tune.
 struct TuneDisplay {
-    std::string title;  // the description, else the file name
+    std::string name;    // how the user knows the file; shown when the tune has no title
+    std::string title;   // the tune's own (tune_credits.h), or empty
+    std::string author;  // or empty
     std::string signature;
     int16_t tickRate = 0;
-    std::string total;  // "3:34", ">60:00" when it does not repeat in time
+    uint8_t beatRows = 0;    // rows a beat as the source says it; 0 when it does not
+    double passSeconds = 0;  // until the first repeat, or until the time limit
+    bool repeats = true;     // false: no repeat within the time limit
+    double loopSeconds = 0;  // one time round the loop after the first repeat; 0: not known
     std::vector<uint8_t> orders;
     std::map<uint8_t, std::string> instrumentNames;
     bool hasPatterns = true;  // false for a register log: meters only
-    std::map<uint8_t, std::vector<GridRow>> patterns;
+    std::map<uint8_t, PatternDisplay> patterns;
 };
 
-// `image` must have passed the structural check.
-TuneDisplay describeTune(const uint8_t* image, const std::string& name, const std::string& total);
+// `image` must have passed the structural check and have a playable tick rate.
+TuneDisplay describeTune(const uint8_t* image, const std::string& name);
 
 // Where a play stands, taken from the model between two renders.
 struct PlaySnapshot {
@@ -40,6 +53,7 @@ struct PlaySnapshot {
     uint8_t line = 0;  // the line the latest line step played
     uint8_t speed = 0;
     uint32_t repeats = 0;
+    uint64_t repeatFrame = 0;  // the frame of the latest repeat, where this time round began
     bool ended = false;
     std::array<uint8_t, playerChannelCount> instruments{};
     std::array<uint16_t, playerChannelCount> peaks{};  // set by whoever measures
@@ -48,7 +62,12 @@ struct PlaySnapshot {
 
 PlaySnapshot snapshotOf(const PlayModel& model);
 
-// What the listener has chosen.
+// Where a play stands before its first line plays: order position 0, the pattern there, line 00.
+PlaySnapshot snapshotBeforePlay(const uint8_t* image);
+
+enum class NoticeKind : uint8_t { Error, Info };
+
+// What the listener has chosen, and what the host has to say for the moment.
 struct ViewSettings {
     bool paused = false;
     uint16_t audible = allPlayerChannels;
@@ -57,7 +76,10 @@ struct ViewSettings {
     bool showKeys = false;
     unsigned firstChannel = 0;  // the leftmost channel shown when not all fit
     bool soloPending = false;   // 's' was pressed, a digit comes next
+    unsigned beatRows = 4;      // a beat row every this many rows; 0: none marked
     std::string notice;         // a line for the moment, such as a build error
+    NoticeKind noticeKind = NoticeKind::Error;
+    std::string mark;  // a short mark on the title line, such as "rebuilt 2"
 };
 
 enum class ViewStyle : uint8_t {
@@ -72,6 +94,11 @@ enum class ViewStyle : uint8_t {
     MeterHigh,
     Current,  // the order position that plays now
     Error,
+    Note,        // a cell's note
+    Instrument,  // a cell's instrument
+    Command,     // a cell's command
+    Beat,        // the number of a beat row
+    Notice,      // a line for the moment that is no error
     Cursor,    // the editor's cursor
     Selected,  // cells of the editor's selected block
 };
@@ -85,19 +112,21 @@ struct ViewSpan {
 struct ViewLine {
     std::string text;  // at most `width` bytes, all printable ASCII
     std::vector<ViewSpan> spans;
+    bool beatRow = false;  // a grid row on a beat: drawn brighter as a whole
 };
 
 // Exactly `height` lines. Channels are shown from settings.firstChannel on, as many as fit.
 std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& play,
                                  const ViewSettings& settings, int width, int height);
 
-// An order list entry as the view shows it: "05" for a pattern, "J05" for a jump to a position.
-std::string orderEntryText(uint8_t entry);
-
 // How many channels' cells fit in `width` columns (at least 1).
 unsigned channelsThatFit(int width);
 
-// A meter's length, 0..cells, for a peak of the channel sum on a 16-bit scale: 48 dB shown.
+// A meter's length, 0..cells, for a peak of a channel's sum: 48 dB shown, up to a channel's full
+// swing (one operator at its loudest).
 unsigned meterCells(uint16_t peak, unsigned cells);
+
+// The beat settings the 'b' key steps through, up and down: 0 marks none.
+unsigned nextBeatRows(unsigned beatRows, bool up);
 
 #endif

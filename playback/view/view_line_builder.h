@@ -7,7 +7,22 @@
 #include <string>
 #include <utility>
 
+#include "outcome/shown_text.h"
 #include "playback/view/play_view.h"
+
+// Text from a file (a title, a tag, an instrument's name) as a view line holds it: first as a
+// terminal may safely show it (shownText: control bytes and bytes that are not UTF-8 as \xNN,
+// cut with "..."), then each character past ASCII as one '?', so that a byte is a column.
+inline std::string viewText(const std::string& text, size_t mostCharacters = 160) {
+    const std::string shown = shownText(text, mostCharacters);
+    std::string out;
+    for (size_t i = 0; i < shown.size();) {
+        const size_t length = shownCharacterLength(shown, i);
+        out.push_back(length == 1 ? shown[i] : '?');
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
 
 class ViewLineBuilder {
   public:

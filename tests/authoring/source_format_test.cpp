@@ -139,6 +139,30 @@ TEST(SourceFormat, TempoBuildsTheRateFieldOfItsTickRate) {
     EXPECT_EQ(headerOf("tempo 130 bpm\n"), headerOf("rate 130\n"));
 }
 
+// The beat is the views' and not the image's: a source says it with `beat`, or with its tempo's
+// rows a beat, and the image is the same with it or without.
+TEST(SourceFormat, TheBeatIsSaidBesideTheImage) {
+    struct Beat {
+        const char* fields;
+        uint8_t rows;
+    };
+    const Beat beats[] = {
+        {"rate 131\n", 0},
+        {"rate 131\nbeat 3\n", 3},
+        {"tempo 130 bpm\n", 4},
+        {"speed 3\ntempo 130 bpm 8 rows-per-beat\n", 8},
+        {"speed 3\ntempo 130 bpm 8 rows-per-beat\nbeat 16\n", 16},
+        {"beat 12\ntempo 52 ticks-per-second\n", 12},
+    };
+    for (const Beat& beat : beats) {
+        const std::string source = std::string("tune\n") + beat.fields + "order 0\n";
+        const authoring::BuildResult built = authoring::buildTune(source, "beat.tune");
+        ASSERT_FALSE(built.refusal) << built.refusal.reason;
+        EXPECT_EQ(built.beatRows, beat.rows) << beat.fields;
+    }
+    EXPECT_EQ(build("tune\nrate 131\nbeat 3\norder 0\n"), build("tune\nrate 131\norder 0\n"));
+}
+
 // Of the rate fields that give a tick rate, the tempo takes the smallest: load plays that rate
 // from it, and one less would play a slower one.
 TEST(SourceFormat, TheRateFieldOfEveryTickRateLoadsToIt) {

@@ -84,6 +84,22 @@ TEST(KeyMap, KeysForThePlayAndTheScreen) {
     EXPECT_EQ(controls.settings().firstChannel, 0u);
 }
 
+// The beat starts from the tune's (4 when it says none); b and B step it, down to none and round.
+TEST(KeyMap, BeatKeysStepFromTheTunesBeat) {
+    FakeClock clock;
+    KeyMap controls = controlsOn(clock);
+    EXPECT_EQ(controls.settings().beatRows, 4u);
+    controls.setBeatRows(3);
+    EXPECT_EQ(controls.settings().beatRows, 3u);
+    pressAll(controls, "bb");
+    EXPECT_EQ(controls.settings().beatRows, 6u);
+    pressAll(controls, "BBBB");
+    EXPECT_EQ(controls.settings().beatRows, 0u);
+    controls.setBeatRows(0);
+    EXPECT_EQ(controls.settings().beatRows, 4u);
+    EXPECT_EQ(controls.press('b'), ViewAction::None);
+}
+
 TEST(KeyMap, AKeyClearsANotice) {
     FakeClock clock;
     KeyMap controls = controlsOn(clock);

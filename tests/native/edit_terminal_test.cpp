@@ -278,7 +278,7 @@ TEST(EditTerminal, PlaysMuteAndStepAsThePlayViewDoes) {
     ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
     // Stopped, Alt with the right arrow moves the order position the grid shows.
     pane.keys("M-Right");
-    ASSERT_TRUE(shows(pane, "order  00 [01]")) << pane.screen();
+    ASSERT_TRUE(shows(pane, "order  0 [1]")) << pane.screen();
     pane.keys("F5");
     ASSERT_TRUE(shows(pane, "playing order")) << pane.screen();
     pane.keys("M-1");

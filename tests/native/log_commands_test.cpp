@@ -11,6 +11,7 @@
 #include <string>
 
 #include "playback/logs/log_limits.h"
+#include "playback/model/render_session.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/gzip_stream.h"
@@ -149,8 +150,17 @@ TEST(LogCommands, PlayShowsTheTagAndPlaysWhatRenderWrites) {
     std::memcpy(captured.data(), bytes.data(), captured.size() * sizeof(float));
     const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("a.wav"));
     ASSERT_GE(captured.size(), rendered.samples.size());
+    // The render fades the last few milliseconds before the log's end; play stops as the log does.
+    const size_t fadeFrom =
+        rendered.samples.size() -
+        2 * static_cast<size_t>(std::llround(endFadeSeconds * PlayModel::frameRate));
     for (size_t i = 0; i < rendered.samples.size(); ++i) {
-        ASSERT_NEAR(captured[i] * 32767.0f, rendered.samples[i], 1.01f) << "sample " << i;
+        if (i < fadeFrom) {
+            ASSERT_NEAR(captured[i] * 32767.0f, rendered.samples[i], 1.01f) << "sample " << i;
+        } else {
+            ASSERT_LE(std::abs(rendered.samples[i]), std::fabs(captured[i] * 32767.0f) + 1.01f)
+                << "sample " << i;
+        }
     }
     for (size_t i = rendered.samples.size(); i < captured.size(); ++i) {
         ASSERT_EQ(captured[i], 0.0f) << "after the end, sample " << i;

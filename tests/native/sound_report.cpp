@@ -1,6 +1,8 @@
 // What a listener would first ask of a render, in figures: how long it is, how many notes start
 // in it (spectral-flux onsets), how loud it is (EBU R128 integrated loudness), its sample and true
-// peaks, and whether it clips. For the README and the notes on how the tunes sound, not a test.
+// peaks, whether it clips, and how it ends: the largest step from one frame to the next and the
+// largest magnitude in its last 10 ms. For the README and the notes on how the tunes sound, not
+// a test.
 //
 //   sound_report FILE.wav...
 #include <cmath>
@@ -17,8 +19,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: sound_report FILE.wav...\n", stderr);
         return 2;
     }
-    std::printf("%-28s %8s %7s %9s %9s %9s %6s\n", "file", "seconds", "onsets", "LUFS", "peak dB",
-                "dBTP", "clips");
+    std::printf("%-28s %8s %7s %9s %9s %9s %6s %9s %9s\n", "file", "seconds", "onsets", "LUFS",
+                "peak dB", "dBTP", "clips", "end step", "end peak");
     for (int i = 1; i < argc; ++i) {
         const audio_analysis::WavFile wav = audio_analysis::readWav(argv[i]);
         if (!wav.ok || wav.channels != 2) {
@@ -41,10 +43,12 @@ int main(int argc, char** argv) {
         const size_t onsets = onsets::detect(mono, wav.sampleRate).size();
         std::string name = argv[i];
         name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-        std::printf("%-28s %8.2f %7zu %9.1f %9.1f %9.1f %6zu\n", name.c_str(),
+        const audio_analysis::Ending end =
+            audio_analysis::endingOf(wav.samples, wav.channels, wav.sampleRate / 100);
+        std::printf("%-28s %8.2f %7zu %9.1f %9.1f %9.1f %6zu %9d %9d\n", name.c_str(),
                     double(frames) / wav.sampleRate, onsets, meter.integrated(),
                     peak > 0 ? 20 * std::log10(peak / 32768.0) : -HUGE_VAL, meter.truePeakDb(),
-                    clipped);
+                    clipped, end.largestStep, end.peak);
     }
     return 0;
 }

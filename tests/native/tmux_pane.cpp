@@ -61,6 +61,10 @@ std::string TmuxPane::screen() const {
     return run(tmux() + " capture-pane -p 2>/dev/null");
 }
 
+std::string TmuxPane::styledScreen() const {
+    return run(tmux() + " capture-pane -p -e 2>/dev/null");
+}
+
 void TmuxPane::keys(const std::string& names) const {
     run(tmux() + " send-keys " + names + " 2>/dev/null");
 }

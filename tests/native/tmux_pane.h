@@ -18,6 +18,8 @@ class TmuxPane {
     TmuxPane& operator=(const TmuxPane&) = delete;
 
     std::string screen() const;
+    // The screen with its attributes as the terminal's own escape sequences.
+    std::string styledScreen() const;
     // Key names as tmux send-keys takes them ("Space", "C-s", "Left").
     void keys(const std::string& names) const;
     // Characters typed as they are.

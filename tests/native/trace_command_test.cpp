@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "playback/model/render_session.h"
 #include "synth/opl3_synth.h"
 #include "tests/support/paced_replay.h"
 #include "tests/support/player_harness.h"
@@ -142,15 +144,18 @@ TEST_F(TraceCommand, BadArgumentsAreUsageErrors) {
 }
 
 // The trace of the play, put into the chip by the pacing rule as a chip fed by the trace would
-// take it, must be render's output sample for sample, its release after the final reset
-// included: that is what lets a reference chip check render through the trace alone.
+// take it, must be render's output sample for sample up to the fade that ends the render: that is
+// what lets a reference chip check render through the trace alone. From there render only fades
+// what the chip plays, and from the repeat's tick, where the final reset starts, it is silent.
 TEST_F(TraceCommand, PlayTraceReplayedByThePacingRuleSoundsAsRender) {
     const ProcessResult trace = run("trace --play");
     ASSERT_EQ(trace.status, 0) << trace.err;
     const std::string wav = directory + "/render.wav";
     ASSERT_EQ(run("render --rate 49716 -o '" + wav + "' </dev/null").status, 0);
-    const std::string rendered = readFile(wav).substr(44);
-    const size_t frames = rendered.size() / 4;
+    const std::string bytes = readFile(wav).substr(44);
+    std::vector<int16_t> rendered(bytes.size() / 2);
+    std::memcpy(rendered.data(), bytes.data(), 2 * rendered.size());
+    const size_t frames = rendered.size() / 2;
 
     std::vector<test_tunes::Write> writes;
     std::istringstream lines(trace.out);
@@ -170,10 +175,28 @@ TEST_F(TraceCommand, PlayTraceReplayedByThePacingRuleSoundsAsRender) {
         writes.push_back({tick, reg, static_cast<uint8_t>(value)});
     }
     EXPECT_EQ(repeatTick, tick);  // the trace ends on the repeat, the reset's writes under it
-    const std::vector<int16_t> samples =
-        paced_replay::render(writes, paced_replay::pacedFrames(writes, 52), frames);
+    const std::vector<uint64_t> at = paced_replay::pacedFrames(writes, 52);
+    const std::vector<int16_t> samples = paced_replay::render(writes, at, frames);
     ASSERT_EQ(samples.size(), 2 * frames);
-    EXPECT_EQ(std::memcmp(samples.data(), rendered.data(), rendered.size()), 0);
+    size_t first = 0;
+    while (writes[first].tick != repeatTick) {
+        ++first;
+    }
+    const uint64_t resetFrame = at[first];
+    const auto fadeFrom =
+        resetFrame - static_cast<uint64_t>(std::llround(endFadeSeconds * PlayModel::frameRate));
+    ASSERT_LT(resetFrame, frames);
+    EXPECT_EQ(std::memcmp(samples.data(), rendered.data(), 4 * fadeFrom), 0);
+    size_t louder = 0;
+    size_t sounding = 0;
+    for (size_t i = 2 * fadeFrom; i < 2 * resetFrame; ++i) {
+        louder += std::abs(rendered[i]) > std::abs(samples[i]) + 1 ? 1 : 0;
+    }
+    for (size_t i = 2 * resetFrame; i < rendered.size(); ++i) {
+        sounding += rendered[i] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(louder, 0u) << "the fade only takes away";
+    EXPECT_EQ(sounding, 0u) << "the reset's sweep is not heard";
 }
 
 TEST_F(TraceCommand, HelpDescribesTheFormat) {

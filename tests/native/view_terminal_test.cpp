@@ -83,8 +83,7 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
         FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor(
-        [](const std::string& s) { return contains(s, "|... .. ....|") && contains(s, "[00]"); },
-        10))
+        [](const std::string& s) { return contains(s, "|... .. ....") && contains(s, "[0]"); }, 10))
         << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), "fmtune  built-in tune"));
 
@@ -101,7 +100,7 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     // The right arrow moves to the next order position; three presses at once, three positions,
     // each counted from where the one before it asked to go, and one back from there.
     pane.keys("Right");
-    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[01]"); }, 5))
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[1]"); }, 5))
         << pane.screen();
     pane.keys("Right Right Right");
     EXPECT_TRUE(pane.waitFor([](const std::string& s) { return markedPosition(s) == 4; }, 5))
@@ -153,6 +152,9 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
     save("C-5");
     EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|C-5 01 ....|"); }, 10))
         << pane.screen();
+    // A good save is marked on the title line, and stays marked.
+    EXPECT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "rebuilt 1 at "); }, 5))
+        << pane.screen();
 
     save("~~~");
     const std::string error = "song.tune:8:6: expected a note";
@@ -172,7 +174,10 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
 
     save("D-5");
     EXPECT_TRUE(pane.waitFor(
-        [&](const std::string& s) { return contains(s, "|D-5 01 ....|") && !contains(s, error); },
+        [&](const std::string& s) {
+            return contains(s, "|D-5 01 ....|") && !contains(s, error) &&
+                   contains(s, "rebuilt 2 at ");
+        },
         10))
         << pane.screen();
 
@@ -180,6 +185,94 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
     EXPECT_TRUE(
         pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
         << pane.screen();
+}
+
+// One screen line read with its escape sequences: its text, whether its first character is
+// drawn bold, whether in reverse or on a background colour (the playing line), and whether any
+// character of it has a colour of its own.
+struct StyledLine {
+    std::string text;
+    bool boldFirst = false;
+    bool markedFirst = false;
+    bool coloured = false;
+};
+
+StyledLine readStyled(const std::string& line) {
+    StyledLine out;
+    bool bold = false;
+    bool marked = false;
+    for (size_t i = 0; i < line.size();) {
+        if (line.compare(i, 2, "\x1b[") != 0) {
+            if (out.text.empty()) {
+                out.boldFirst = bold;
+                out.markedFirst = marked;
+            }
+            out.text += line[i++];
+            continue;
+        }
+        const size_t end = line.find('m', i);
+        std::istringstream params(line.substr(i + 2, end - i - 2));
+        std::string param;
+        while (std::getline(params, param, ';')) {
+            const int code = param.empty() ? 0 : std::stoi(param);
+            bold = code == 1 || (bold && code != 0 && code != 22);
+            marked = code == 7 || (code >= 40 && code <= 47) ||
+                     (marked && code != 0 && code != 27 && code != 49);
+            out.coloured |= (code >= 30 && code <= 38) || (code >= 40 && code <= 48) ||
+                            (code >= 90 && code <= 107);
+        }
+        i = end == std::string::npos ? line.size() : end + 1;
+    }
+    return out;
+}
+
+// Colours per kind of field where the terminal has them; none with NO_COLOR or on a terminal
+// without them, where the view is drawn in bold, dim, underline and reverse alone. Either way the
+// beat rows stand out.
+TEST(ViewTerminal, ColoursWhereTheTerminalHasThemPlainWhereNotAndBeatRowsEitherWay) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    struct Terminal {
+        const char* environment;
+        bool colours;
+    };
+    for (const Terminal terminal :
+         {Terminal{"TERM=xterm-256color", true}, Terminal{"TERM=xterm-256color NO_COLOR=1", false},
+          Terminal{"TERM=vt100", false}}) {
+        ScratchDirectory files;
+        const std::string command =
+            std::string("env ") + terminal.environment +
+            " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+            FMTUNE_BINARY + " play " + FMTUNE_SOURCE_DIR + "/examples/clockwork.tune; sleep 60";
+        TmuxPane pane(command, 120, 30);
+        // Two seconds in, the grid is full of rows.
+        ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "0:02 / "); }, 10))
+            << pane.screen();
+        pane.keys("Space");  // a still screen to read
+        ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
+        std::istringstream lines(pane.styledScreen());
+        std::string line;
+        bool coloured = false;
+        unsigned beats = 0;
+        unsigned rows = 0;
+        while (std::getline(lines, line)) {
+            const StyledLine styled = readStyled(line);
+            coloured |= styled.coloured;
+            if (styled.text.size() < 3 || styled.text[2] != '|' ||
+                std::isxdigit(static_cast<unsigned char>(styled.text[0])) == 0 ||
+                styled.markedFirst) {
+                continue;
+            }
+            const int row = std::stoi(styled.text.substr(0, 2), nullptr, 16);
+            EXPECT_EQ(styled.boldFirst, row % 4 == 0) << terminal.environment << ": " << line;
+            beats += row % 4 == 0 ? 1 : 0;
+            ++rows;
+        }
+        EXPECT_EQ(coloured, terminal.colours) << terminal.environment;
+        EXPECT_GE(rows, 16u) << terminal.environment;
+        EXPECT_GE(beats, 4u) << terminal.environment;
+    }
 }
 
 // A register log in the view: its own header over the nine meters, and the keys that apply to it.

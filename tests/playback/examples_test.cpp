@@ -30,8 +30,8 @@ std::string readSource(const std::string& name) {
 // The commands that the patterns' cells give, by their two hex digits.
 std::set<std::string> patternCommands(const uint8_t* image) {
     std::set<std::string> commands;
-    for (const auto& pattern : describeTune(image, "example", "").patterns) {
-        for (const GridRow& row : pattern.second) {
+    for (const auto& pattern : describeTune(image, "example").patterns) {
+        for (const GridRow& row : pattern.second.rows) {
             for (const std::string& cell : row) {
                 if (cell.substr(7, 2) != "..") {
                     commands.insert(cell.substr(7, 2));

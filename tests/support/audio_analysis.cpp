@@ -1,7 +1,9 @@
 #include "tests/support/audio_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -147,6 +149,26 @@ WavFile readWav(const std::string& path) {
         p += 8 + size + (size & 1);
     }
     return wav;
+}
+
+Ending endingOf(const std::vector<int16_t>& interleaved, unsigned channels, size_t frames) {
+    Ending ending;
+    const size_t total = channels == 0 ? 0 : interleaved.size() / channels;
+    const size_t first = total > frames ? total - frames : 0;
+    for (size_t f = first; f < total; ++f) {
+        for (unsigned c = 0; c < channels; ++c) {
+            const int sample = interleaved[f * channels + c];
+            ending.peak = std::max(ending.peak, std::abs(sample));
+            if (f > first) {
+                const int before = interleaved[(f - 1) * channels + c];
+                ending.largestStep = std::max(ending.largestStep, std::abs(sample - before));
+            }
+            if (f + 1 == total) {
+                ending.last = std::max(ending.last, std::abs(sample));
+            }
+        }
+    }
+    return ending;
 }
 
 }  // namespace audio_analysis

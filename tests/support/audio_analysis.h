@@ -40,6 +40,16 @@ struct WavFile {
 };
 WavFile readWav(const std::string& path);
 
+// How interleaved 16-bit audio ends, over its last `frames` frames (all, when it has fewer): the
+// largest change of a channel from one frame to the next, the largest magnitude, and the last
+// frame's largest magnitude, in 16-bit steps.
+struct Ending {
+    int largestStep = 0;
+    int peak = 0;
+    int last = 0;
+};
+Ending endingOf(const std::vector<int16_t>& interleaved, unsigned channels, size_t frames);
+
 }  // namespace audio_analysis
 
 #endif

@@ -12,6 +12,7 @@
 #include "playback/intake/tune_summary.h"
 #include "playback/intake/tune_timing.h"
 #include "playback/model/render_session.h"
+#include "playback/view/notation.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const char infoUsage[] =
     "usage: fmtune info [IMAGE|LOG]\n"
     "\n"
     "Prints the header facts of the tune image IMAGE, or of the built-in tune (title, author,\n"
-    "speed, tick rate, slow timing), its instruments (number, name, algorithm, volume), the order "
+    "speed, tick rate, slow timing), its instruments (number in hex, name, algorithm, volume), the order "
     "list (a jump to\n"
     "position p shows as >p), the patterns and riffs present, and how long it plays until it\n"
     "first comes back to an order position it has played: in ticks and in minutes:seconds.\n"
@@ -63,12 +64,7 @@ std::string orderListText(const std::vector<uint8_t>& orders) {
         text += ":";
     }
     for (const uint8_t entry : orders) {
-        text += " ";
-        if ((entry & 0x80) != 0) {
-            text += ">" + std::to_string(entry & 0x7F);
-        } else {
-            text += std::to_string(entry);
-        }
+        text += " " + orderEntryText(entry);
     }
     return text;
 }
@@ -154,8 +150,9 @@ int infoCommand(const Arguments& args) {
     std::printf("slow timing:  %s\n", summary.slowTiming ? "yes" : "no");
     std::printf("instruments:  %zu\n", summary.instruments.size());
     for (const InstrumentSummary& instrument : summary.instruments) {
-        std::printf("  %3u  %-24s  %s%s\n", instrument.number, printable(instrument.name).c_str(),
-                    algorithmText(instrument).c_str(), instrument.hasRiff ? "  riff" : "");
+        std::printf("   %s  %-24s  %s%s\n", instrumentText(instrument.number).c_str(),
+                    printable(instrument.name).c_str(), algorithmText(instrument).c_str(),
+                    instrument.hasRiff ? "  riff" : "");
     }
     std::printf("order list:   %s\n", orderListText(summary.orders).c_str());
     std::printf("patterns:     %s\n", numberList(summary.patterns).c_str());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "playback/intake/tune_summary.h"
 #include "playback/intake/tune_timing.h"
 #include "playback/model/play_model.h"
+#include "playback/view/play_status.h"
 #include "playback/view/play_view.h"
 #include "player/player_view.h"
 
@@ -41,10 +43,12 @@ const char playUsage[] =
     "audio device until a key is pressed or the tune comes back to an order position it has\n"
     "already played; then silences the chip, lets the release finish and exits with status 0.\n"
     "\n"
-    "When standard input and output are terminals, a full-screen view shows the pattern as it\n"
-    "plays, the order list and per-channel meters; its keys pause, seek, mute and solo ('?'\n"
-    "lists them, q ends). With --no-ui, or when either is not a terminal, a status line on\n"
-    "stderr shows elapsed and total time, order position and count, pattern and line instead;\n"
+    "When standard input and output are terminals, a full-screen view shows the tune's title,\n"
+    "the pattern as it plays (beat rows marked, the next pattern's first rows after its last),\n"
+    "the order list, each channel's instrument and meter; its keys pause, seek, mute, solo and\n"
+    "set the beat ('?' lists them, q ends); colours unless NO_COLOR is set. With --no-ui, or\n"
+    "when either is not a terminal, a status line on stderr shows the time (within the loop\n"
+    "once the tune has come round), order position and count, pattern and line instead;\n"
     "--quiet shows nothing. When standard input is not a terminal,\n"
     "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
     "playback the same way and then end fmtune by that signal.\n"
@@ -64,34 +68,25 @@ const char playUsage[] =
     "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
     "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
 
-std::string statusText(LivePlay& live, const std::string& total, unsigned orderCount) {
-    const PlaySnapshot now = live.tuneSnapshot();
-    const double elapsed = static_cast<double>(now.frame) / PlaySession::frameRate;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s / %s  order %u/%u  pattern %s  line %u",
-                  formatDuration(elapsed, false).c_str(), total.c_str(), now.order, orderCount,
-                  now.pattern < 0 ? "-" : std::to_string(now.pattern).c_str(), now.line);
-    return text;
-}
-
-std::string totalText(const uint8_t* image) {
-    const TuneLength length = measureTuneLength(image);
-    const double seconds = static_cast<double>(length.ticks) / PlayModel(image).player().tickRate();
-    return length.repeated ? formatDuration(seconds, false) : ">" + formatDuration(seconds, false);
-}
+// A build of the tune: its image and the beat its source gives.
+struct TuneBuild {
+    TuneImage image;
+    uint8_t beatRows = 0;
+};
 
 // The watched file and what became of its latest save.
 struct LiveSource {
     std::string path;
     std::unique_ptr<SourceWatcher> watcher;  // null without --watch
+    unsigned builds = 0;                     // good builds since the play began
 };
 
 // On a save: builds the file again and hands the build to the play, which brings it to the order
 // position and line playing then, as a seek does. A failed build changes nothing that plays; its
-// refusal comes back. The new image, when it built.
-TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
+// refusal comes back. The new build, when there is one.
+TuneBuild rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
     if (live.watcher == nullptr || !live.watcher->saved()) {
-        return nullptr;
+        return {};
     }
     refusal = Refusal();
     TakenInput built = readInput(live.path);
@@ -103,18 +98,38 @@ TuneImage rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
     }
     if (built.refusal) {
         refusal = built.refusal;
-        return nullptr;
+        return {};
     }
-    TuneImage image = std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
-    play.rebuild(image);
-    return image;
+    TuneBuild build{std::make_shared<const std::vector<uint8_t>>(std::move(built.image)),
+                    built.beatRows};
+    play.rebuild(build.image);
+    ++live.builds;
+    return build;
+}
+
+TuneDisplay displayOf(const TuneBuild& build, const std::string& name) {
+    TuneDisplay display = describeTune(build.image->data(), name);
+    display.beatRows = build.beatRows;
+    return display;
+}
+
+// "rebuilt 2 at 14:03:27": the mark that a save was taken, with the time it was.
+std::string rebuiltMark(unsigned builds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    return "rebuilt " + std::to_string(builds) + " at " + clock;
 }
 
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
-bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOutput& output) {
-    TuneDisplay display = describeTune(play.image()->data(), name, totalText(play.image()->data()));
+bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
+             AudioOutput& output) {
+    TuneDisplay display = displayOf(first, name);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    controls.setBeatRows(display.beatRows);
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
     }
@@ -126,10 +141,14 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
         }
         if (!stopping) {
             Refusal refusal;
-            const TuneImage rebuilt = rebuildOnSave(live, play, refusal);
-            if (rebuilt != nullptr) {
+            const TuneBuild rebuilt = rebuildOnSave(live, play, refusal);
+            if (rebuilt.image != nullptr) {
                 buildError.clear();
-                display = describeTune(rebuilt->data(), name, totalText(rebuilt->data()));
+                if (rebuilt.beatRows != display.beatRows) {
+                    controls.setBeatRows(rebuilt.beatRows);
+                }
+                display = displayOf(rebuilt, name);
+                controls.setMark(rebuiltMark(live.builds));
             } else if (refusal) {
                 buildError = refusal.reason;
                 controls.setNotice(buildError);
@@ -137,7 +156,8 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
         }
         const std::string notice = play.takeNotice();
         if (!notice.empty()) {
-            controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice);
+            controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice,
+                               NoticeKind::Info);
         }
         if (!buildError.empty() && controls.settings().notice.empty()) {
             controls.setNotice(buildError);
@@ -151,38 +171,18 @@ bool runView(LivePlay& play, LiveSource& live, const std::string& name, AudioOut
     return runViewLoop(play, output, controls, hooks);
 }
 
-// Everything with a clean-up lives in here, so that it has all run before the process is ended
-// by a caught signal.
-int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
-    if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
-        sayLine("fmtune play: %s\n", rate.reason.c_str());
-        return exitFailed;
-    }
-    auto session =
-        std::make_unique<PlaySession>(std::make_shared<const std::vector<uint8_t>>(tune.image));
-    // Editing while it plays: the end of the tune is no reason to stop.
-    session->setKeepLooping(live.watcher != nullptr);
-    LivePlay play(std::move(session));
-    play.setKeepLooping(live.watcher != nullptr);
-    std::string total = totalText(play.image()->data());
-    unsigned orderCount = PlayModel(play.image()->data()).player().orderCount();
-
-    AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
-        sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
-    }
-    if (view) {
-        return runView(play, live, tune.name, output) ? exitOk : deviceLostExit();
-    }
+// The status line's loop, with a saved file rebuilt and reported on stderr. Returns false when
+// the device went away.
+bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
+               AudioOutput& output, bool quiet) {
+    TuneDisplay display = displayOf(first, name);
     StatusLine status(stderr, !quiet);
     const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
             Refusal refusal;
-            const TuneImage rebuilt = rebuildOnSave(live, play, refusal);
-            if (rebuilt != nullptr) {
-                total = totalText(rebuilt->data());
-                orderCount = static_cast<unsigned>(summarizeTune(rebuilt->data()).orders.size());
+            const TuneBuild rebuilt = rebuildOnSave(live, play, refusal);
+            if (rebuilt.image != nullptr) {
+                display = displayOf(rebuilt, name);
             } else if (refusal) {
                 status.clear();
                 sayLine("%s\n", refusal.reason.c_str());
@@ -195,8 +195,32 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
         }
         play.freeRetired();
     };
-    const bool deviceKept = runStatusLoop(
-        play, output, status, [&] { return statusText(play, total, orderCount); }, rebuildStep);
+    return runStatusLoop(
+        play, output, status, [&] { return playStatusText(display, play.tuneSnapshot()); },
+        rebuildStep);
+}
+
+// Everything with a clean-up lives in here, so that it has all run before the process is ended
+// by a caught signal.
+int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
+    if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
+        sayLine("fmtune play: %s\n", rate.reason.c_str());
+        return exitFailed;
+    }
+    const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows};
+    auto session = std::make_unique<PlaySession>(first.image);
+    // Editing while it plays: the end of the tune is no reason to stop.
+    session->setKeepLooping(live.watcher != nullptr);
+    LivePlay play(std::move(session));
+    play.setKeepLooping(live.watcher != nullptr);
+
+    AudioOutput output;
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return exitFailed;
+    }
+    const bool deviceKept = view ? runView(play, live, first, tune.name, output)
+                                 : runStatus(play, live, first, tune.name, output, quiet);
     return deviceKept ? exitOk : deviceLostExit();
 }
 

@@ -166,7 +166,7 @@ bool EditorRun::save(const std::string& path) {
     }
     document.markSaved();
     recovery_.remove();
-    session_.setNotice("saved " + path);
+    session_.setNotice("saved " + path, NoticeKind::Info);
     return true;
 }
 

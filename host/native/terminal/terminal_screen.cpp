@@ -2,6 +2,8 @@
 
 #include <curses.h>
 
+#include <cstdlib>
+
 #include "host/common/key_map.h"
 
 namespace {
@@ -15,6 +17,10 @@ enum Pair : short {
     pairHigh,
     pairCurrent,
     pairError,
+    pairInstrument,
+    pairCommand,
+    pairBeat,
+    pairNotice,
     pairSelected
 };
 
@@ -48,12 +54,33 @@ attr_t attributeOf(ViewStyle style, bool colours) {
             return A_BOLD | pair(pairCurrent, A_REVERSE);
         case ViewStyle::Error:
             return A_BOLD | pair(pairError, A_NORMAL);
+        case ViewStyle::Note:
+            return colours ? A_BOLD : A_NORMAL;
+        case ViewStyle::Instrument:
+            return pair(pairInstrument, A_NORMAL);
+        case ViewStyle::Command:
+            return pair(pairCommand, A_NORMAL);
+        case ViewStyle::Beat:
+            return A_BOLD | pair(pairBeat, A_UNDERLINE);
+        case ViewStyle::Notice:
+            return A_BOLD | pair(pairNotice, A_NORMAL);
         case ViewStyle::Cursor:
             return A_BOLD | A_REVERSE;
         case ViewStyle::Selected:
             return pair(pairSelected, A_REVERSE);
     }
     return A_NORMAL;
+}
+
+// A beat row stands out as a whole: bright, nothing of it dimmed.
+attr_t lineAttribute(attr_t attribute, bool beatRow) {
+    return beatRow ? (attribute & ~A_DIM) | A_BOLD : attribute;
+}
+
+// The convention of NO_COLOR: set and not empty, it asks for no colours.
+bool coloursWanted() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return (noColour == nullptr || *noColour == '\0') && has_colors();
 }
 
 }  // namespace
@@ -72,7 +99,7 @@ TerminalScreen::TerminalScreen(Keys keys) {
     noecho();
     keypad(stdscr, TRUE);
     curs_set(0);
-    if (has_colors()) {
+    if (coloursWanted()) {
         colours_ = true;
         start_color();
         use_default_colors();
@@ -84,6 +111,10 @@ TerminalScreen::TerminalScreen(Keys keys) {
         init_pair(pairHigh, COLOR_RED, -1);
         init_pair(pairCurrent, COLOR_BLACK, COLOR_YELLOW);
         init_pair(pairError, COLOR_RED, -1);
+        init_pair(pairInstrument, COLOR_CYAN, -1);
+        init_pair(pairCommand, COLOR_MAGENTA, -1);
+        init_pair(pairBeat, COLOR_YELLOW, -1);
+        init_pair(pairNotice, COLOR_GREEN, -1);
         init_pair(pairSelected, COLOR_BLACK, COLOR_BLUE);
     }
 }
@@ -107,12 +138,13 @@ void TerminalScreen::draw(const std::vector<ViewLine>& lines) {
     for (size_t row = 0; row < lines.size() && static_cast<int>(row) < LINES; ++row) {
         const ViewLine& line = lines[row];
         const int y = static_cast<int>(row);
+        attrset(lineAttribute(A_NORMAL, line.beatRow));
         mvaddnstr(y, 0, line.text.c_str(), static_cast<int>(line.text.size()));
         for (const ViewSpan& span : line.spans) {
             if (span.start >= line.text.size()) {
                 continue;
             }
-            attrset(attributeOf(span.style, colours_));
+            attrset(lineAttribute(attributeOf(span.style, colours_), line.beatRow));
             mvaddnstr(y, static_cast<int>(span.start), line.text.c_str() + span.start,
                       static_cast<int>(span.length));
             attrset(A_NORMAL);

@@ -1,6 +1,7 @@
 // The terminal the view is drawn on, through ncurses: full screen while the object lives, the
-// terminal's own state back when it goes. Colours where the terminal has them; resizing is seen
-// as a new size at the next draw.
+// terminal's own state back when it goes. Colours where the terminal has them and NO_COLOR does
+// not ask for none; without them the styles are bold, dim, underline and reverse. Resizing is
+// seen as a new size at the next draw.
 #ifndef FMTUNE_HOST_NATIVE_TERMINAL_TERMINAL_SCREEN_H
 #define FMTUNE_HOST_NATIVE_TERMINAL_TERMINAL_SCREEN_H
 

@@ -76,7 +76,8 @@ class Engine {
       this.x.fm_take(p, n, q, m, inflated ? 1 : 0));
     if (kind === 0) return { error: this.text() };
     const warnings = this.text().split('\n').filter(Boolean);
-    return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings };
+    const beatRows = kind === 1 ? this.state()[0] : 0;
+    return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings, beatRows };
   }
   // The most a file starting with `first` may hold, and the line that refuses a larger one.
   inputLimit(first, name) {
@@ -104,30 +105,37 @@ class Engine {
     const [title, game, author] = this.text().split('\n');
     return { log: true, title, game, author, lengthMs: s[0], looped: s[1] === 1, opl3: s[2] === 1 };
   }
-  // The terminal view's order list, instrument names and pattern grids, read once per tune.
-  describe(image) {
-    this.withBytes(image, (p, n) => this.x.fm_describe(p, n));
+  // The terminal view's title, order list, instrument names and pattern grids, read once per
+  // tune, and where its play starts. The module's key map takes the tune's beat from here.
+  describe(image, beatRows = 0) {
+    this.withBytes(image, (p, n) => this.x.fm_describe(p, n, beatRows));
     const s = this.state();
     const orders = [];
     const instruments = new Map();
     const patterns = new Map();
+    const credits = { title: '', author: '' };
     let rows = null;
     for (const line of this.text().split('\n')) {
       const space = line.indexOf(' ');
       const word = space < 0 ? line : line.slice(0, space);
       const rest = line.slice(space + 1);
-      if (word === 'orders') {
+      if (rows === null && (word === 'title' || word === 'author')) {
+        credits[word] = rest;
+      } else if (word === 'orders') {
         orders.push(...rest.split(' ').filter(Boolean));
       } else if (word === 'instrument') {
-        instruments.set(parseInt(rest.slice(0, 2), 16), rest.slice(3));
+        // "0E Soft flute", as the terminal view heads a channel that holds it.
+        instruments.set(parseInt(rest.slice(0, 2), 16), rest);
       } else if (word === 'pattern') {
         rows = [];
-        patterns.set(parseInt(rest, 16), rows);
+        patterns.set(Number(rest), rows);
       } else if (rows && line !== '') {
-        rows.push(line.split('|'));
+        const [number, ...cells] = line.split('|');
+        rows.push({ number, cells });
       }
     }
     return {
+      ...credits,
       orders,
       instruments,
       patterns,
@@ -136,7 +144,14 @@ class Engine {
       orderCount: s[2],
       lengthTicks: s[3],
       repeated: s[4] === 1,
+      start: { order: s[5], pattern: s[6], line: s[7], ticks: 0, playedMs: 0, repeats: 0, repeatMs: 0 },
     };
+  }
+  // The status line of the described tune where a play stands, as fmtune play --no-ui prints it.
+  status(position) {
+    const p = position;
+    this.x.fm_status(p.playedMs ?? 0, p.order, p.pattern, p.line, p.repeats ?? 0, p.repeatMs ?? 0);
+    return this.text();
   }
   // A key of the view through the module's key map: what the play is to do ('none', 'quit',
   // 'back', 'on', or null for a key that means nothing there) and the settings it leaves.
@@ -147,7 +162,14 @@ class Engine {
   keySettings(now = performance.now(), unpause = false) {
     this.x.fm_key_settings(now, unpause ? 1 : 0);
     const s = this.state();
-    return { audible: s[0], paused: s[1] === 1, volume: s[2], keepLooping: s[3] === 1, showKeys: s[4] === 1 };
+    return {
+      audible: s[0],
+      paused: s[1] === 1,
+      volume: s[2],
+      keepLooping: s[3] === 1,
+      showKeys: s[4] === 1,
+      beatRows: s[6],
+    };
   }
   // A meter's length in `cells` on the terminal view's scale.
   meter(peak, cells) {
@@ -271,6 +293,8 @@ if (inWorklet) {
           finished: s[6] === 1,
           pass: s[7],
           playedMs: s[8],
+          repeats: s[9],
+          repeatMs: s[10],
           skippedQuanta: this.skippedQuanta,
           callbacks: this.callbacks,
           peaks: null,
@@ -420,17 +444,20 @@ class Page {
 
   // Makes `image` (checked; for a log its plain bytes) the page's tune; the sound follows if a
   // play is running.
-  show(image, name, kind = 'tune') {
-    const description = kind === 'log' ? this.engine.describeLog(image) : this.engine.describe(image);
+  show(image, name, kind = 'tune', beatRows = 0) {
+    const description =
+      kind === 'log' ? this.engine.describeLog(image) : this.engine.describe(image, beatRows);
     const orders = description.orders ?? [];
     const patterns = description.patterns ?? new Map();
     this.tune = { image, name, kind, description, orders, patterns };
-    this.$('tune-name').textContent = name;
+    // The tune's own title and author, as the terminal view heads its screen; else the file's name.
+    // (A log's tag is shown where the grid would be.)
+    const tune = kind === 'tune';
+    this.$('tune-name').textContent = (tune && description.title) || name;
+    this.$('tune-author').textContent = tune && description.author ? `by ${description.author}` : '';
+    this.beatRows = kind === 'log' ? 0 : this.engine.keySettings().beatRows;
     if (kind === 'log') {
       this.total = formatTime(description.lengthMs / 1000) + (description.looped ? ' + loop' : '');
-    } else {
-      const seconds = description.lengthTicks / description.tickRate;
-      this.total = (description.repeated ? '' : '>') + formatTime(seconds);
     }
     // A log is only writes to the chip: meters, but no order list or patterns, and it is its own
     // register log already.
@@ -446,7 +473,8 @@ class Page {
       list.append(button);
     });
     this.shownPattern = null;
-    this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
+    // Before Play, the pattern the play starts with, at its first line.
+    this.position = description.start ?? { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.instruments.fill(0);
     this.drawInstruments();
     this.drawPosition();
@@ -461,7 +489,7 @@ class Page {
     }
     this.$('error').textContent = '';
     this.$('notice').textContent = taken.warnings.join('\n');
-    this.show(taken.image, name, taken.kind);
+    this.show(taken.image, name, taken.kind, taken.beatRows);
     if (this.playing) this.openPlay();
     return true;
   }
@@ -509,8 +537,9 @@ class Page {
     for (const button of this.$('channels').children) {
       button.classList.toggle('muted', (this.audible & (1 << Number(button.dataset.channel))) === 0);
     }
+    // Channels counted from 1, as everywhere.
     this.$('grid').dataset.muted = Array.from({ length: playerChannels }, (_, c) => c)
-      .filter((c) => (this.audible & (1 << c)) === 0).join(' ');
+      .filter((c) => (this.audible & (1 << c)) === 0).map((c) => c + 1).join(' ');
     if (this.node) this.node.port.postMessage({ type: 'audible', players: this.audible });
   }
 
@@ -582,6 +611,10 @@ class Page {
     }
     if (settings.volume !== this.volumePercent) this.setVolume(settings.volume);
     if (settings.keepLooping !== this.keepLooping) this.setKeepLooping(settings.keepLooping);
+    if (this.tune?.kind !== 'log' && settings.beatRows !== this.beatRows) {
+      this.beatRows = settings.beatRows;
+      this.markBeats();
+    }
     this.$('help-keys').hidden = !settings.showKeys;
   }
 
@@ -690,18 +723,19 @@ class Page {
     this.drawInstruments();
   }
 
-  // "0E Soft flute" as the terminal view heads a channel, "--" when it holds none.
+  // "0E Soft flute", the whole name, as the terminal view heads a channel; "--" when it holds none.
   drawInstruments() {
-    const names = this.tune?.description.instruments ?? new Map();
+    const labels = this.tune?.description.instruments ?? new Map();
     const buttons = this.$('channels').children;
     this.instruments.forEach((number, c) => {
-      const text = number === 0 ? '--' : `${number.toString(16).toUpperCase().padStart(2, '0')} ${names.get(number) ?? ''}`;
-      buttons[c].querySelector('.instrument').textContent = text.trim();
+      const label = number === 0 ? '--' : labels.get(number) ?? '';
+      buttons[c].querySelector('.instrument').textContent = label;
+      buttons[c].title = `channel ${c + 1}: ${label}; click: mute; shift-click: solo`;
     });
   }
 
   drawPosition() {
-    const { order, pattern, line, ticks } = this.position;
+    const { order, pattern, line } = this.position;
     const tune = this.tune;
     const volume = this.volumePercent !== 100 ? `  volume ${this.volumePercent}%` : '';
     if (tune.kind === 'log') {
@@ -712,10 +746,7 @@ class Page {
       if (this.shownPattern !== 'log') this.drawLogGrid();
       return;
     }
-    const elapsed = ticks / tune.description.tickRate;
-    this.$('status').textContent =
-      `${formatTime(elapsed)} / ${this.total}  order ${order}/${tune.orders.length}  ` +
-      `pattern ${pattern < 0 ? '-' : pattern}  line ${line}${volume}` +
+    this.$('status').textContent = this.engine.status(this.position) + volume +
       `${this.keepLooping ? '  looping' : ''}${this.position.seeking ? '  (seeking)' : ''}`;
     for (const button of this.$('orders').children) {
       button.classList.toggle('current', Number(button.dataset.order) === order);
@@ -757,19 +788,40 @@ class Page {
     const head = document.createElement('tr');
     head.innerHTML = '<th></th>' + Array.from({ length: playerChannels }, (_, c) => `<th>${c + 1}</th>`).join('');
     grid.append(head);
-    rows.forEach((cells, line) => {
+    rows.forEach((row, line) => {
       const tr = document.createElement('tr');
       tr.dataset.line = String(line);
       const number = document.createElement('th');
-      number.textContent = line.toString(16).toUpperCase().padStart(2, '0');
+      number.textContent = row.number;
       tr.append(number);
       for (let c = 0; c < playerChannels; ++c) {
-        const td = document.createElement('td');
-        td.textContent = cells[c];
-        tr.append(td);
+        tr.append(this.cellOf(row.cells[c]));
       }
       grid.append(tr);
     });
+    this.markBeats();
+  }
+
+  // A cell's three fields, as source spells them ("C-4 01 0C30"), each in the colour of its kind
+  // as the terminal view draws it; a field of dots says nothing and is dimmed.
+  cellOf(cell) {
+    const td = document.createElement('td');
+    cell.split(' ').forEach((field, index) => {
+      const span = document.createElement('span');
+      span.className = ['note', 'instrument', 'command'][index] + (/^\.+$/.test(field) ? ' empty' : '');
+      span.textContent = field;
+      if (index > 0) td.append(' ');
+      td.append(span);
+    });
+    return td;
+  }
+
+  // The beat rows, every beatRows rows as the key map has it (b and B step it), marked.
+  markBeats() {
+    for (const tr of this.$('grid').querySelectorAll('tr[data-line]')) {
+      const line = Number(tr.dataset.line);
+      tr.classList.toggle('beat', this.beatRows > 0 && line % this.beatRows === 0);
+    }
   }
 
   // Renders the whole play in a worker; resolves with the file's bytes and timing.

@@ -101,8 +101,16 @@ function nativeError(args) {
 async function openPage(viewport = { width: 1100, height: 900 }) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
+  // Every error the page meets is a problem: its own, a console error, a resource that is not
+  // there.
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
+  });
   await page.goto(address);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
   return { page, context, problems };
@@ -189,24 +197,77 @@ test('the page renders the built-in tune at 49716 Hz exactly as fmtune render do
   await context.close();
 });
 
-test('Download WAV hands back a whole 44100 Hz file of the play', async () => {
+test('Download WAV hands back a whole file of the play at 44100 and 48000 Hz', async () => {
   const native49716 = readWav(readFileSync(join(work, 'native-49716.wav')));
   const { page, context, problems } = await openPage();
-  const download = page.waitForEvent('download', { timeout: 60000 });
-  await page.click('#wav');
-  // The progress bar shows while the worker renders.
-  await page.waitForSelector('#progress:not([hidden])', { timeout: 5000 });
-  const file = join(work, 'page.wav');
-  await (await download).saveAs(file);
-  const wav = readWav(readFileSync(file));
-  assert.equal((await download).suggestedFilename(), 'fmtune.wav');
-  assert.deepEqual([wav.encoding, wav.channels, wav.rate, wav.bits], [1, 2, 44100, 16]);
-  // Every 44100 Hz frame whose time lies within the play's 49716 Hz frames.
-  assert.equal(wav.frames, Math.ceil((native49716.frames * 44100) / 49716));
-  const samples = new Int16Array(wav.data.buffer.slice(wav.data.byteOffset, wav.data.byteOffset + wav.data.length));
-  let energy = 0;
-  for (const s of samples) energy += s * s;
-  assert.ok(Math.sqrt(energy / samples.length) > 300, 'the file holds the music, not silence');
+  for (const rate of [44100, 48000]) {
+    await page.selectOption('#rate', String(rate));
+    const download = page.waitForEvent('download', { timeout: 60000 });
+    await page.click('#wav');
+    // The progress bar shows while the worker renders.
+    await page.waitForSelector('#progress:not([hidden])', { timeout: 5000 });
+    const file = join(work, `page-${rate}.wav`);
+    await (await download).saveAs(file);
+    const wav = readWav(readFileSync(file));
+    assert.equal((await download).suggestedFilename(), 'fmtune.wav');
+    assert.deepEqual([wav.encoding, wav.channels, wav.rate, wav.bits], [1, 2, rate, 16]);
+    // Every frame at the file's rate whose time lies within the play's 49716 Hz frames.
+    assert.equal(wav.frames, Math.ceil((native49716.frames * rate) / 49716));
+    const samples = new Int16Array(wav.data.buffer.slice(wav.data.byteOffset, wav.data.byteOffset + wav.data.length));
+    let energy = 0;
+    for (const s of samples) energy += s * s;
+    assert.ok(Math.sqrt(energy / samples.length) > 300, 'the file holds the music, not silence');
+    await page.waitForFunction(() => document.getElementById('progress').hidden, null, { timeout: 5000 });
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// Before Play the page shows what the terminal view shows at the start: the first pattern at its
+// first line, in the view's notation, its beat rows marked and each field in its kind's colour;
+// a tune's own title and author; the whole name of each channel's instrument once it plays; and
+// the beat keys step the marked rows.
+test('before Play the page shows the first pattern; the title, whole names, beat rows and colours', async () => {
+  const { page, context, problems } = await openPage();
+  assert.equal(await page.textContent('#status'), '0:00 / 3:34  order 0/29  pattern 0  line 00');
+  assert.equal(await page.locator('#grid tr[data-line]').count(), 64);
+  const image = join(work, 'first.bin');
+  execFileSync(fmtune, ['image', '-o', image]);
+  const dumped = execFileSync(fmtune, ['dump', image], { encoding: 'utf8' }).split('\n');
+  const rowOf = (number) => {
+    const line = dumped.slice(dumped.indexOf('pattern 0')).find((l) => l.startsWith(`${number} |`));
+    return line.split('|').slice(1).map((cell) => cell.trim().replace(/ \+([0-9A-F]{2}) /, ' $1 '));
+  };
+  const shown = await page.$$eval('#grid tr[data-line="32"] td', (cells) => cells.map((td) => td.textContent));
+  assert.deepEqual(shown.slice(0, rowOf('20').length), rowOf('20'));
+  assert.equal(await page.textContent('#grid tr[data-line="46"] th'), '2E');
+  const beats = () => page.$$eval('#grid tr.beat', (rows) => rows.map((tr) => Number(tr.dataset.line)));
+  assert.deepEqual(await beats(), Array.from({ length: 16 }, (_, i) => 4 * i));
+  await page.keyboard.press('b');
+  assert.deepEqual(await beats(), Array.from({ length: 11 }, (_, i) => 6 * i));
+  await page.keyboard.press('B');
+  assert.deepEqual(await beats(), Array.from({ length: 16 }, (_, i) => 4 * i));
+  // Fields in their kinds' colours; what says nothing dimmed.
+  const colour = (selector) => page.$eval(selector, (e) => getComputedStyle(e).color);
+  const colours = new Set([await colour('#grid .note:not(.empty)'),
+    await colour('#grid .instrument:not(.empty)'), await colour('#grid .command:not(.empty)'),
+    await colour('#grid .empty')]);
+  assert.equal(colours.size, 4, 'note, instrument, command and an empty field each look their own');
+
+  // A source with a title and an author, and a beat of its own.
+  const source = join(work, 'credits.tune');
+  writeFileSync(source, 'tune\n  title "Night Ferry"\n  author "A. Writer"\n  beat 3\n  rate 131\n' +
+    'instrument 01 "Long drawn-out lead voice"\n  op 1 ..S. 1 0 0 15 4 0 8 0\n' +
+    'order 0\npattern 0\n00 | C-4 01 ....\n');
+  await page.setInputFiles('#file', source);
+  await page.waitForFunction(() => document.getElementById('tune-name').textContent === 'Night Ferry');
+  assert.equal(await page.textContent('#tune-author'), 'by A. Writer');
+  assert.deepEqual((await beats()).slice(0, 3), [0, 3, 6]);
+  await startPlaying(page);
+  await page.waitForFunction(() => document.querySelector('.channel .instrument').textContent !== '--');
+  assert.equal(await page.textContent('.channel .instrument'), '01 Long drawn-out lead voice');
+  const box = await page.$eval('.channel .label', (label) => label.scrollWidth <= label.clientWidth);
+  assert.ok(box, 'the whole name fits its channel, over two lines where one is too short');
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -369,7 +430,7 @@ test('the page plays from the first click, shows the play and keeps playing in t
   measures.firstSoundMs = firstSoundMs;
   measures.contextRate = await page.evaluate(() => fmtunePage.context.sampleRate);
   await page.waitForFunction(() => fmtunePage.position.order >= 1, null, { timeout: 20000 });
-  assert.match(await page.textContent('#status'), /order 1\/29 {2}pattern 1 {2}line \d+/);
+  assert.match(await page.textContent('#status'), /order 1\/29 {2}pattern 1 {2}line [0-9A-F]{2}/);
   assert.equal(await page.locator('#grid tr.playing').count(), 1);
   // The grid spells the cells as the source does: pattern 1's first line from fmtune dump.
   const image = join(work, 'grid.bin');
