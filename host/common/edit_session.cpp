@@ -1,6 +1,8 @@
 #include "host/common/edit_session.h"
 
+#include "editing/commands/instrument_values.h"
 #include "editing/keys/editor_key_codes.h"
+#include "playback/view/view_line_builder.h"
 
 namespace keys = editing::keys;
 
@@ -15,6 +17,25 @@ EditSession::EditSession(std::string text, std::string fileName,
     if (!built.refusal && built.beatRows != 0) {
         playKeys_.setBeatRows(built.beatRows);
     }
+}
+
+const TuneDisplay& EditSession::display() {
+    if (displayRevision_ != document_.revision()) {
+        display_ = TuneDisplay();
+        display_.name = viewText(document_.fileName());
+        for (const editing::Section& section : document_.outline().sections()) {
+            if (section.kind != editing::SectionKind::Instrument) {
+                continue;
+            }
+            const editing::InstrumentRead read =
+                editing::readInstrument(document_.outline(), document_.text(), section.number);
+            const authoring::Bytes& name = read.instrument.name;
+            display_.instrumentNames[section.number] =
+                read.refusal ? std::string() : viewText(std::string(name.begin(), name.end()), 64);
+        }
+        displayRevision_ = document_.revision();
+    }
+    return display_;
 }
 
 EditAction EditSession::press(int key) {

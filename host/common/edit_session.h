@@ -12,6 +12,7 @@
 #include "editing/commands/tune_document.h"
 #include "editing/keys/edit_keys.h"
 #include "host/common/key_map.h"
+#include "playback/view/play_view.h"
 
 struct EditAction {
     editing::EditKeyResult edit;
@@ -33,6 +34,9 @@ class EditSession {
     editing::EditKeys& keys() { return keys_; }
     KeyMap& playKeys() { return playKeys_; }
     void setPlaying(bool playing) { playing_ = playing; }
+    // The tune as the play view names it (its file, its instruments), for the view's headings;
+    // made again when the text changes.
+    const TuneDisplay& display();
     bool playing() const { return playing_; }
 
     // The line for the moment under the view: what a key came to, or what the host says (a
@@ -53,6 +57,8 @@ class EditSession {
     bool playing_ = false;
     std::string notice_;
     NoticeKind noticeKind_ = NoticeKind::Error;
+    TuneDisplay display_;
+    uint64_t displayRevision_ = UINT64_MAX;
 };
 
 #endif

@@ -15,9 +15,6 @@ namespace {
 
 using namespace editing;
 
-constexpr size_t lineNumberWidth = 2;
-constexpr size_t columnWidth = 1 + cellWidth;
-
 std::string instrumentLabel(EditSession& session, uint8_t number) {
     const InstrumentRead read =
         readInstrument(session.document().outline(), session.document().text(), number);
@@ -25,7 +22,7 @@ std::string instrumentLabel(EditSession& session, uint8_t number) {
     if (read.written && !read.refusal) {
         label +=
             " " +
-            shownText(std::string(read.instrument.name.begin(), read.instrument.name.end()), 24);
+            viewText(std::string(read.instrument.name.begin(), read.instrument.name.end()), 24);
     } else if (!read.written) {
         label += " (not written)";
     }
@@ -37,7 +34,7 @@ ViewLine titleLine(EditSession& session, size_t width) {
     const EditSettings& settings = session.keys().settings();
     ViewLineBuilder line(width);
     line.add("fmtune edit  ", ViewStyle::Title)
-        .add(shownText(document.fileName(), 60), ViewStyle::Title);
+        .add(viewText(document.fileName(), 60), ViewStyle::Title);
     if (document.modified()) {
         line.add(" *", ViewStyle::Current);
     }
@@ -52,14 +49,14 @@ ViewLine statusLine(EditSession& session, const EditorSound& sound, size_t width
     const authoring::BuildResult& built = session.document().build();
     ViewLineBuilder line(width);
     if (built.refusal) {
-        line.add(shownText(built.refusal.reason, 400), ViewStyle::Error);
+        line.add(viewText(built.refusal.reason, 400), ViewStyle::Error);
         return line.take();
     }
     line.add("builds", ViewStyle::Dim);
     if (!built.warnings.empty()) {
         line.add("  " + std::to_string(built.warnings.size()) + " warnings, first: ",
                  ViewStyle::Dim)
-            .add(shownText(built.warnings.front().text, 300));
+            .add(viewText(built.warnings.front().text, 300));
     }
     if (sound.playing) {
         char where[64];
@@ -104,58 +101,63 @@ ViewLine orderLine(EditSession& session, const EditorSound& sound, size_t width)
     return line.take();
 }
 
-ViewLine headingLine(EditSession& session, const EditorSound& sound, unsigned first, unsigned shown,
-                     size_t width) {
+// A riff's columns have no channels: "riff", or the voice and its operators.
+ViewLine riffHeading(EditSession& session, const ChannelColumns& columns, size_t width) {
     const BlockRef block = session.keys().cursor().block;
-    const ViewSettings& settings = session.playKeys().settings();
-    const unsigned columns = blockColumns(block);
     ViewLineBuilder line(width);
     line.add(std::string(lineNumberWidth, ' '));
-    for (unsigned c = first; c < first + shown && c < columns; ++c) {
-        std::string text;
-        if (block.kind == authoring::BlockKind::Pattern) {
-            text = std::to_string(c + 1);
-            const uint8_t holds = sound.playing ? sound.play.instruments[c] : 0;
-            if (holds != 0) {
-                text += " " + instrumentLabel(session, holds);
-            }
-        } else if (block.kind == authoring::BlockKind::InstrumentRiff) {
-            text = c == 0 ? "voice" : "op " + std::to_string(c);
-        } else {
-            text = "riff";
-        }
-        const bool heard =
-            (settings.audible & (1u << c)) != 0 || block.kind != authoring::BlockKind::Pattern;
-        line.add("|", ViewStyle::Dim)
-            .add(text.substr(0, cellWidth) +
-                     std::string(cellWidth - std::min(cellWidth, text.size()), ' '),
-                 heard ? ViewStyle::Heading : ViewStyle::Muted);
+    for (unsigned c = 0; c < blockColumns(block); ++c) {
+        std::string text = block.kind == authoring::BlockKind::ChannelRiff ? std::string("riff")
+                           : c == 0                                        ? std::string("voice")
+                                    : "op " + std::to_string(c);
+        text.resize(columns.inner(), ' ');
+        line.add("|", ViewStyle::Dim).add(text, ViewStyle::Heading);
     }
-    line.addRight(blockName(block) + " (" +
-                      std::to_string(blockRows(session.document().outline(), block)) + " rows)",
-                  ViewStyle::Dim);
     return line.take();
 }
 
-ViewLine meterLine(EditSession& session, const EditorSound& sound, unsigned first, unsigned shown,
-                   size_t width) {
-    const ViewSettings& settings = session.playKeys().settings();
-    ViewLineBuilder line(width);
-    line.add(std::string(lineNumberWidth, ' '));
-    for (unsigned c = first; c < first + shown; ++c) {
-        line.add("|", ViewStyle::Dim);
-        if ((settings.audible & (1u << c)) == 0) {
-            line.add("  muted     ", ViewStyle::Muted);
-            continue;
-        }
-        const unsigned cells = sound.peaksMeasured ? meterCells(sound.peaks[c], cellWidth) : 0;
-        for (unsigned i = 0; i < cellWidth; ++i) {
-            line.add(i < cells ? "#" : " ", i < 6   ? ViewStyle::MeterLow
-                                            : i < 9 ? ViewStyle::MeterMid
-                                                    : ViewStyle::MeterHigh);
+// With nothing playing, each channel's heading names the instrument the pattern last gives it at
+// or above the cursor's row: what a note typed there with "++" would play.
+PlaySnapshot heldAtCursor(EditSession& session) {
+    PlaySnapshot held;
+    const GridCursor& cursor = session.keys().cursor();
+    if (cursor.block.kind != authoring::BlockKind::Pattern) {
+        return held;
+    }
+    for (uint8_t c = 0; c < gridChannels; ++c) {
+        for (int r = cursor.row; r >= 0; --r) {
+            const CellRead read = readCell(session.document().outline(), session.document().text(),
+                                           cursor.block, static_cast<uint8_t>(r), c);
+            const std::string& instrument = read.value.instrument;
+            const std::string digits = instrument.size() == 3 ? instrument.substr(1) : instrument;
+            const auto number = authoring::syntax::parseHex2(digits);
+            if (number && *number != 0) {
+                held.instruments[c] = *number;
+                break;
+            }
         }
     }
-    return line.take();
+    return held;
+}
+
+// The play view's channel columns for the block shown, the cursor's column among them.
+ChannelColumns editorColumns(EditSession& session, int width) {
+    const GridCursor& cursor = session.keys().cursor();
+    ChannelColumns columns =
+        channelColumns(session.display(), session.playKeys().settings(), width);
+    const unsigned count = blockColumns(cursor.block);
+    if (count < gridChannels) {
+        columns.first = 0;
+        columns.shown = std::min(columns.shown, count);
+        columns.width = narrowColumn;
+        return columns;
+    }
+    if (cursor.column < columns.first) {
+        columns.first = cursor.column;
+    } else if (cursor.column >= columns.first + columns.shown) {
+        columns.first = cursor.column - columns.shown + 1;
+    }
+    return columns;
 }
 
 ViewLine footerLine(EditSession& session, size_t width) {
@@ -163,10 +165,10 @@ ViewLine footerLine(EditSession& session, size_t width) {
     ViewLineBuilder line(width);
     if (prompt.kind != PromptKind::None) {
         line.add(prompt.label, ViewStyle::Current)
-            .add(shownText(prompt.text, 400))
+            .add(viewText(prompt.text, 400))
             .add(prompt.kind == PromptKind::Quit ? "" : "_", ViewStyle::Cursor);
     } else if (!session.notice().empty()) {
-        line.add(shownText(session.notice(), 400),
+        line.add(viewText(session.notice(), 400),
                  session.noticeKind() == NoticeKind::Info ? ViewStyle::Notice : ViewStyle::Error);
     } else if (session.playKeys().settings().soloPending) {
         line.add("solo which channel? 1-9", ViewStyle::Current);
@@ -198,30 +200,43 @@ std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& soun
                                    int height) {
     const size_t w = static_cast<size_t>(std::max(width, 1));
     const int h = std::max(height, 1);
-    const unsigned columns = blockColumns(session.keys().cursor().block);
-    const unsigned shown = std::min(channelsThatFit(width), columns);
-    const unsigned column = session.keys().cursor().column;
-    unsigned first = std::min(session.playKeys().settings().firstChannel, columns - shown);
-    first = std::min(first, column);
-    if (column >= first + shown) {
-        first = column - shown + 1;
-    }
+    const ChannelColumns columns = editorColumns(session, width);
+    const ViewSettings& settings = session.playKeys().settings();
+    PlaySnapshot play = sound.playing ? sound.play : heldAtCursor(session);
+    play.peaks = sound.peaks;
+    play.peaksMeasured = sound.peaksMeasured;
+    const bool pattern = session.keys().cursor().block.kind == authoring::BlockKind::Pattern;
+    // Title, status and orders above the headings; meters and the prompt line below the grid.
+    const int fixed = 5;
+    const unsigned headings =
+        pattern ? headingLinesWanted(session.display(), columns,
+                                     static_cast<unsigned>(std::clamp(h - fixed - 8, 1, 3)))
+                : 1;
     std::vector<ViewLine> lines;
     lines.push_back(titleLine(session, w));
     lines.push_back(statusLine(session, sound, w));
     lines.push_back(orderLine(session, sound, w));
-    lines.push_back(headingLine(session, sound, first, shown, w));
-    const int bodyHeight = std::max(h - 6, 1);
+    if (pattern) {
+        for (ViewLine& line :
+             headingLines(session.display(), play, settings, columns, headings, w)) {
+            lines.push_back(std::move(line));
+        }
+    } else {
+        lines.push_back(riffHeading(session, columns, w));
+    }
+    const int bodyHeight = std::max(h - fixed - static_cast<int>(headings), 1);
     std::vector<ViewLine> body;
-    if (session.playKeys().settings().showKeys) {
+    if (settings.showKeys) {
         body = helpLines(w, bodyHeight);
     } else if (session.keys().focus() == EditFocus::Instrument) {
         body = instrumentPanelLines(session, w, bodyHeight);
     } else {
-        body = editorGridLines(session, sound, first, shown, w, bodyHeight);
+        body = editorGridLines(session, sound, columns, w, bodyHeight);
     }
-    lines.insert(lines.end(), body.begin(), body.end());
-    lines.push_back(meterLine(session, sound, first, std::min(shown, gridChannels), w));
+    for (ViewLine& line : body) {
+        lines.push_back(std::move(line));
+    }
+    lines.push_back(meterLine(play, settings, columns, w));
     lines.push_back(footerLine(session, w));
     lines.resize(static_cast<size_t>(h));
     return lines;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/common/edit_session.h"
+#include "playback/view/channel_columns.h"
 #include "playback/view/play_view.h"
 
 // What the host knows beside the session: whether a play runs and where it stands, and the
@@ -27,7 +28,7 @@ std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& soun
 
 // The lines of the grid or the instrument panel, `height` of them.
 std::vector<ViewLine> editorGridLines(EditSession& session, const EditorSound& sound,
-                                      unsigned first, unsigned shown, size_t width, int height);
+                                      const ChannelColumns& columns, size_t width, int height);
 std::vector<ViewLine> instrumentPanelLines(EditSession& session, size_t width, int height);
 
 #endif

@@ -6,7 +6,6 @@
 #include "authoring/source_syntax.h"
 #include "editing/commands/instrument_values.h"
 #include "host/common/editor_view.h"
-#include "outcome/shown_text.h"
 #include "playback/view/view_line_builder.h"
 
 namespace {
@@ -74,7 +73,7 @@ std::vector<ViewLine> instrumentPanelLines(EditSession& session, size_t width, i
         head.add("is not written: Ctrl-A makes a new one, < > go to another", ViewStyle::Dim);
     } else {
         const std::string name(read.instrument.name.begin(), read.instrument.name.end());
-        head.add("\"" + shownText(name, 60) + "\"",
+        head.add("\"" + viewText(name, 60) + "\"",
                  keys.panelRow() == panelNameRow ? ViewStyle::Cursor : ViewStyle::Plain);
     }
     lines.push_back(head.take());
@@ -82,7 +81,7 @@ std::vector<ViewLine> instrumentPanelLines(EditSession& session, size_t width, i
         ViewLineBuilder fault(width);
         fault.add("  line " + std::to_string(read.refusal.line) + ":" +
                       std::to_string(read.refusal.column) + ": " +
-                      shownText(read.refusal.reason, 200),
+                      viewText(read.refusal.reason, 200),
                   ViewStyle::Error);
         lines.push_back(fault.take());
     }
