@@ -11,11 +11,23 @@ static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape =
 
 EditSession::EditSession(std::string text, std::string fileName,
                          std::function<KeyMap::Clock::time_point()> now)
-    : document_(std::move(text), std::move(fileName)), keys_(document_), playKeys_(std::move(now)) {
-    // Beat rows as the source says them (its tempo's rows a beat), as fmtune play marks them.
+    : document_(std::move(text), std::move(fileName)),
+      keys_(document_),
+      ownKeys_(std::make_unique<KeyMap>(std::move(now))),
+      playKeys_(ownKeys_.get()) {
+    takeBeat();
+}
+
+EditSession::EditSession(std::string text, std::string fileName, KeyMap& playKeys)
+    : document_(std::move(text), std::move(fileName)), keys_(document_), playKeys_(&playKeys) {
+    takeBeat();
+}
+
+// Beat rows as the source says them (its tempo's rows a beat), as fmtune play marks them.
+void EditSession::takeBeat() {
     const authoring::BuildResult& built = document_.build();
     if (!built.refusal && built.beatRows != 0) {
-        playKeys_.setBeatRows(built.beatRows);
+        playKeys_->setBeatRows(built.beatRows);
     }
 }
 
@@ -36,6 +48,15 @@ const TuneDisplay& EditSession::display() {
         displayRevision_ = document_.revision();
     }
     return display_;
+}
+
+void EditSession::followPlay(uint8_t order) {
+    if (keys_.cursor().block.kind == authoring::BlockKind::Pattern &&
+        keys_.orderPosition() != order && keys_.prompt().kind == editing::PromptKind::None) {
+        const editing::GridCursor kept = keys_.cursor();
+        keys_.goToOrder(order);
+        keys_.moveTo({keys_.cursor().block, kept.row, kept.column});
+    }
 }
 
 EditAction EditSession::press(int key) {
@@ -61,7 +82,7 @@ EditAction EditSession::playKey(int key) {
         action.edit.request = editing::EditRequest::PlayFromCursor;
         return action;
     }
-    const ViewAction view = playKeys_.press(key);
+    const ViewAction view = playKeys_->press(key);
     switch (view) {
         case ViewAction::Quit:
             action.edit = keys_.requestQuit();

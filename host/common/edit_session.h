@@ -7,6 +7,7 @@
 #define FMTUNE_HOST_COMMON_EDIT_SESSION_H
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "editing/commands/tune_document.h"
@@ -23,8 +24,12 @@ struct EditAction {
 
 class EditSession {
   public:
+    // With a key map of its own, on the clock `now`.
     EditSession(std::string text, std::string fileName,
                 std::function<KeyMap::Clock::time_point()> now);
+    // With the host's key map, which its player shares (the page's), so that what the keys set
+    // (mute, volume, looping) is one setting whether the editor or the player took them.
+    EditSession(std::string text, std::string fileName, KeyMap& playKeys);
     EditSession(const EditSession&) = delete;
     EditSession& operator=(const EditSession&) = delete;
 
@@ -32,8 +37,11 @@ class EditSession {
 
     editing::TuneDocument& document() { return document_; }
     editing::EditKeys& keys() { return keys_; }
-    KeyMap& playKeys() { return playKeys_; }
+    KeyMap& playKeys() { return *playKeys_; }
     void setPlaying(bool playing) { playing_ = playing; }
+    // While the song plays, the grid shows the pattern at the order position that plays, as a
+    // tracker follows its song; the cursor keeps its row and channel.
+    void followPlay(uint8_t order);
     // The tune as the play view names it (its file, its instruments), for the view's headings;
     // made again when the text changes.
     const TuneDisplay& display();
@@ -50,10 +58,12 @@ class EditSession {
 
   private:
     EditAction playKey(int key);
+    void takeBeat();
 
     editing::TuneDocument document_;
     editing::EditKeys keys_;
-    KeyMap playKeys_;
+    std::unique_ptr<KeyMap> ownKeys_;
+    KeyMap* playKeys_;
     bool playing_ = false;
     std::string notice_;
     NoticeKind noticeKind_ = NoticeKind::Error;

@@ -90,6 +90,7 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAu
         if (key >= 0 || Clock::now() >= nextDraw) {
             session.playKeys().setVisibleChannels(channelsThatFit(screen.width()));
             const EditorSound sound = audio.sound();
+            run.follow(sound);
             screen.draw(layoutEditor(session, sound, screen.width(), screen.height()));
             nextDraw = Clock::now() + drawInterval;
         }

@@ -175,6 +175,13 @@ void EditorRun::quit() {
     endedAsAsked_ = true;
 }
 
+void EditorRun::follow(const EditorSound& sound) {
+    if (sound.playing &&
+        (playing_ == EditRequest::PlaySong || playing_ == EditRequest::PlayFromCursor)) {
+        session_.followPlay(sound.play.order);
+    }
+}
+
 void EditorRun::poll() {
     const bool playing = audio_.playing();
     session_.setPlaying(playing);

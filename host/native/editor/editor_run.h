@@ -21,6 +21,8 @@ class EditorRun {
     void act(const EditAction& action, std::chrono::steady_clock::time_point keyTime);
     // Every pass of the loop: the play's state into the session, the controls to the sound.
     void poll();
+    // A song that plays takes the grid to the pattern it plays.
+    void follow(const EditorSound& sound);
     bool quitting() const { return quitting_; }
     // The user asked for the end: nothing is left to recover.
     bool endedAsAsked() const { return endedAsAsked_; }
