@@ -139,7 +139,6 @@ class PlaySession {
     LogData log_;
     Seek seek_;
     int target_ = 0;  // the order position last asked for
-    bool targetAsked_ = false;
 
     bool paused_ = false;
     bool stopping_ = false;

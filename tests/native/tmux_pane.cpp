@@ -47,8 +47,11 @@ std::string tmuxName(const std::string& name) {
 
 }  // namespace
 
+// A server of its own for each pane: one that is still shutting down for the pane before would
+// otherwise take the new session down with it.
 TmuxPane::TmuxPane(const std::string& command, int width, int height, const std::string& tag)
-    : socket_("fmtune-test-" + std::to_string(getpid()) + tag) {
+    : socket_("fmtune-test-" + std::to_string(getpid()) + "-" + std::to_string(panesMade_++) +
+              tag) {
     run(tmux() + " new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
         " '" + command + "'");
 }

@@ -35,6 +35,7 @@ class TmuxPane {
 
   private:
     std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    static inline int panesMade_ = 0;
     std::string socket_;
 };
 
