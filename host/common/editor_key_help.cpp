@@ -1,5 +1,7 @@
 #include "host/common/editor_key_help.h"
 
+#include <algorithm>
+
 const std::vector<KeyHelp>& editorKeyHelp() {
     static const std::vector<KeyHelp> help = {
         {"The grid", ""},
@@ -56,7 +58,8 @@ std::vector<std::string> editorKeyHelpLines(size_t keyWidth) {
     for (const KeyHelp& entry : editorKeyHelp()) {
         std::string line = entry.keys;
         if (entry.does[0] != '\0' || line.empty()) {
-            line.resize(keyWidth, ' ');
+            // Keys wider than the column push their words on rather than lose their end.
+            line.resize(line.empty() ? keyWidth : std::max(keyWidth, line.size() + 1), ' ');
             line += entry.does;
         }
         lines.push_back(line);

@@ -11,6 +11,7 @@
 #include "editing/commands/derived_sources.h"
 #include "editing/commands/new_tune.h"
 #include "host/common/edit_session.h"
+#include "host/common/editor_key_help.h"
 #include "host/web/edit_view_json.h"
 #include "host/web/web_answers.h"
 #include "host/web/web_audition.h"
@@ -91,6 +92,15 @@ FM_EXPORT(fm_edit_key) int32_t fm_edit_key(int32_t key, double nowMs) {
 // What the page shows of the session, as JSON in fm_text (host/web/edit_view_json.h).
 FM_EXPORT(fm_edit_view) void fm_edit_view() {
     answerText() = edit != nullptr ? editViewJson(*edit) : std::string("null");
+}
+
+// The editor's keys as fmtune edit lists them on '?', one a line, into fm_text.
+FM_EXPORT(fm_edit_key_help) void fm_edit_key_help() {
+    std::string lines;
+    for (const std::string& line : editorKeyHelpLines()) {
+        lines += line + "\n";
+    }
+    answerText() = std::move(lines);
 }
 
 FM_EXPORT(fm_edit_text) void fm_edit_text() {

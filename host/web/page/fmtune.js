@@ -222,6 +222,10 @@ class Engine {
     this.x.fm_edit_view();
     return JSON.parse(this.text());
   }
+  editKeyHelp() {
+    this.x.fm_edit_key_help();
+    return this.text();
+  }
   editText() {
     this.x.fm_edit_text();
     return this.text();
@@ -356,10 +360,14 @@ if (inWorklet) {
       const samples = new Float32Array(x.memory.buffer, x.fm_audition_pull(frames), 2 * frames);
       output[0].set(samples.subarray(0, frames));
       if (output[1]) output[1].set(samples.subarray(frames));
-      let loud = false;
-      for (let i = 0; i < 2 * frames && !loud; ++i) loud = Math.abs(samples[i]) >= quiet;
+      // The first frame of the quantum loud on either side (planar: left, then right).
+      let first = frames;
+      for (let i = 0; i < 2 * frames; ++i) {
+        if (Math.abs(samples[i]) >= quiet) first = Math.min(first, i % frames);
+      }
+      const loud = first < frames;
       if (loud && this.awaitedStrike !== null) {
-        this.port.postMessage({ type: 'auditionSounded', id: this.awaitedStrike });
+        this.port.postMessage({ type: 'auditionSounded', id: this.awaitedStrike, frame: currentFrame + first });
         this.awaitedStrike = null;
       }
       this.auditionSilent = !loud;
@@ -538,6 +546,7 @@ class Page {
     this.engine = null; // the page's own instance: intake, description, VGM
     this.context = null;
     this.node = null;
+    this.audioReady = null;
     this.tune = null; // {image, name, description, orders, patterns}
     this.playing = false;
     this.paused = false;
@@ -549,7 +558,7 @@ class Page {
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.shownPattern = null;
     this.clickTime = 0;
-    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [] };
+    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [] };
     // The tune's source as an edit session in the module, when the tune has one (a log has none);
     // `editing` when the keys are the editor's.
     this.document = null;
@@ -788,9 +797,17 @@ class Page {
     this.drawPosition();
   }
 
-  async ensureAudio() {
-    if (this.context) return;
-    this.context = new AudioContext({ latencyHint: 'interactive' });
+  // The context is made once, for what first asks for sound: a play gets the larger buffers a
+  // tab in the background needs ('playback'), the editor the short way from a key to a note
+  // ('interactive'). Asked for at once by two callers, it is still made once.
+  ensureAudio() {
+    this.audioReady ??= this.openAudio(this.editing ? 'interactive' : 'playback');
+    return this.audioReady;
+  }
+
+  async openAudio(latencyHint) {
+    this.context = new AudioContext({ latencyHint });
+    this.latencyHint = latencyHint;
     await this.context.audioWorklet.addModule(new URL(import.meta.url));
     this.node = new AudioWorkletNode(this.context, 'fmtune-player', {
       numberOfInputs: 0,
@@ -803,6 +820,15 @@ class Page {
     this.gain = new GainNode(this.context, { gain: this.volumePercent / 100 });
     this.node.connect(this.gain).connect(this.context.destination);
     this.node.port.postMessage({ type: 'loop', keep: this.keepLooping });
+  }
+
+  // Editing begins with nothing playing on a context made for plays: it makes way for one made
+  // for the editor's notes, at the next sound.
+  leavePlaybackAudio() {
+    if (this.playing || !this.node || this.latencyHint !== 'playback') return;
+    const context = this.context;
+    this.context = this.node = this.gain = this.audioReady = null;
+    context.close();
   }
 
   openPlay(image = this.tune.image) {
@@ -845,8 +871,16 @@ class Page {
 
   fromWorklet(message) {
     if (message.type === 'auditionSounded') {
+      // Two times from the key: until this report is here (the way back included), and until
+      // the worklet made the loud frame, its frame put on the page's clock by where the render
+      // clock stands now (good to a device buffer; the output latency comes on top of both).
       const keyTime = this.strikeTimes.get(message.id);
-      if (keyTime !== undefined) this.measures.auditionMs.push(performance.now() - keyTime);
+      if (keyTime !== undefined) {
+        const now = performance.now();
+        this.measures.auditionMs.push(now - keyTime);
+        const behind = this.context.currentTime - message.frame / this.context.sampleRate;
+        this.measures.auditionRenderedMs.push(now - behind * 1000 - keyTime);
+      }
       this.strikeTimes.delete(message.id);
     } else if (message.type === 'sounding') {
       if (this.measures.firstSoundMs === null) {
@@ -1051,6 +1085,7 @@ class Page {
 
   setEditing(on) {
     this.editing = on && this.document !== null;
+    if (this.editing) this.leavePlaybackAudio();
     this.$('edit').setAttribute('aria-pressed', String(this.editing));
     this.$('edit').textContent = this.editing ? 'Editing (Esc ends)' : 'Edit';
     document.body.classList.toggle('editing', this.editing);
@@ -1082,7 +1117,7 @@ class Page {
   }
 
   async strike(audition, keyTime) {
-    if (!this.node) await this.ensureAudio();
+    await this.ensureAudio();
     if (this.context.state !== 'running') await this.context.resume();
     if (!this.instrumentsSent) this.sendInstruments(true);
     const id = ++this.strikeId;
@@ -1209,10 +1244,13 @@ class Page {
       (view.noticeError ? this.$('error') : this.$('notice')).textContent = view.notice;
     }
     this.drawEditOrders(view);
-    const panel = view.focus === 'instrument';
+    // '?' lists the editor's keys in place of the grid, as the terminal's editor does.
+    const help = this.editing && view.play.showKeys;
+    const panel = help || view.focus === 'instrument';
     this.$('panel').hidden = !panel;
     this.$('grid').hidden = panel;
-    if (panel) this.drawPanel(view.panel);
+    if (help) this.drawKeyHelp();
+    else if (panel) this.drawPanel(view.panel);
     else this.drawEditGrid(view);
   }
 
@@ -1298,10 +1336,28 @@ class Page {
     grid.querySelector(`tr[data-line="${this.position.line}"]`)?.classList.add('playing');
   }
 
+  drawKeyHelp() {
+    const panel = this.$('panel');
+    panel.replaceChildren();
+    panel.dataset.shows = 'keys';
+    const heading = Object.assign(document.createElement('div'), { className: 'style-heading' });
+    heading.textContent = 'The page: Esc gives the keys back to the player; Ctrl-S downloads the text; ' +
+      'the text is kept in this browser. ? again for the grid.';
+    panel.append(heading);
+    for (const line of this.engine.editKeyHelp().split('\n')) {
+      const row = document.createElement('div');
+      row.textContent = line;
+      // A heading is a line without the column that says what keys do.
+      if (line !== '' && !/ {2}/.test(line)) row.className = 'style-heading';
+      panel.append(row);
+    }
+  }
+
   // The instrument panel's lines as the terminal lays them out, each span in its style.
   drawPanel(lines) {
     const panel = this.$('panel');
     panel.replaceChildren();
+    panel.dataset.shows = 'instrument';
     for (const line of lines) {
       const row = document.createElement('div');
       let at = 0;

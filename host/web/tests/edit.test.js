@@ -149,13 +149,17 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
   }
   await page.waitForFunction((n) => fmtunePage.measures.auditionMs.length === n, notes, { timeout: 10000 });
   const figures = await page.evaluate(() => ({
-    keyToSoundMs: fmtunePage.measures.auditionMs,
+    keyToReportMs: fmtunePage.measures.auditionMs,
+    keyToRenderedMs: fmtunePage.measures.auditionRenderedMs,
     baseLatencyMs: fmtunePage.context.baseLatency * 1000,
     outputLatencyMs: (fmtunePage.context.outputLatency ?? 0) * 1000,
     rate: fmtunePage.context.sampleRate,
   }));
   measures.audition = figures;
-  assert.ok(figures.keyToSoundMs.every((ms) => ms > 0 && ms < 1000), JSON.stringify(figures));
+  assert.ok(figures.keyToReportMs.every((ms) => ms > 0 && ms < 1000), JSON.stringify(figures));
+  // The loud frame was made before its report came back, and after the key.
+  assert.ok(figures.keyToRenderedMs.every((ms, i) => ms > -figures.baseLatencyMs && ms <= figures.keyToReportMs[i] + 1),
+    JSON.stringify(figures));
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -177,6 +181,23 @@ test('an edit while the song plays is heard where the play stands; Esc gives the
   assert.equal(await page.getAttribute('#edit', 'aria-pressed'), 'false');
   await page.keyboard.press('Digit2');
   assert.equal(await page.evaluate(() => fmtunePage.audible), 0x1ff & ~2);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test("'?' in the page's editor lists the keys fmtune edit lists, in place of the grid", async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  await page.keyboard.type('?');
+  assert.equal(await page.isHidden('#grid'), true);
+  const shown = (await page.$$eval('#panel div', (rows) => rows.map((row) => row.textContent))).slice(1);
+  const help = execFileSync(fmtune, ['edit', '--help'], { encoding: 'utf8' }).split('\n');
+  const listed = help.slice(help.findIndex((line) => line.startsWith('Keys (')) + 1)
+    .filter((line) => line.startsWith('  ')).map((line) => line.slice(2));
+  assert.ok(listed.length > 20);
+  assert.deepEqual(shown.filter(Boolean), listed);
+  await page.keyboard.type('?');
+  assert.equal(await page.isVisible('#grid'), true);
   assert.deepEqual(problems, []);
   await context.close();
 });
