@@ -131,9 +131,18 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
   assert.equal(await page.evaluate(() => fmtunePage.engine.editText()), edited);
   await page.close();
   const again = await context.newPage();
+  again.on('pageerror', (error) => problems.push(error.message));
+  again.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
   await again.goto(address);
   await again.waitForSelector('body[data-ready="true"]');
   assert.equal(await again.evaluate(() => fmtunePage.engine.editText()), edited);
+  // Download source hands back the text kept, under the name it was saved as.
+  const button = again.waitForEvent('download');
+  await again.click('#source');
+  const kept = join(work, 'kept.tune');
+  await (await button).saveAs(kept);
+  assert.equal((await button).suggestedFilename(), 'untitled.tune');
+  assert.equal(readFileSync(kept, 'utf8'), edited);
   assert.deepEqual(problems, []);
   await context.close();
 });
