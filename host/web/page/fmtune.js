@@ -348,7 +348,10 @@ if (inWorklet) {
         case 'strike':
           x.fm_audition_strike(message.channel, message.note, message.instrument);
           // Only a note from silence has a first sound to time.
-          if (this.auditionSilent && this.awaitedStrike === null) this.awaitedStrike = message.id;
+          if (this.auditionSilent && this.awaitedStrike === null) {
+            this.awaitedStrike = message.id;
+            this.strikeFrame = currentFrame;
+          }
           break;
       }
       if (message.type === 'audible' && this.auditionOpen) x.fm_audition_audible(this.audible);
@@ -367,7 +370,8 @@ if (inWorklet) {
       }
       const loud = first < frames;
       if (loud && this.awaitedStrike !== null) {
-        this.port.postMessage({ type: 'auditionSounded', id: this.awaitedStrike, frame: currentFrame + first });
+        const frame = currentFrame + first;
+        this.port.postMessage({ type: 'auditionSounded', id: this.awaitedStrike, frame, after: frame - this.strikeFrame });
         this.awaitedStrike = null;
       }
       this.auditionSilent = !loud;
@@ -558,7 +562,7 @@ class Page {
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.shownPattern = null;
     this.clickTime = 0;
-    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [] };
+    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [] };
     // The tune's source as an edit session in the module, when the tune has one (a log has none);
     // `editing` when the keys are the editor's.
     this.document = null;
@@ -723,6 +727,7 @@ class Page {
     });
     this.$('source').addEventListener('click', () => this.document && this.saveSource(''));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
+    this.$('grid').addEventListener('click', (event) => this.clickCell(event));
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
@@ -880,6 +885,8 @@ class Page {
         this.measures.auditionMs.push(now - keyTime);
         const behind = this.context.currentTime - message.frame / this.context.sampleRate;
         this.measures.auditionRenderedMs.push(now - behind * 1000 - keyTime);
+        // Of that, the frames from the note's arrival in the worklet to its loud frame.
+        this.measures.auditionInWorkletMs.push((message.after / this.context.sampleRate) * 1000);
       }
       this.strikeTimes.delete(message.id);
     } else if (message.type === 'sounding') {
@@ -992,6 +999,7 @@ class Page {
     this.shownPattern = 'log';
     const grid = this.$('grid');
     grid.replaceChildren();
+    delete grid.dataset.editShape;
     const { title, game, author } = this.tune.description;
     const row = document.createElement('tr');
     const cell = document.createElement('td');
@@ -1005,6 +1013,7 @@ class Page {
     this.shownPattern = pattern;
     const grid = this.$('grid');
     grid.replaceChildren();
+    delete grid.dataset.editShape;
     const rows = this.tune.patterns.get(pattern) ?? [];
     const head = document.createElement('tr');
     head.innerHTML = '<th></th>' + Array.from({ length: playerChannels }, (_, c) => `<th>${c + 1}</th>`).join('');
@@ -1116,12 +1125,23 @@ class Page {
     }
   }
 
-  async strike(audition, keyTime) {
-    await this.ensureAudio();
-    if (this.context.state !== 'running') await this.context.resume();
-    if (!this.instrumentsSent) this.sendInstruments(true);
+  // The note goes to the worklet before the key's build and drawing, which take longer than it;
+  // only the first waits for the audio to be made.
+  strike(audition, keyTime) {
     const id = ++this.strikeId;
     this.strikeTimes.set(id, keyTime);
+    if (this.node && this.context.state === 'running') {
+      this.postStrike(id, audition);
+      return;
+    }
+    this.ensureAudio().then(async () => {
+      if (this.context.state !== 'running') await this.context.resume();
+      this.postStrike(id, audition);
+    });
+  }
+
+  postStrike(id, audition) {
+    if (!this.instrumentsSent) this.sendInstruments(true);
     this.node.port.postMessage({ type: 'strike', id, ...audition });
   }
 
@@ -1165,12 +1185,13 @@ class Page {
   }
 
   actOnEdit(result, keyTime) {
+    // An instrument just changed is heard as it now is.
+    if (result.changed) this.sendInstruments();
     if (result.audition) this.strike(result.audition, keyTime);
     if (result.changed) {
       this.view = this.engine.editView();
       this.storeDocument();
       this.takeBuild();
-      this.sendInstruments();
     }
     switch (result.request) {
       case 'song':
@@ -1272,45 +1293,77 @@ class Page {
   }
 
   // The block the cursor is in, cell by cell, the cursor's field (or digit) and the selection
-  // marked; the playing line as the player's grid marks it.
+  // marked; the playing line as the player's grid marks it. The table is made once for a block
+  // and then changed where the view differs, which keeps a key's drawing to a few milliseconds.
   drawEditGrid(view) {
     const grid = this.$('grid');
-    grid.replaceChildren();
     const block = view.block;
-    this.shownPattern = block.kind === 'pattern' ? block.number : null;
     const columns = block.rows.length > 0 ? block.rows[0].length : 0;
+    const shape = `${block.kind} ${block.number} ${block.rows.length} ${columns}`;
+    if (grid.dataset.editShape !== shape) this.makeEditGrid(grid, block, columns, shape);
+    const faulty = new Set(block.faulty.map(([r, c]) => `${r} ${c}`));
+    const selection = view.selection;
+    const selected = (r, c) => selection !== null && r >= selection.firstRow && r <= selection.lastRow &&
+      c >= selection.firstColumn && c <= selection.lastColumn;
+    const rows = grid.querySelectorAll('tr[data-line]');
+    block.rows.forEach((cells, line) => {
+      const tr = rows[line];
+      tr.classList.toggle('cursor-row', line === view.cursor.row);
+      cells.forEach((cell, c) => {
+        const td = tr.children[c + 1];
+        const isCursor = line === view.cursor.row && c === view.cursor.column;
+        // The cursor's marks live inside the cell: one it has left is made afresh.
+        if (td.dataset.text !== cell || td.classList.contains('cursor') || isCursor) this.fillCell(td, cell);
+        td.classList.toggle('faulty', faulty.has(`${line} ${c}`));
+        td.classList.toggle('selected', selected(line, c));
+        td.classList.remove('cursor');
+        if (isCursor) this.markCursor(td, view);
+      });
+    });
+    this.markBeats();
+    this.markPlayingLine();
+    if (grid.dataset.cursorRow !== String(view.cursor.row)) {
+      grid.dataset.cursorRow = String(view.cursor.row);
+      rows[view.cursor.row]?.scrollIntoView({ block: 'nearest' });
+    }
+  }
+
+  makeEditGrid(grid, block, columns, shape) {
+    grid.replaceChildren();
+    grid.dataset.editShape = shape;
+    delete grid.dataset.cursorRow;
+    this.shownPattern = block.kind === 'pattern' ? block.number : null;
     const head = document.createElement('tr');
     const heading = (c) => block.kind === 'pattern' ? String(c + 1)
       : block.kind === 'riff' ? 'riff' : c === 0 ? 'voice' : `op ${c}`;
     head.innerHTML = '<th></th>' + Array.from({ length: columns }, (_, c) => `<th>${heading(c)}</th>`).join('');
     grid.append(head);
-    const faulty = new Set(block.faulty.map(([r, c]) => `${r} ${c}`));
-    const selected = (r, c) => view.selection && r >= view.selection.firstRow && r <= view.selection.lastRow &&
-      c >= view.selection.firstColumn && c <= view.selection.lastColumn;
-    block.rows.forEach((cells, line) => {
+    block.rows.forEach((_, line) => {
       const tr = document.createElement('tr');
       tr.dataset.line = String(line);
       const number = document.createElement('th');
       number.textContent = line.toString(16).toUpperCase().padStart(2, '0');
       tr.append(number);
-      cells.forEach((cell, c) => {
-        const td = this.cellOf(cell);
+      for (let c = 0; c < columns; ++c) {
+        const td = document.createElement('td');
         td.dataset.column = String(c);
-        td.classList.toggle('faulty', faulty.has(`${line} ${c}`));
-        td.classList.toggle('selected', selected(line, c));
-        if (line === view.cursor.row && c === view.cursor.column) this.markCursor(td, view);
-        td.addEventListener('click', () => {
-          this.engine.editMoveTo(line, c);
-          this.setEditing(true);
-        });
         tr.append(td);
-      });
-      if (line === view.cursor.row) tr.classList.add('cursor-row');
+      }
       grid.append(tr);
     });
-    this.markBeats();
-    this.markPlayingLine();
-    grid.querySelector('tr.cursor-row')?.scrollIntoView({ block: 'nearest' });
+  }
+
+  fillCell(td, cell) {
+    td.dataset.text = cell;
+    td.replaceChildren(...this.cellOf(cell).childNodes);
+  }
+
+  // A click on a cell of the editor's grid puts the cursor there and the keys with the editor.
+  clickCell(event) {
+    const td = event.target.closest?.('td[data-column]');
+    if (!td || !this.document || !this.$('grid').dataset.editShape) return;
+    this.engine.editMoveTo(Number(td.parentElement.dataset.line), Number(td.dataset.column));
+    this.setEditing(true);
   }
 
   // The cursor's field, and within a number its digit, as the terminal marks it.

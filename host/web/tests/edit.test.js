@@ -123,7 +123,10 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
   assert.match(await page.textContent('#edit-status'), /^untitled\.tune {2}· {2}builds/);
 
   // The document is in the browser's storage: a reload, or a tab closed and opened, has it.
+  // A click on a cell puts the cursor there.
+  await page.click('#grid tr[data-line="1"] td[data-column="0"]');
   await page.keyboard.press('x');
+  assert.match(await page.textContent('#grid tr[data-line="1"] td[data-column="0"]'), /^D-/);
   const edited = await page.evaluate(() => fmtunePage.engine.editText());
   assert.notEqual(edited, terminal);
   await page.reload();
@@ -160,6 +163,7 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
   const figures = await page.evaluate(() => ({
     keyToReportMs: fmtunePage.measures.auditionMs,
     keyToRenderedMs: fmtunePage.measures.auditionRenderedMs,
+    arrivalToRenderedMs: fmtunePage.measures.auditionInWorkletMs,
     baseLatencyMs: fmtunePage.context.baseLatency * 1000,
     outputLatencyMs: (fmtunePage.context.outputLatency ?? 0) * 1000,
     rate: fmtunePage.context.sampleRate,
