@@ -562,7 +562,7 @@ class Page {
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.shownPattern = null;
     this.clickTime = 0;
-    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [] };
+    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [], editKeyMs: [] };
     // The tune's source as an edit session in the module, when the tune has one (a log has none);
     // `editing` when the keys are the editor's.
     this.document = null;
@@ -1182,6 +1182,8 @@ class Page {
     if (!result.taken) return;
     event.preventDefault();
     this.actOnEdit(result, now);
+    this.measures.editKeyMs.push(performance.now() - now);
+    if (this.measures.editKeyMs.length > 256) this.measures.editKeyMs.shift();
   }
 
   actOnEdit(result, keyTime) {

@@ -164,6 +164,7 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
     keyToReportMs: fmtunePage.measures.auditionMs,
     keyToRenderedMs: fmtunePage.measures.auditionRenderedMs,
     arrivalToRenderedMs: fmtunePage.measures.auditionInWorkletMs,
+    keyWorkMs: fmtunePage.measures.editKeyMs,
     baseLatencyMs: fmtunePage.context.baseLatency * 1000,
     outputLatencyMs: (fmtunePage.context.outputLatency ?? 0) * 1000,
     rate: fmtunePage.context.sampleRate,
