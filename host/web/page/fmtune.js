@@ -566,6 +566,7 @@ class Page {
     // The tune's source as an edit session in the module, when the tune has one (a log has none);
     // `editing` when the keys are the editor's.
     this.document = null;
+    this.restoredUnsaved = false;
     this.editing = false;
     this.view = null;
     this.playKind = null; // 'song', 'pattern' or 'cursor' while a play runs
@@ -584,6 +585,10 @@ class Page {
     const stored = this.storedDocument();
     if (stored) {
       this.openDocument(stored.text, stored.name);
+      // Changes not downloaded before the tab closed are still not downloaded.
+      this.restoredUnsaved = stored.unsaved === true;
+      this.storeDocument();
+      this.drawEdit();
     } else {
       this.openDocument(this.engine.editDump(builtin).text, 'built-in tune');
     }
@@ -636,6 +641,7 @@ class Page {
       this.$('error').textContent = taken.error;
       return false;
     }
+    if (!this.mayDropDocument()) return false;
     this.$('error').textContent = '';
     this.$('notice').textContent = taken.warnings.join('\n');
     this.show(taken.image, name, taken.kind, taken.beatRows);
@@ -722,6 +728,7 @@ class Page {
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
     this.$('edit').addEventListener('click', () => this.setEditing(!this.editing));
     this.$('new').addEventListener('click', () => {
+      if (!this.mayDropDocument()) return;
       this.openDocument('', 'untitled.tune', true);
       this.setEditing(true);
     });
@@ -1065,10 +1072,23 @@ class Page {
     }
   }
 
+  // Changes not yet handed back as a download, in this tab or in the one that kept the text.
+  unsaved() {
+    return this.document !== null && (this.view.modified || this.restoredUnsaved);
+  }
+
+  // Another tune in place of the document: asked first when that drops changes not downloaded,
+  // as the terminal's editor asks before it ends.
+  mayDropDocument() {
+    if (!this.unsaved()) return true;
+    return window.confirm(`${this.view.name} has changes not downloaded (Ctrl-S or Download source). Drop them?`);
+  }
+
   // The text after every change, so that a closed tab loses nothing.
   storeDocument() {
     try {
-      localStorage.setItem(storedDocument, JSON.stringify({ name: this.view.name, text: this.engine.editText() }));
+      const kept = { name: this.view.name, text: this.engine.editText(), unsaved: this.unsaved() };
+      localStorage.setItem(storedDocument, JSON.stringify(kept));
     } catch (error) {
       this.engine.editNotice(`the text is not kept in this browser: ${error.message}`);
     }
@@ -1077,6 +1097,7 @@ class Page {
   openDocument(text, name, fresh = false) {
     this.engine.editOpen(text, name, fresh);
     this.document = { name };
+    this.restoredUnsaved = false;
     this.instrumentsSent = false;
     this.view = this.engine.editView();
     this.storeDocument();
@@ -1250,6 +1271,7 @@ class Page {
     const fileName = name || (this.view.name === 'built-in tune' ? 'fmtune.tune' : this.view.name);
     this.save(new Blob([this.engine.editText()], { type: 'text/plain' }), fileName.replace(/^.*\//, ''));
     this.engine.editSaved(name);
+    this.restoredUnsaved = false;
     this.view = this.engine.editView();
     this.storeDocument();
   }
@@ -1258,7 +1280,7 @@ class Page {
     if (!this.document) return;
     const view = (this.view = this.engine.editView());
     const status = this.$('edit-status');
-    status.textContent = `${view.name}${view.modified ? ' *' : ''}  ·  ${view.status.text}  ·  ` +
+    status.textContent = `${view.name}${this.unsaved() ? ' *' : ''}  ·  ${view.status.text}  ·  ` +
       `octave ${view.octave}  step ${view.step}  instrument ${view.instrument}`;
     status.classList.toggle('fault', view.status.error);
     if (view.prompt) {

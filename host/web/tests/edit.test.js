@@ -103,7 +103,7 @@ after(async () => {
   console.log('measured:', JSON.stringify(measures));
 });
 
-test('the same keys give the page and fmtune edit the same source; Ctrl-S hands it back; a reload keeps it', async () => {
+test('the same keys give the page and fmtune edit the same source; Ctrl-S hands it back; a reload or a closed tab keeps it, and asks before it is dropped', async () => {
   const script = readFileSync(join(root, 'tests/editing/drum_and_bass.keys'), 'utf8');
   const terminal = terminalSource(script);
   assert.match(terminal, /\npattern 0 rows 4\n00 \| C-2 01 \.\.\.\. \| C-3 02 0240\n/);
@@ -139,6 +139,11 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
   await again.goto(address);
   await again.waitForSelector('body[data-ready="true"]');
   assert.equal(await again.evaluate(() => fmtunePage.engine.editText()), edited);
+  // Its changes were not downloaded before the tab closed: another tune in its place asks first.
+  again.once('dialog', (dialog) => dialog.dismiss());
+  await again.click('#new');
+  assert.equal(await again.evaluate(() => fmtunePage.engine.editText()), edited);
+  assert.match(await again.textContent('#edit-status'), /^untitled\.tune \*/);
   // Download source hands back the text kept, under the name it was saved as.
   const button = again.waitForEvent('download');
   await again.click('#source');
@@ -146,6 +151,8 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
   await (await button).saveAs(kept);
   assert.equal((await button).suggestedFilename(), 'untitled.tune');
   assert.equal(readFileSync(kept, 'utf8'), edited);
+  await again.click('#new');
+  assert.notEqual(await again.evaluate(() => fmtunePage.engine.editText()), edited, 'nothing left to ask about');
   assert.deepEqual(problems, []);
   await context.close();
 });
