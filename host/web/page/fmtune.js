@@ -847,6 +847,8 @@ class Page {
     // Reports of the play this one replaces may still be on their way; they are told apart by it.
     this.playId += 1;
     this.playKind = this.document ? 'song' : null;
+    // Where the last play stood is not where this one starts: its first report says where.
+    this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.node.port.postMessage({ type: 'open', id: this.playId, image, kind: this.tune.kind });
     this.node.port.postMessage({ type: 'audible', players: this.audible });
     this.playing = true;

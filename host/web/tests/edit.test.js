@@ -222,3 +222,41 @@ test("'?' in the page's editor lists the keys fmtune edit lists, in place of the
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+test('F7 plays the song from the cursor; F6 loops the pattern the grid shows; F8 stops', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  // The built-in tune's order position 2, row 10.
+  await page.keyboard.press('F4');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('F7');
+  await page.waitForFunction(() => fmtunePage.playing && !fmtunePage.position.seeking && fmtunePage.position.ticks > 0,
+    null, { timeout: 20000 });
+  const from = await page.evaluate(() => fmtunePage.position);
+  assert.equal(from.order, 2, JSON.stringify(from));
+  assert.ok(from.line >= 0x10 && from.line < 0x14, JSON.stringify(from));
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+
+  // A new tune's pattern of four rows: as a song it ends at its repeat, looped it goes round.
+  await page.click('#new');
+  await page.keyboard.press('Control+p');
+  for (const key of ['Backspace', 'Backspace', '4', 'Enter', 'z']) await page.keyboard.press(key);
+  await page.keyboard.press('F6');
+  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
+  const lines = new Set();
+  const until = Date.now() + 2000;
+  while (Date.now() < until) {
+    lines.add(await page.evaluate(() => fmtunePage.position.line));
+    await sleep(20);
+  }
+  assert.ok(await page.evaluate(() => fmtunePage.playing), 'still playing after four times round');
+  assert.deepEqual([...lines].sort(), [0, 1, 2, 3]);
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+  assert.deepEqual(problems, []);
+  await context.close();
+});
