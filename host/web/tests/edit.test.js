@@ -159,6 +159,13 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
 
 test('a note typed while nothing plays sounds through the worklet at once', async () => {
   const { page, context, problems } = await openPage();
+  // A play first makes the audio with a play's larger buffers; the editor's notes want the
+  // short way and get a context of their own.
+  await page.click('#play');
+  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => fmtunePage.latencyHint), 'playback');
+  await page.click('#stop');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
   await page.click('#new');
   await page.keyboard.type('>>'); // the snare, which dies away, so that each note is from silence
   const notes = 8;
@@ -177,6 +184,7 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
     rate: fmtunePage.context.sampleRate,
   }));
   measures.audition = figures;
+  assert.equal(await page.evaluate(() => fmtunePage.latencyHint), 'interactive');
   assert.ok(figures.keyToReportMs.every((ms) => ms > 0 && ms < 1000), JSON.stringify(figures));
   // The loud frame was made before its report came back, and after the key.
   assert.ok(figures.keyToRenderedMs.every((ms, i) => ms > -figures.baseLatencyMs && ms <= figures.keyToReportMs[i] + 1),
