@@ -244,6 +244,12 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
     const bool silent = !keyOn && slot.egPhase != EgPhase::Attack && slot.rout + add >= 0x180;
+    // A sustained envelope held with its key: nothing moves through the chunk.
+    if (slot.egPhase == EgPhase::Sustain && slot.key != 0 &&
+        slot.sustainRate == synth::stoppedRate && slot.rout < offFrom) {
+        fill(level, 0, n, levelOf(slot.rout, add));
+        return silent;
+    }
     const Rates rates = ratesOf(t, slot);
     const uint8_t* clock = clock_ + segmentStart_;
     level[0] = firstFrame(slot, rates, add, clock[0], keyOn);

@@ -41,48 +41,85 @@ inline bool hasNegativeHalf(unsigned waveform) {
 
 void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_t* phase,
                      const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    // Eight frames a turn: the phases and the levels in lanes, only the two table reads apart.
-    unsigned f = 0;
-    for (; f + synth::lanes <= n; f += synth::lanes) {
+    // The modulated phases eight at a time in lanes, then the two table reads frame by frame
+    // (lanes would only take them apart and put them together again: no faster natively, and far
+    // slower in WebAssembly, whose lanes go one at a time).
+    uint16_t at[synth::blockFramesMax + synth::lanes];
+    for (unsigned f = 0; f < n; f += synth::lanes) {
         synth::Steps p;
         synth::Steps m;
-        synth::Steps l;
         std::memcpy(&p, phase + f, sizeof p);
         std::memcpy(&m, modulation + f, sizeof m);
-        std::memcpy(&l, level + f, sizeof l);
         p = (p + m) & 0x3FF;
-        synth::Steps entry;
-        for (unsigned k = 0; k < synth::lanes; ++k) {
-            entry[k] = wave[p[k]];
-        }
-        entry += l;
-        for (unsigned k = 0; k < synth::lanes; ++k) {
-            out[f + k] = t.output[entry[k]];
-        }
+        std::memcpy(at + f, &p, sizeof p);
+    }
+    const auto one = [&](unsigned f) { out[f] = sizedOutput(t, wave[at[f]], level[f]); };
+    unsigned f = 0;
+    for (; f + 4 <= n; f += 4) {
+        one(f);
+        one(f + 1);
+        one(f + 2);
+        one(f + 3);
     }
     for (; f < n; ++f) {
-        out[f] = sizedOutput(t, wave[phaseWith(phase[f], modulation[f])], level[f]);
+        one(f);
     }
 }
 
-// Silent in waveforms 0, 6 and 7: negative in the half where phase bit 9 is set. The phase is
-// accumulator bits 9..18, taken before each frame's step.
-void silentSignsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
-                                unsigned n, int16_t* out) {
-    for (unsigned f = 0; f < n; ++f) {
+// A silent slot's sign: -1 where its modulated phase lies in the wave's negative part, the half
+// where phase bit 9 is set (waveforms 0, 6 and 7) or only the second quarter (waveform 4).
+template <bool secondQuarterOnly>
+inline int16_t signOf(uint32_t p) {
+    if constexpr (secondQuarterOnly) {
+        return static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
+    } else {
+        return static_cast<int16_t>(-static_cast<int32_t>(p >> 9));
+    }
+}
+
+template <bool secondQuarterOnly>
+inline synth::Lanes signsOf(synth::Steps p) {
+    if constexpr (secondQuarterOnly) {
+        return (p & 0x300) == 0x100;  // -1 in every lane where it holds
+    } else {
+        return (p & 0x200) != 0;
+    }
+}
+
+// The signs from the accumulator (the phase is its bits 9..18, taken before each frame's step):
+// eight frames at a time in lanes, the last few frame by frame.
+template <bool secondQuarterOnly>
+void signsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
+                          unsigned n, int16_t* out) {
+    const unsigned whole = n - n % synth::lanes;
+    if (whole > 0) {
+        uint16_t phase[synth::blockFramesMax + synth::lanes];
+        synth::phasesOf(accumulator, increment, whole, phase);
+        for (unsigned f = 0; f < whole; f += synth::lanes) {
+            synth::Steps p;
+            synth::Steps m;
+            std::memcpy(&p, phase + f, sizeof p);
+            std::memcpy(&m, modulation + f, sizeof m);
+            const synth::Lanes signs = signsOf<secondQuarterOnly>((p + m) & 0x3FF);
+            std::memcpy(out + f, &signs, sizeof signs);
+        }
+        accumulator += whole * increment;
+    }
+    for (unsigned f = whole; f < n; ++f) {
         const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
-        out[f] = static_cast<int16_t>(-static_cast<int32_t>(p >> 9));
+        out[f] = signOf<secondQuarterOnly>(p);
         accumulator += increment;
     }
+}
+
+void silentSignsFromAccumulator(uint32_t accumulator, uint32_t increment, const int16_t* modulation,
+                                unsigned n, int16_t* out) {
+    signsFromAccumulator<false>(accumulator, increment, modulation, n, out);
 }
 
 void silentAlternatingSignsFromAccumulator(uint32_t accumulator, uint32_t increment,
                                            const int16_t* modulation, unsigned n, int16_t* out) {
-    for (unsigned f = 0; f < n; ++f) {
-        const uint32_t p = ((accumulator >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF;
-        out[f] = static_cast<int16_t>((p & 0x300) == 0x100 ? -1 : 0);
-        accumulator += increment;
-    }
+    signsFromAccumulator<true>(accumulator, increment, modulation, n, out);
 }
 
 // A silent slot modulated by its own last two outputs, one frame after another.
@@ -127,7 +164,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
     chunk.feedback = hasFeedback(index);
     if (atRest(index, vibratoPosition, rhythm, chunks)) {
-        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
+        zeroRow(index);
         chunk.phase = nullptr;
         chunk.accumulator = slot.accumulator;
         chunk.increment = 0;
@@ -167,11 +204,23 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
         }
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
-        synth::fillInEights(rows_[index].out + 1 + at, 0, n, int16_t{0});
+        zeroRow(index);
         chunk.zero = true;
         return false;
     }
+    zeroRows_ &= ~(uint64_t{1} << index);
     return true;
+}
+
+// Zeros from the segment on, written only where the row may hold anything else: from the
+// block's start, the whole row is then known to be zeros.
+void Opl3Synth::zeroRow(unsigned index) {
+    if (((zeroRows_ >> index) & 1u) != 0) {
+        return;
+    }
+    const unsigned at = segmentStart_;
+    std::memset(rows_[index].out + 1 + at, 0, (chunkFrames - at) * sizeof(int16_t));
+    zeroRows_ |= at == 0 ? uint64_t{1} << index : 0;
 }
 
 // A slot run out with no key, whose phase does not move (F-number 0) and which nothing modulates
@@ -251,16 +300,21 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
         lane[k] = FeedbackLane{&rows_[index], t.wave[slot.waveform], slot.previousOut, slot.out,
                                int32_t{1} << channels_[slot.channel].feedback};
     }
-    // Frame after frame, a few slots at a time: each slot's frame waits on its last through two
-    // table reads, so several side by side keep the processor busy. A self-modulated slot's
+    // Frame after frame, up to six slots at a time: each slot's frame waits on its last through
+    // two table reads, so several side by side keep the processor busy (six go about a tenth
+    // faster than four here; eight, spilling more, gain nothing on six). A self-modulated slot's
     // phases are always its own row.
     const unsigned from = segmentStart_;
     const unsigned to = from + n;
     unsigned k = 0;
-    for (; k + 4 <= count; k += 4) {
-        feedbackRun<4>(t, lane + k, from, to);
+    for (; k + 6 <= count; k += 6) {
+        feedbackRun<6>(t, lane + k, from, to);
     }
-    if (count - k == 3) {
+    if (count - k == 5) {
+        feedbackRun<5>(t, lane + k, from, to);
+    } else if (count - k == 4) {
+        feedbackRun<4>(t, lane + k, from, to);
+    } else if (count - k == 3) {
         feedbackRun<3>(t, lane + k, from, to);
     } else if (count - k == 2) {
         feedbackRun<2>(t, lane + k, from, to);

@@ -1,7 +1,9 @@
 // Register writes: each one decodes into the slot, channel or global state the frames read.
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
+#include "synth/opl3_families.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
 
@@ -10,11 +12,18 @@ using synth::Input;
 using synth::Slot;
 
 // Where a write lands inside a block computed ahead, the families it changes go back to that
-// frame first, and keep their state there as the point to go back to for the next write.
+// frame first, and keep their state there as the point to go back to for the next write. A write
+// that changes nothing (most of a player's writes put back the value a register has) sets
+// nothing back.
 void Opl3Synth::write(uint16_t reg, uint8_t value) {
     reg = static_cast<uint16_t>(reg & 0x1FF);
     if (handedOut_ < blockFrames_) {
         const WriteReach reach = reachOf(reg);
+        if (reach.wholeChip || reach.families != 0) {
+            if (changesNothing(reach, reg, value)) {
+                return;
+            }
+        }
         if (reach.wholeChip) {
             settle();
         } else if (reach.families != 0) {
@@ -35,6 +44,61 @@ void Opl3Synth::write(uint16_t reg, uint8_t value) {
         }
     }
     decodeWrite(reg, value);
+}
+
+// Decodes the write and tells whether the state it reaches came out as it was; if not, puts it
+// back as it was. A write decodes from the registers' own state alone (what the frames move is
+// only read by them), so one that changes nothing where the families stand changes nothing at any
+// frame since their last write either.
+bool Opl3Synth::changesNothing(WriteReach reach, uint16_t reg, uint8_t value) {
+    // 0xBD reaches the drums' family and the globals.
+    const uint8_t families =
+        reach.wholeChip ? static_cast<uint8_t>(1u << synth::drumFamily) : reach.families;
+    uint64_t slots = 0;
+    uint32_t channels = 0;
+    for (unsigned family = 0; family < familyCount; ++family) {
+        if (((families >> family) & 1u) != 0) {
+            slots |= synth::familyMap.slots[family];
+            channels |= synth::familyMap.channels[family];
+        }
+    }
+    // Raw bytes: arrays of the structs themselves would set every member up first.
+    unsigned char slotsBefore[opl3::slotCount][sizeof(synth::Slot)];
+    unsigned char channelsBefore[opl3::channelCount][sizeof(synth::Channel)];
+    unsigned char globalsBefore[sizeof(synth::Globals)];
+    std::memcpy(globalsBefore, &globals_, sizeof globals_);
+    const uint8_t registerBefore = registers_[reg];
+    for (uint64_t m = slots; m != 0; m &= m - 1) {
+        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+        std::memcpy(slotsBefore[s], &slots_[s], sizeof(synth::Slot));
+    }
+    for (uint32_t m = channels; m != 0; m &= m - 1) {
+        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
+        std::memcpy(channelsBefore[c], &channels_[c], sizeof(synth::Channel));
+    }
+    decodeWrite(reg, value);
+    bool same = std::memcmp(globalsBefore, &globals_, sizeof globals_) == 0;
+    for (uint64_t m = slots; same && m != 0; m &= m - 1) {
+        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+        same = std::memcmp(slotsBefore[s], &slots_[s], sizeof(synth::Slot)) == 0;
+    }
+    for (uint32_t m = channels; same && m != 0; m &= m - 1) {
+        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
+        same = std::memcmp(channelsBefore[c], &channels_[c], sizeof(synth::Channel)) == 0;
+    }
+    if (!same) {
+        for (uint64_t m = slots; m != 0; m &= m - 1) {
+            const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+            std::memcpy(&slots_[s], slotsBefore[s], sizeof(synth::Slot));
+        }
+        for (uint32_t m = channels; m != 0; m &= m - 1) {
+            const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
+            std::memcpy(&channels_[c], channelsBefore[c], sizeof(synth::Channel));
+        }
+        std::memcpy(&globals_, globalsBefore, sizeof globals_);
+        registers_[reg] = registerBefore;
+    }
+    return same;
 }
 
 // 0x105 and 0x008 only change how later writes decode; 0xBD moves the tremolo and vibrato
@@ -75,6 +139,10 @@ Opl3Synth::WriteReach Opl3Synth::reachOf(uint16_t reg) {
 
 void Opl3Synth::decodeWrite(uint16_t reg, uint8_t value) {
     registers_[reg] = value;
+    // 0xBD's rhythm switch and keys reach the drums' family.
+    const WriteReach reach = reachOf(reg);
+    const unsigned drums = reach.wholeChip ? 1u << synth::drumFamily : 0u;
+    stillFamilies_ = static_cast<uint8_t>(stillFamilies_ & ~(reach.families | drums));
     const unsigned bank = reg >> 8;
     const unsigned low = reg & 0xFF;
 

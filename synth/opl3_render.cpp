@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "synth/opl3_families.h"
 #include "synth/opl3_lanes.h"
 #include "synth/opl3_synth.h"
 #include "synth/opl3_tables.h"
@@ -40,10 +41,6 @@ inline unsigned bit(uint32_t v, unsigned n) {
 inline uint32_t rhythmBit(uint32_t hiHat, uint32_t cymbal) {
     return (bit(hiHat, 2) ^ bit(hiHat, 7)) | (bit(hiHat, 3) ^ bit(cymbal, 5)) |
            (bit(cymbal, 3) ^ bit(cymbal, 5));
-}
-
-inline int16_t clip(int32_t v) {
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
 }  // namespace
@@ -91,26 +88,7 @@ void Opl3Synth::advanceClocks(unsigned n) {
     }
     // Far from the timer's wrap (all but once in twenty days of sound), a tick is only a count.
     if (!k.egTimerWrapped && k.egTimer + n + 1 < (uint64_t{1} << 36)) {
-        unsigned state = k.egState;
-        unsigned add = k.egAdd;
-        unsigned low = k.egTimerLow;
-        uint64_t timer = k.egTimer;
-        for (unsigned f = 0; f < n; ++f) {
-            clock_[f] = static_cast<uint8_t>(synth::clockIndex(state, add, low));
-            if (state == 1) {
-                tickFrames_[add] |= uint64_t{1} << f;
-                const uint64_t bits = timer & 0x1FFF;
-                add = bits == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(bits)) + 1;
-                low = static_cast<unsigned>(timer & 3);
-                ++timer;
-            }
-            state ^= 1;
-        }
-        k.egState = static_cast<uint8_t>(state);
-        k.egAdd = static_cast<uint8_t>(add);
-        k.egTimerLow = static_cast<uint8_t>(low);
-        k.egTimer = timer;
-        advanceSharedClocks(n);
+        advanceClocksCounting(n);
         return;
     }
     for (unsigned f = 0; f < n; ++f) {
@@ -130,6 +108,40 @@ void Opl3Synth::advanceClocks(unsigned n) {
         }
         k.egState ^= 1;
     }
+    advanceSharedClocks(n);
+}
+
+// The envelope clock ticks on every other frame: a frame without a tick, then one with, each
+// tick taking the timer's lowest set bit and two lowest bits for the frames after it.
+void Opl3Synth::advanceClocksCounting(unsigned n) {
+    synth::Clocks& k = clocks_;
+    unsigned add = k.egAdd;
+    unsigned low = k.egTimerLow;
+    uint64_t timer = k.egTimer;
+    const auto tick = [&](unsigned f) {
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(1, add, low));
+        tickFrames_[add] |= uint64_t{1} << f;
+        const uint64_t bits = timer & 0x1FFF;
+        add = bits == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(bits)) + 1;
+        low = static_cast<unsigned>(timer & 3);
+        ++timer;
+    };
+    unsigned f = 0;
+    if (k.egState == 1 && n > 0) {
+        tick(0);
+        f = 1;
+    }
+    for (; f + 2 <= n; f += 2) {
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(0, add, low));
+        tick(f + 1);
+    }
+    if (f < n) {
+        clock_[f] = static_cast<uint8_t>(synth::clockIndex(0, add, low));
+    }
+    k.egState = static_cast<uint8_t>(k.egState ^ (n & 1u));
+    k.egAdd = static_cast<uint8_t>(add);
+    k.egTimerLow = static_cast<uint8_t>(low);
+    k.egTimer = timer;
     advanceSharedClocks(n);
 }
 
@@ -218,76 +230,6 @@ void Opl3Synth::runRhythmPhases(unsigned n, unsigned vibratoPosition) {
     cymbalPhase_ = cymbalRaw_[at + n - 1];
 }
 
-namespace {}  // namespace
-
-// The family of a slot: a pair family of a bank (slots k, k + 3, k + 6, k + 9: channels k and
-// k + 3), or the bank's channels 6..8 (slots 12..17).
-namespace {
-
-constexpr unsigned familyByFormula(unsigned slot) {
-    return slot % opl3::slotsPerBank < 12
-               ? slot / opl3::slotsPerBank * 3 + slot % opl3::slotsPerBank % 3
-               : 6 + slot / opl3::slotsPerBank;
-}
-
-struct FamilyMap {
-    uint8_t ofSlot[opl3::slotCount];
-    uint64_t slots[8];     // bit s: slot s
-    uint32_t channels[8];  // bit c: channel c
-};
-
-constexpr FamilyMap makeFamilyMap() {
-    FamilyMap m{};
-    for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        m.ofSlot[s] = static_cast<uint8_t>(familyByFormula(s));
-        m.slots[m.ofSlot[s]] |= uint64_t{1} << s;
-    }
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        m.channels[familyByFormula(opl3::firstSlotOf(c))] |= uint32_t{1} << c;
-    }
-    return m;
-}
-
-constexpr FamilyMap familyMap = makeFamilyMap();
-
-}  // namespace
-
-unsigned Opl3Synth::familyOfSlot(unsigned slot) {
-    return familyMap.ofSlot[slot];
-}
-
-unsigned Opl3Synth::familyOfChannel(unsigned channel) {
-    return familyOfSlot(opl3::firstSlotOf(channel));
-}
-
-static bool resting(const Slot& slot) {
-    return slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == synth::routSilent;
-}
-
-constexpr uint8_t notResting = 65;  // past any block
-
-// True when no slot can give anything but 0 in the block: every one at rest, its phase standing
-// still where the wave is not negative, with its last outputs 0 (so nothing modulates anything),
-// and no drums.
-bool Opl3Synth::chipAtRest() const {
-    if (globals_.rhythm) {
-        return false;
-    }
-    for (const Slot& slot : slots_) {
-        if (!resting(slot) || slot.out != 0 || slot.previousOut != 0 ||
-            phaseIncrement(slot, clocks_.vibratoPosition) != 0) {
-            return false;
-        }
-        const uint32_t p = (slot.accumulator >> 9) & 0x3FF;
-        const unsigned w = slot.waveform;
-        if (((w == 0 || w == 6 || w == 7) && (p & 0x200) != 0) ||
-            (w == 4 && (p & 0x300) == 0x100)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void Opl3Synth::startBlock() {
     const unsigned n = blockLength();
     blockTremolo_ = clocks_.tremolo;
@@ -305,6 +247,9 @@ void Opl3Synth::startBlock() {
         for (unsigned family = 0; family < familyCount; ++family) {
             rendered_[family] = static_cast<uint8_t>(n);
         }
+        // Every slot is at rest from the block's start: what the last block found of a slot
+        // that came to rest within it is past.
+        std::fill(restFrom_, restFrom_ + opl3::slotCount, uint8_t{0});
         return;
     }
     beginComputedBlock();
@@ -335,7 +280,7 @@ void Opl3Synth::beginComputedBlock() {
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         rows_[s].out[0] = slots_[s].out;
         blockZero_[s] = true;
-        restFrom_[s] = resting(slots_[s]) ? 0 : notResting;
+        restFrom_[s] = synth::resting(slots_[s]) ? 0 : synth::notResting;
     }
     std::memcpy(checkpointRestFrom_, restFrom_, sizeof restFrom_);
     std::memcpy(checkpointSlots_, slots_, sizeof slots_);
@@ -361,8 +306,8 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
     // From where the slot is at rest to the end, for isSilent between handed-out frames. A
     // slot not at rest at `from` has its levels written; it is at rest from the frame whose
     // level (its attenuation before the frame's step) is the bottom.
-    if (!resting(slot)) {
-        restFrom_[s] = notResting;
+    if (!synth::resting(slot)) {
+        restFrom_[s] = synth::notResting;
     } else if (restFrom_[s] > from) {
         const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
         const auto bottom = static_cast<uint16_t>((synth::routSilent + add) << 3);
@@ -378,6 +323,15 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
 // The slots of the given families through frames [from, to) of the block; every one of those
 // families stands at `from`.
 void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
+    families = passStillFamilies(families, from, to);
+    const uint8_t unheard = families & unheardFamilies();
+    if (unheard != 0) {
+        followEnvelopesOnly(unheard, from, to);
+        families = static_cast<uint8_t>(families & ~unheard);
+    }
+    if (families == 0) {
+        return;
+    }
     const unsigned n = to - from;
     segmentStart_ = from;
     const uint32_t tremolo = blockTremolo_;
@@ -391,7 +345,7 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     uint64_t members = 0;
     for (unsigned family = 0; family < familyCount; ++family) {
         if (((families >> family) & 1u) != 0) {
-            members |= familyMap.slots[family];
+            members |= synth::familyMap.slots[family];
         }
     }
     uint8_t order[opl3::slotCount];
@@ -427,6 +381,29 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     }
 }
 
+// Families nobody hears under a fixed mask, through frames [from, to): their envelopes go on as
+// the chip's do, so that isSilent answers as for the whole chip; their phases stand and their
+// outputs are 0, which nobody hears.
+void Opl3Synth::followEnvelopesOnly(uint8_t families, unsigned from, unsigned to) {
+    const unsigned n = to - from;
+    segmentStart_ = from;
+    for (unsigned family = 0; family < familyCount; ++family) {
+        if (((families >> family) & 1u) == 0) {
+            continue;
+        }
+        for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
+            const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
+            Slot& slot = slots_[s];
+            const bool keyOn = slot.key != 0 && slot.egPhase == synth::EgPhase::Release;
+            runEnvelope(slot, n, blockTremolo_, keyOn, rows_[s].level + from);
+            zeroRow(s);
+            chunks_[s].zero = true;
+            finishSegment(s, from, to);
+        }
+        rendered_[family] = static_cast<uint8_t>(to);
+    }
+}
+
 // Every family at least to frame `to`: a family not written in this block to the block's end at
 // once, one just written only a few frames ahead, since writes come in bursts and the next one
 // is likely its own again. Families standing at the same frame go together.
@@ -456,52 +433,6 @@ void Opl3Synth::renderAhead(unsigned to) {
     }
 }
 
-// One family's slots and channels as they stand at `frame` of the block, which is not before
-// its checkpoint: computed on to there, or back to the checkpoint and on again.
-void Opl3Synth::rewind(unsigned family, unsigned frame) {
-    if (rendered_[family] == frame) {
-        return;
-    }
-    if (rendered_[family] < frame) {
-        renderFamilies(static_cast<uint8_t>(1u << family), rendered_[family], frame);
-        return;
-    }
-    for (uint64_t m = familyMap.slots[family]; m != 0; m &= m - 1) {
-        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        slots_[s] = checkpointSlots_[s];
-        restFrom_[s] = checkpointRestFrom_[s];
-    }
-    for (uint32_t m = familyMap.channels[family]; m != 0; m &= m - 1) {
-        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        channels_[c] = checkpointChannels_[c];
-    }
-    if (family == 6) {
-        hiHatPhase_ = checkpointHiHat_;
-        cymbalPhase_ = checkpointCymbal_;
-    }
-    rendered_[family] = checkpointAt_[family];
-    if (checkpointAt_[family] < frame) {
-        renderFamilies(static_cast<uint8_t>(1u << family), checkpointAt_[family], frame);
-    }
-}
-
-void Opl3Synth::saveCheckpoint(unsigned family) {
-    for (uint64_t m = familyMap.slots[family]; m != 0; m &= m - 1) {
-        const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        checkpointSlots_[s] = slots_[s];
-        checkpointRestFrom_[s] = restFrom_[s];
-    }
-    for (uint32_t m = familyMap.channels[family]; m != 0; m &= m - 1) {
-        const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        checkpointChannels_[c] = channels_[c];
-    }
-    if (family == 6) {
-        checkpointHiHat_ = hiHatPhase_;
-        checkpointCymbal_ = cymbalPhase_;
-    }
-    checkpointAt_[family] = rendered_[family];
-}
-
 // The whole chip as it stands after the frames handed out, the rest of the block dropped: the
 // clocks go back to the block's start and forward again to there.
 void Opl3Synth::settle() {
@@ -518,199 +449,6 @@ void Opl3Synth::settle() {
     blockFrames_ = frame;
 }
 
-namespace {
-
-// Sums the chunk's frames eight at a time (the up to seven frames past its end are spare room,
-// never read back). A slot's output lies in -4085..4084, so eight of them add up without leaving
-// 16 bits: only their partial sums are widened.
-template <unsigned blocks>
-void sumBlocks(const int16_t* const* terms, unsigned count, int32_t* sum) {
-    constexpr unsigned group = 8;
-    synth::WideLanes total[blocks] = {};
-    for (unsigned first = 0; first < count; first += group) {
-        const unsigned last = std::min(count, first + group);
-        Lanes part[blocks];
-        for (unsigned b = 0; b < blocks; ++b) {
-            part[b] = lanesAt(terms[first] + b * lanes);
-        }
-        for (unsigned k = first + 1; k < last; ++k) {
-            const int16_t* term = terms[k];
-            for (unsigned b = 0; b < blocks; ++b) {
-                part[b] += lanesAt(term + b * lanes);
-            }
-        }
-        for (unsigned b = 0; b < blocks; ++b) {
-            total[b] += __builtin_convertvector(part[b], synth::WideLanes);
-        }
-    }
-    std::memcpy(sum, total, sizeof total);
-}
-
-void sumTerms(const int16_t* const* terms, unsigned count, unsigned n, int32_t* sum) {
-    if (n > 56) {
-        sumBlocks<8>(terms, count, sum);
-    } else if (n > 8) {
-        for (unsigned f = 0; f < n; f += lanes) {
-            const int16_t* shifted[4 * opl3::channelCount];
-            for (unsigned k = 0; k < count; ++k) {
-                shifted[k] = terms[k] + f;
-            }
-            sumBlocks<1>(shifted, count, sum + f);
-        }
-    } else {
-        for (unsigned f = 0; f < n; ++f) {
-            int32_t total = 0;
-            for (unsigned k = 0; k < count; ++k) {
-                total += terms[k][f];
-            }
-            sum[f] = total;
-        }
-    }
-}
-
-}  // namespace
-
-// The left sum is taken after slot 14 and the right after slot 32: slots above those reach it
-// with the previous frame's output. The right output is then a whole frame behind. Slots that
-// give nothing but 0 are left out. Frames [from, from + n) of the block.
-void Opl3Synth::mix(unsigned from, unsigned n) {
-    constexpr unsigned maxTerms = 4 * opl3::channelCount;
-    const int16_t* leftTerms[maxTerms];
-    const int16_t* rightTerms[maxTerms];
-    unsigned leftCount = 0;
-    unsigned rightCount = 0;
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        const Channel& ch = channels_[c];
-        const bool heard = ((mask_ >> c) & 1u) != 0;
-        int32_t pending = 0;
-        for (unsigned k = 0; k < ch.termCount; ++k) {
-            const unsigned slot = ch.terms[k];
-            const int16_t* out = rows_[slot].out + from;
-            // The frame before the block too, which the late sums read.
-            if (blockZero_[slot] && rows_[slot].out[0] == 0) {
-                continue;
-            }
-            if (ch.left && heard) {
-                leftTerms[leftCount++] = out + (slot <= 14 ? 1 : 0);
-            }
-            if (ch.right) {
-                const int16_t* late = out + (slot <= 32 ? 1 : 0);
-                if (heard) {
-                    rightTerms[rightCount++] = late;
-                }
-                pending += late[n - 1];
-            }
-        }
-        pendingRight_[c] = static_cast<int16_t>(pending);
-    }
-    int32_t left[chunkFrames + lanes] = {};
-    int32_t right[chunkFrames + lanes] = {};
-    sumTerms(leftTerms, leftCount, n, left);
-    sumTerms(rightTerms, rightCount, n, right);
-    leftOut_[0] = clip(left[0]);
-    rightOut_[0] = clip(previousRight_);
-    for (unsigned f = 1; f < n; ++f) {
-        leftOut_[f] = clip(left[f]);
-        rightOut_[f] = clip(right[f - 1]);
-    }
-    previousRight_ = right[n - 1];
-}
-
-// The meters' peaks: each channel's sum of its terms, eight frames at a time in 16-bit lanes (a
-// sum of four outputs stays well inside them). Terms that are 0 all through the block are left
-// out, and so is a channel with none left.
-void Opl3Synth::trackPeaks(unsigned from, unsigned n) {
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        const Channel& ch = channels_[c];
-        const int16_t* terms[4];
-        unsigned count = 0;
-        for (unsigned k = 0; k < ch.termCount; ++k) {
-            if (!blockZero_[ch.terms[k]]) {
-                terms[count++] = rows_[ch.terms[k]].out + 1 + from;
-            }
-        }
-        if (count == 0) {
-            continue;
-        }
-        Lanes most = {};
-        unsigned f = 0;
-        for (; f + lanes <= n; f += lanes) {
-            Lanes sum = lanesAt(terms[0] + f);
-            for (unsigned k = 1; k < count; ++k) {
-                sum += lanesAt(terms[k] + f);
-            }
-            const Lanes magnitude = sum < 0 ? -sum : sum;
-            most = most > magnitude ? most : magnitude;
-        }
-        uint16_t peak = peaks_[c];
-        for (unsigned k = 0; k < lanes; ++k) {
-            peak = std::max(peak, static_cast<uint16_t>(most[k]));
-        }
-        for (; f < n; ++f) {
-            int32_t sum = 0;
-            for (unsigned k = 0; k < count; ++k) {
-                sum += terms[k][f];
-            }
-            peak = std::max(peak, static_cast<uint16_t>(sum < 0 ? -sum : sum));
-        }
-        peaks_[c] = peak;
-    }
-}
-
-// The next n frames of the block (at most what is left of it) into leftOut_ and rightOut_.
-void Opl3Synth::handOut(unsigned n) {
-    if (chipAtRest_) {
-        rightOut_[0] = clip(previousRight_);
-        leftOut_[0] = 0;
-        for (unsigned f = 1; f < n; ++f) {
-            leftOut_[f] = 0;
-            rightOut_[f] = 0;
-        }
-        previousRight_ = 0;
-        std::memset(pendingRight_, 0, sizeof pendingRight_);
-        handedOut_ += n;
-        return;
-    }
-    renderAhead(handedOut_ + n);
-    mix(handedOut_, n);
-    if (trackingPeaks_) {
-        trackPeaks(handedOut_, n);
-    }
-    handedOut_ += n;
-}
-
-void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
-    while (frames > 0) {
-        if (handedOut_ >= blockFrames_) {
-            startBlock();
-        }
-        const auto n = static_cast<unsigned>(std::min<size_t>(frames, blockFrames_ - handedOut_));
-        handOut(n);
-        for (unsigned f = 0; f < n; ++f) {
-            interleavedStereo[2 * f] = leftOut_[f];
-            interleavedStereo[2 * f + 1] = rightOut_[f];
-        }
-        interleavedStereo += 2 * n;
-        frames -= n;
-    }
-}
-
-void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
-    while (frames > 0) {
-        if (handedOut_ >= blockFrames_) {
-            startBlock();
-        }
-        const auto n = static_cast<unsigned>(std::min<size_t>(frames, blockFrames_ - handedOut_));
-        handOut(n);
-        for (unsigned f = 0; f < n; ++f) {
-            interleavedStereo[2 * f] = static_cast<float>(leftOut_[f]) / 32768.0f;
-            interleavedStereo[2 * f + 1] = static_cast<float>(rightOut_[f]) / 32768.0f;
-        }
-        interleavedStereo += 2 * n;
-        frames -= n;
-    }
-}
-
 bool Opl3Synth::isSilent() const {
     const bool within = handedOut_ < blockFrames_;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
@@ -718,7 +456,7 @@ bool Opl3Synth::isSilent() const {
             if (restFrom_[s] > handedOut_) {
                 return false;
             }
-        } else if (!resting(slots_[s])) {
+        } else if (!synth::resting(slots_[s])) {
             return false;
         }
     }

@@ -25,6 +25,8 @@ void Opl3Synth::reset() {
     blockFrames_ = 0;
     handedOut_ = 0;
     chipAtRest_ = false;
+    stillFamilies_ = 0;
+    maskFixed_ = false;  // every family is whole again
     for (int16_t& part : pendingRight_) {
         part = 0;
     }
@@ -51,8 +53,13 @@ Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) {
     return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
 }
 
+void Opl3Synth::fixChannelMask(uint32_t audible) {
+    setChannelMask(audible);
+    maskFixed_ = true;
+}
+
 void Opl3Synth::setChannelMask(uint32_t audible) {
-    mask_ = audible & allChannels;
+    mask_ = audible & (maskFixed_ ? mask_ : allChannels);
     previousRight_ = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         if ((mask_ >> c) & 1u) {

@@ -42,6 +42,13 @@ class Opl3Synth {
     void setChannelMask(uint32_t audible);
     uint32_t channelMask() const { return mask_; }
 
+    // For a render whose mask never widens (a stem, a render with channels muted): from here
+    // until reset(), a family of slots with no channel heard is followed no further than its
+    // envelopes, which is all isSilent needs, so the same frames come out at a fraction of the
+    // cost. Its outputs can then no longer be recovered, so a later mask is narrowed to the
+    // channels heard now.
+    void fixChannelMask(uint32_t audible);
+
     // The largest |channel sum| per chip channel since the previous call, then cleared. Taken
     // before the mask and the output enables, so that a view can show a muted channel's
     // activity; a 4-op pair's sum is on its second channel. Tracking starts with the first
@@ -96,11 +103,18 @@ class Opl3Synth {
     static unsigned familyOfSlot(unsigned slot);
     static unsigned familyOfChannel(unsigned channel);
     void decodeWrite(uint16_t reg, uint8_t value);
+    bool changesNothing(WriteReach reach, uint16_t reg, uint8_t value);
     void startBlock();
-    bool chipAtRest() const;
+    bool slotStill(const synth::Slot& slot) const;
+    bool familyStill(unsigned family, bool rhythm);
+    bool chipAtRest();
     void leaveRest();
     void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
+    uint8_t unheardFamilies() const;
+    bool familyResting(unsigned family) const;
+    void followEnvelopesOnly(uint8_t families, unsigned from, unsigned to);
+    uint8_t passStillFamilies(uint8_t families, unsigned from, unsigned to);
     void finishSegment(unsigned slot, unsigned from, unsigned to);
     void renderAhead(unsigned to);
     void rewind(unsigned family, unsigned frame);
@@ -111,6 +125,7 @@ class Opl3Synth {
     unsigned blockLength() const;
     void advanceClocks(unsigned n);
     void advanceClocksAtRest(unsigned n);
+    void advanceClocksCounting(unsigned n);
     void advanceSharedClocks(unsigned n);
     uint32_t phaseIncrement(const synth::Slot& slot, unsigned vibratoPosition) const;
     void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
@@ -135,6 +150,7 @@ class Opl3Synth {
         bool zero;
         bool feedback;  // modulated by its own outputs
     };
+    void zeroRow(unsigned index);
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                      bool rhythm, SlotChunk* chunks);
     bool atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
@@ -145,6 +161,8 @@ class Opl3Synth {
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void mix(unsigned from, unsigned n);
+    template <typename Sample>
+    void generateFrames(Sample* interleavedStereo, size_t frames);
     void trackPeaks(unsigned from, unsigned n);
 
     const synth::Tables& tables_;
@@ -161,6 +179,7 @@ class Opl3Synth {
     int32_t previousRight_ = 0;
     int16_t pendingRight_[opl3::channelCount] = {};
     uint32_t mask_ = allChannels;
+    bool maskFixed_ = false;  // families with no channel heard are not computed in full
 
     // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
     // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
@@ -175,9 +194,9 @@ class Opl3Synth {
     uint16_t hiHatRaw_[chunkFrames + 8];
     uint16_t cymbalRaw_[chunkFrames + 8];
     uint16_t rhythmPhase_[3][chunkFrames + 8];
-    const int16_t zeros_[chunkFrames] = {};
-    int16_t leftOut_[chunkFrames];
-    int16_t rightOut_[chunkFrames];
+    const int16_t zeros_[chunkFrames + 8] = {};  // read in eights
+    int32_t leftSum_[chunkFrames + 8];           // the block's sums as handed out, a frame an entry
+    int32_t rightSum_[chunkFrames + 9];          // (right: the sum of the frame before)
     bool trackingPeaks_ = false;
 
     // The block: its length, the frames of it handed out, how far each family's slots have been
@@ -200,6 +219,8 @@ class Opl3Synth {
     bool blockRhythm_ = false;
     SlotChunk chunks_[opl3::slotCount] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
+    uint64_t zeroRows_ = 0;      // bit s: rows_[s].out holds zeros for every frame of a block
+    uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
     // The first frame of the block from which the slot stays at rest, past the block if never.
     uint8_t restFrom_[opl3::slotCount] = {};
     uint8_t checkpointRestFrom_[opl3::slotCount] = {};

@@ -14,6 +14,7 @@
 
 #include "host/common/file_intake.h"
 #include "host/common/key_map.h"
+#include "host/common/pcm16_samples.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_answers.h"
@@ -71,19 +72,6 @@ void putKeySettings() {
 
 std::string nameOf(const char* name, uint32_t size) {
     return size == 0 ? std::string("built-in tune") : std::string(name, size);
-}
-
-// As the native WAV writer stores floats: clipped, scaled by 32768 and rounded, so that the
-// synth's own 16-bit samples come out unchanged.
-int16_t toPcm16(float sample) {
-    const double scaled = static_cast<double>(sample) * 32768.0;
-    if (scaled >= 32767.0) {
-        return 32767;
-    }
-    if (scaled <= -32768.0) {
-        return -32768;
-    }
-    return static_cast<int16_t>(std::lrint(scaled));
 }
 
 }  // namespace
@@ -404,9 +392,8 @@ FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
     const size_t made = job->pull(interleaved.data(), frames);
     result.resize(4 * made);
     jobSamples.resize(2 * made);
-    for (size_t i = 0; i < 2 * made; ++i) {
-        jobSamples[i] = toPcm16(interleaved[i]);
-    }
+    // As the native WAV writer stores floats, so that the synth's own samples come out unchanged.
+    pcm16::fromFloats(interleaved.data(), 2 * made, jobSamples.data());
     std::memcpy(result.data(), jobSamples.data(), result.size());
     state[0] = static_cast<int32_t>(std::lround(std::min(1.0, job->progress()) * 10000));
     state[1] = job->cutAtLimit() ? 1 : 0;

@@ -24,6 +24,11 @@ WebRender::WebRender(RegisterLog log, uint32_t outputRate)
       synthBlock_(2 * synthStep) {}
 
 size_t WebRender::pull(float* interleavedStereo, size_t frames) {
+    // At the play's own rate the frames go straight where they are wanted, not copied through
+    // the resampler; the session's frames are the same for calls of any length.
+    if (resampler_.passesThrough()) {
+        return flushed_ ? 0 : session_->render(interleavedStereo, frames);
+    }
     while (resampler_.available() < frames && !flushed_) {
         const size_t made = session_->render(synthBlock_.data(), synthStep);
         resampler_.push(synthBlock_.data(), made);

@@ -11,6 +11,11 @@ LogPlayModel::LogPlayModel(const RegisterLog& log, uint32_t repeats)
     }
 }
 
+void LogPlayModel::fixAudibleChannels(uint16_t players) {
+    setAudibleChannels(players);
+    synth_.fixChannelMask(chipChannelMask(audible_));
+}
+
 void LogPlayModel::setAudibleChannels(uint16_t players) {
     audible_ = static_cast<uint16_t>(players & allPlayerChannels);
     synth_.setChannelMask(chipChannelMask(audible_));

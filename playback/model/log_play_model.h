@@ -33,6 +33,9 @@ class LogPlayModel final : public PlaySource {
     // mute, solo and meters work alike for tunes and logs. A log's writes reach the same chip
     // channels; the player's channel map only groups them for the nine controls.
     void setAudibleChannels(uint16_t players) override;
+    // The same for a render that never unmutes: the muted channels' slots are then followed no
+    // further than the synth needs to know when the chip falls silent (see Opl3Synth).
+    void fixAudibleChannels(uint16_t players);
     uint16_t audibleChannels() const override { return audible_; }
     void takeChannelPeaks(uint16_t peaks[playerChannelCount]) override;
 

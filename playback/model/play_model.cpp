@@ -99,6 +99,11 @@ void PlayModel::noteRepeat(bool playerRepeated, uint8_t lineBefore, bool stepped
     }
 }
 
+void PlayModel::fixAudibleChannels(uint16_t players) {
+    setAudibleChannels(players);
+    synth_.fixChannelMask(chipChannelMask(audiblePlayers_));
+}
+
 void PlayModel::setAudibleChannels(uint16_t players) {
     audiblePlayers_ = static_cast<uint16_t>(players & allPlayerChannels);
     synth_.setChannelMask(chipChannelMask(audiblePlayers_));

@@ -49,6 +49,9 @@ class PlayModel final : public PlaySource {
     // Player channels heard (bit p: channel p). Muted channels still receive all their writes,
     // so unmuting sounds at once and exactly as if they had never been muted.
     void setAudibleChannels(uint16_t players) override;
+    // The same for a render that never unmutes: the muted channels' slots are then followed no
+    // further than the synth needs to know when the chip falls silent (see Opl3Synth).
+    void fixAudibleChannels(uint16_t players);
     uint16_t audibleChannels() const override { return audiblePlayers_; }
     // The largest output of each player channel since the last call.
     void takeChannelPeaks(uint16_t peaks[playerChannelCount]) override;

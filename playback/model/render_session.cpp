@@ -35,7 +35,7 @@ RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
     const double seconds =
         std::max(defaultRenderSeconds, std::min(options_.lengthSeconds, longestRenderSeconds));
     tune_->setTickLimit(static_cast<uint64_t>(std::ceil(seconds * std::max<int16_t>(tickRate, 1))));
-    tune_->setAudibleChannels(options_.audible);
+    tune_->fixAudibleChannels(options_.audible);
     fadeFrames_ = framesOf(options_.fadeSeconds);
     // A fade plays on past the last loop while it fades, so no repeat may end the play.
     tune_->setRepeatsToEnd(fadeFrames_ > 0 ? 0 : options_.loops);
@@ -66,7 +66,7 @@ RenderSession::RenderSession(const RegisterLog& log, const RenderOptions& option
       log_(std::make_unique<LogPlayModel>(log, std::max(options.loops, 1u) - 1)) {
     play_ = log_.get();
     capAt(options_.lengthSeconds, 0);
-    log_->setAudibleChannels(options_.audible);
+    log_->fixAudibleChannels(options_.audible);
     const uint64_t end = std::min(log_->lengthFrames(), capFrames_);
     fadeFrames_ = std::min(framesOf(options_.fadeSeconds), end);
     fadeStart_ = end - fadeFrames_;

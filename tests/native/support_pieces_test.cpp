@@ -64,9 +64,10 @@ TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {
     }
 }
 
-// Each sample to the nearest 16-bit step, in both directions and around zero, and clipped beyond
-// full scale: rounding down instead puts every file half a step low and a sum of files (stems)
-// up to a step per file away from their mix.
+// Each sample to the nearest 16-bit step, in both directions and around zero, halves to even,
+// and clipped beyond full scale, infinities too; over several vectors' worth and a few past them.
+// Rounding down instead puts every file half a step low and a sum of files (stems) up to a step
+// per file away from their mix.
 TEST(SoundFileWriter, RoundsEachSampleToTheNearestStepAndClips) {
     const struct {
         float steps;  // the sample in steps of 1/32768
@@ -76,6 +77,9 @@ TEST(SoundFileWriter, RoundsEachSampleToTheNearestStepAndClips) {
         {0.51f, 1},          {-0.51f, -1},        {1.49f, 1},        {-1.49f, -1},
         {100.3f, 100},       {-100.3f, -100},     {32766.6f, 32767}, {40000.0f, 32767},
         {-32768.0f, -32768}, {-50000.0f, -32768}, {NAN, 0},          {0.0f, 0},
+        {0.5f, 0},           {1.5f, 2},           {2.5f, 2},         {-2.5f, -2},
+        {32767.5f, 32767},   {-32768.5f, -32768}, {INFINITY, 32767}, {-INFINITY, -32768},
+        {7.0f, 7},           {-7.5f, -8},
     };
     std::vector<float> samples;
     for (const auto& c : cases) {

@@ -29,10 +29,14 @@ bool allAtRest(Opl3Synth& synth) {
 // Renders the trace a piece at a time: pieces of 1..maxPiece frames, cut at every write's frame
 // as a player's calls are. Every `probe` pieces, isSilent is checked against the slots' state,
 // which slotState reads after dropping whatever had been computed ahead.
+// A fixed mask (see Opl3Synth::fixChannelMask) changes the frames but not the answers.
 std::vector<int16_t> renderInPieces(const RegisterTrace& trace, unsigned maxPiece, unsigned probe,
-                                    unsigned seed) {
+                                    unsigned seed, uint32_t fixedMask = Opl3Synth::allChannels) {
     std::mt19937 random(seed);
     auto synth = std::make_unique<Opl3Synth>();
+    if (fixedMask != Opl3Synth::allChannels) {
+        synth->fixChannelMask(fixedMask);
+    }
     auto checker = std::make_unique<Opl3Synth>();
     std::vector<int16_t> out(trace.frames * 2);
     std::vector<int16_t> scratch(trace.frames * 2);
@@ -73,6 +77,60 @@ TEST(BlockPieces, AnyCutOfTheFramesGivesTheSameRender) {
                 << name << " in pieces of up to " << maxPiece << " frames";
         }
     }
+}
+
+// The chip's state asked after every piece, also where a block starts with the whole chip at rest
+// just after a slot came to rest in the block before, and with the unheard families of a fixed
+// mask followed only as far as their envelopes.
+TEST(BlockPieces, IsSilentAfterEveryPieceSaysWhatTheSlotsSay) {
+    for (const char* name : {"adversarial-1", "adversarial-paced-1", "envelope-rates"}) {
+        RegisterTrace trace;
+        std::string error;
+        ASSERT_TRUE(readRegisterTrace(streamDirectory + "/" + name + ".trace", trace, error))
+            << error;
+        for (const uint32_t mask : {Opl3Synth::allChannels, 1u << 4, 0u}) {
+            SCOPED_TRACE(std::string(name) + ", mask " + std::to_string(mask));
+            renderInPieces(trace, 40, 1, 5, mask);
+        }
+    }
+}
+
+// A write that puts back the value a register holds mostly changes nothing and sets nothing
+// back; but the mode switch changes what some such writes mean (0xE0's third waveform bit, 0x104
+// and 0xC0 wiring a pair or not), and those must still be heard from their frame. Against a
+// synth that drops what it computed ahead before every write, so that each write is decoded
+// where it lands.
+TEST(BlockPieces, ARepeatedValueThatNowMeansSomethingElseIsHeardFromItsFrame) {
+    const struct {
+        uint64_t frame;
+        uint16_t reg;
+        uint8_t value;
+    } writes[] = {
+        {0, 0x105, 0x01},   {0, 0x104, 0x01},   {0, 0x020, 0x21},   {0, 0x023, 0x21},
+        {0, 0x026, 0x21},   {0, 0x029, 0x21},   {0, 0x060, 0xF0},   {0, 0x063, 0xF0},
+        {0, 0x066, 0xF0},   {0, 0x069, 0xF0},   {0, 0x0E0, 0x06},   {0, 0x0E3, 0x05},
+        {0, 0x0C0, 0x3E},   {0, 0x0C3, 0x31},   {0, 0x0A0, 0x41},   {0, 0x0B0, 0x32},
+        {90, 0x105, 0x00},  {91, 0x0E0, 0x06},  {92, 0x104, 0x01},  {93, 0x0C0, 0x3E},
+        {130, 0x105, 0x01}, {131, 0x104, 0x01}, {132, 0x0E3, 0x05}, {133, 0x0C3, 0x31},
+        {170, 0x0B0, 0x32},
+    };
+    constexpr uint64_t frames = 400;
+    auto synth = std::make_unique<Opl3Synth>();
+    auto settling = std::make_unique<Opl3Synth>();
+    std::vector<int16_t> out(2 * frames);
+    std::vector<int16_t> expected(2 * frames);
+    uint64_t done = 0;
+    for (const auto& w : writes) {
+        synth->generate(out.data() + 2 * done, w.frame - done);
+        settling->generate(expected.data() + 2 * done, w.frame - done);
+        done = w.frame;
+        synth->write(w.reg, w.value);
+        settling->slotState(0);
+        settling->write(w.reg, w.value);
+    }
+    synth->generate(out.data() + 2 * done, frames - done);
+    settling->generate(expected.data() + 2 * done, frames - done);
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -138,4 +138,70 @@ TEST(ChannelPeaks, ReportEachChannelsLargestSum) {
     EXPECT_TRUE(std::all_of(peaks, peaks + 18, [](uint16_t p) { return p == 0; }));
 }
 
+// A fixed mask stops computing the families nobody hears; what comes out must not tell. The
+// frames and isSilent's answers, asked at every write and every 97 frames between, are those of
+// the same mask left open, on streams that switch modes and pairs under the writes.
+struct Heard {
+    std::vector<int16_t> frames;
+    std::vector<bool> silent;
+};
+
+Heard renderHeard(const RegisterTrace& trace, uint32_t mask, bool fixed) {
+    auto synth = std::make_unique<Opl3Synth>();
+    if (fixed) {
+        synth->fixChannelMask(mask);
+    } else {
+        synth->setChannelMask(mask);
+    }
+    Heard heard;
+    heard.frames.resize(2 * trace.frames);
+    uint64_t done = 0;
+    auto renderTo = [&](uint64_t frame) {
+        while (done < frame) {
+            const uint64_t step = std::min<uint64_t>(97, frame - done);
+            synth->generate(heard.frames.data() + 2 * done, static_cast<size_t>(step));
+            done += step;
+            heard.silent.push_back(synth->isSilent());
+        }
+    };
+    for (const TimedWrite& w : trace.writes) {
+        renderTo(w.frame);
+        synth->write(w.reg, w.value);
+        heard.silent.push_back(synth->isSilent());
+    }
+    renderTo(trace.frames);
+    return heard;
+}
+
+TEST(ChannelMask, AFixedMaskSoundsAndFallsSilentAsTheOpenOne) {
+    const char* const streams[] = {
+        "adversarial-1",       "adversarial-2",      "adversarial-3",
+        "adversarial-paced-1", "four-op-algorithms", "rhythm-instruments",
+        "mode-switch-orders",  "random-12",          "envelope-rates"};
+    // One 2-op channel, a pair's second half, a drum channel, the other bank, none, two families.
+    const uint32_t masks[] = {1u << 1, 1u << 3, 1u << 7, 1u << 14, 0, (1u << 2) | (1u << 17)};
+    for (const char* name : streams) {
+        const RegisterTrace trace = stream(name);
+        for (const uint32_t mask : masks) {
+            SCOPED_TRACE(std::string(name) + ", mask " + std::to_string(mask));
+            const Heard open = renderHeard(trace, mask, false);
+            const Heard fixed = renderHeard(trace, mask, true);
+            EXPECT_TRUE(fixed.frames == open.frames);
+            EXPECT_TRUE(fixed.silent == open.silent);
+        }
+    }
+}
+
+TEST(ChannelMask, AFixedMaskOnlyNarrowsUntilReset) {
+    auto synth = std::make_unique<Opl3Synth>();
+    synth->fixChannelMask(0x0F);
+    synth->setChannelMask(Opl3Synth::allChannels);
+    EXPECT_EQ(synth->channelMask(), 0x0Fu);
+    synth->setChannelMask(0x03);
+    EXPECT_EQ(synth->channelMask(), 0x03u);
+    synth->reset();
+    synth->setChannelMask(Opl3Synth::allChannels);
+    EXPECT_EQ(synth->channelMask(), Opl3Synth::allChannels);
+}
+
 }  // namespace

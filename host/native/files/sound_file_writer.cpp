@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <vector>
+
+#include "host/common/pcm16_samples.h"
 
 SoundFileFormat soundFileFormatOf(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -54,12 +55,7 @@ Refusal SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRat
 Refusal SoundFileWriter::write(const float* interleavedStereo, size_t frames) {
     auto* file = static_cast<SNDFILE*>(file_);
     samples_.resize(2 * frames);
-    for (size_t i = 0; i < 2 * frames; ++i) {
-        const double scaled = std::nearbyint(static_cast<double>(interleavedStereo[i]) * 32768.0);
-        // A NaN would make the cast undefined; silence is the one harmless reading of it.
-        const double clamped = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
-        samples_[i] = static_cast<int16_t>(clamped);
-    }
+    pcm16::fromFloats(interleavedStereo, 2 * frames, samples_.data());
     const auto count = static_cast<sf_count_t>(frames);
     if (sf_writef_short(file, samples_.data(), count) != count) {
         return Refusal::because(std::string("cannot write the sound file: ") + sf_strerror(file));

@@ -75,11 +75,16 @@ Refusal SoundOutput::open(SoundFileFormat format, uint32_t inputRate, uint32_t f
     return {};
 }
 
+// Frames the stage would only copy go to the writer as they are.
 Refusal SoundOutput::write(const float* interleavedStereo, size_t frames, bool last) {
-    if (Refusal refusal = stage_.process(interleavedStereo, frames, last, converted_)) {
-        return refusal;
+    if (!stage_.passesThrough()) {
+        if (Refusal refusal = stage_.process(interleavedStereo, frames, last, converted_)) {
+            return refusal;
+        }
+        interleavedStereo = converted_.data();
+        frames = converted_.size() / 2;
     }
-    if (Refusal refusal = writer_.write(converted_.data(), converted_.size() / 2)) {
+    if (Refusal refusal = writer_.write(interleavedStereo, frames)) {
         return Refusal::because(path_ + ": " + refusal.reason);
     }
     return {};

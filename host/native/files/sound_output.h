@@ -31,6 +31,10 @@ class SoundStage {
                     std::vector<float>& output);
     // Only for a stage that measures.
     const LoudnessMeter& loudness() const { return *meter_; }
+    // Frames go through unchanged: no resampler, no gain, no meter.
+    bool passesThrough() const {
+        return resampler_ == nullptr && gain_ == 1.0f && meter_ == nullptr;
+    }
 
   private:
     std::unique_ptr<Resampler> resampler_;
