@@ -1111,6 +1111,7 @@ class Page {
     this.document = null;
     this.setEditing(false);
     this.$('edit-status').textContent = '';
+    this.$('edit-line').textContent = '';
     this.$('panel').hidden = true;
     this.$('grid').hidden = false;
   }
@@ -1285,11 +1286,11 @@ class Page {
     status.textContent = `${view.name}${this.unsaved() ? ' *' : ''}  ·  ${view.status.text}  ·  ` +
       `octave ${view.octave}  step ${view.step}  instrument ${view.instrument}`;
     status.classList.toggle('fault', view.status.error);
-    if (view.prompt) {
-      this.$('notice').textContent = `${view.prompt.label}${view.prompt.text}_`;
-    } else if (view.notice) {
-      (view.noticeError ? this.$('error') : this.$('notice')).textContent = view.notice;
-    }
+    // The prompt, or the last key's notice, on a line of the editor's own, as the terminal's
+    // bottom line: gone with the next key that says nothing.
+    const line = this.$('edit-line');
+    line.textContent = view.prompt ? `${view.prompt.label}${view.prompt.text}_` : view.notice;
+    line.classList.toggle('fault', !view.prompt && view.noticeError);
     this.drawEditOrders(view);
     // '?' lists the editor's keys in place of the grid, as the terminal's editor does.
     const help = this.editing && view.play.showKeys;

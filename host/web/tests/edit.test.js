@@ -121,12 +121,14 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
   assert.deepEqual(await page.$$eval('#grid tr[data-line="3"] td', (tds) => tds.slice(0, 2).map((td) => td.textContent)),
     ['=== .. ....', 'C-3 02 0240']);
   assert.match(await page.textContent('#edit-status'), /^untitled\.tune {2}· {2}builds/);
+  assert.equal(await page.textContent('#edit-line'), 'saved untitled.tune');
 
   // The document is in the browser's storage: a reload, or a tab closed and opened, has it.
   // A click on a cell puts the cursor there.
   await page.click('#grid tr[data-line="1"] td[data-column="0"]');
   await page.keyboard.press('x');
   assert.match(await page.textContent('#grid tr[data-line="1"] td[data-column="0"]'), /^D-/);
+  assert.equal(await page.textContent('#edit-line'), '', 'the notice went with the next key');
   const edited = await page.evaluate(() => fmtunePage.engine.editText());
   assert.notEqual(edited, terminal);
   await page.reload();
