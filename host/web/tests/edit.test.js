@@ -67,11 +67,14 @@ async function typeInPage(page, script) {
   }
 }
 
+let panesMade = 0;
+
 // What fmtune edit, in tmux, saves for a script typed into a new tune.
 function terminalSource(script) {
   const folder = mkdtempSync(join(work, 'terminal-'));
   const song = join(folder, 'song.tune');
-  const tmux = ['-L', `fmtune-edit-test-${process.pid}`, '-f', '/dev/null'];
+  // A tmux server of its own each time: one still shutting down would take the next session.
+  const tmux = ['-L', `fmtune-edit-test-${process.pid}-${++panesMade}`, '-f', '/dev/null'];
   const command = `env TERM=xterm SDL_AUDIODRIVER=dummy ${fmtune} edit ${song}`;
   execFileSync('tmux', [...tmux, 'new-session', '-d', '-x', '120', '-y', '32', command]);
   try {
@@ -155,6 +158,22 @@ test('the same keys give the page and fmtune edit the same source; Ctrl-S hands 
   assert.equal(readFileSync(kept, 'utf8'), edited);
   await again.click('#new');
   assert.notEqual(await again.evaluate(() => fmtunePage.engine.editText()), edited, 'nothing left to ask about');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('keys of every place (blocks, undo, order list, instrument panel, a line as text) give the page and fmtune edit the same source', async () => {
+  const script = readFileSync(join(root, 'tests/editing/every_place.keys'), 'utf8');
+  const terminal = terminalSource(script);
+  const { page, context, problems } = await openPage();
+  await page.click('#new');
+  const download = page.waitForEvent('download');
+  await typeInPage(page, script);
+  const file = join(work, 'every.tune');
+  await (await download).saveAs(file);
+  assert.equal(readFileSync(file, 'utf8'), terminal, 'the page saved what the terminal saved');
+  assert.match(terminal, /\npattern 2\n00 \| \.\.\. \.\. \.\.\.\. \| D-4 02 \.\.\.\. \| \.\.\. \.\. 0C20\n/);
+  execFileSync(fmtune, ['build', file, '-o', join(work, 'every.bin')]);
   assert.deepEqual(problems, []);
   await context.close();
 });
