@@ -78,7 +78,9 @@ function terminalSource(script) {
   const command = `env TERM=xterm SDL_AUDIODRIVER=dummy ${fmtune} edit ${song}`;
   execFileSync('tmux', [...tmux, 'new-session', '-d', '-x', '120', '-y', '32', command]);
   try {
-    execFileSync('sleep', ['1']);
+    // Keys go in once the editor has drawn its screen.
+    const screen = () => execFileSync('tmux', [...tmux, 'capture-pane', '-p'], { encoding: 'utf8' });
+    for (let i = 0; i < 100 && !screen().includes('fmtune edit'); ++i) execFileSync('sleep', ['0.1']);
     for (const token of keyTokens(script)) {
       if (token.length === 1) execFileSync('tmux', [...tmux, 'send-keys', '-l', token]);
       else execFileSync('tmux', [...tmux, 'send-keys', keyName(token, 1)]);
