@@ -41,7 +41,7 @@ bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
         return true;
     }
     // Nobody hears it: its outputs do not matter, only whether its envelopes move.
-    if (((unheardFamilies() >> family) & 1u) != 0) {
+    if (((unheard_ >> family) & 1u) != 0) {
         return familyResting(family);
     }
     if (rhythm && family == synth::drumFamily) {
@@ -61,14 +61,11 @@ bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
     return true;
 }
 
-// The families none of whose channels are heard under a fixed mask.
-uint8_t Opl3Synth::unheardFamilies() const {
-    if (!maskFixed_) {
-        return 0;
-    }
+// The families none of whose channels are heard under a fixed mask, kept as the mask changes.
+uint8_t Opl3Synth::familiesUnheardBy(uint32_t mask) {
     uint8_t unheard = 0;
     for (unsigned family = 0; family < familyCount; ++family) {
-        if ((synth::familyMap.channels[family] & mask_) == 0) {
+        if ((synth::familyMap.channels[family] & mask) == 0) {
             unheard = static_cast<uint8_t>(unheard | (1u << family));
         }
     }

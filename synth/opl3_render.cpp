@@ -324,7 +324,7 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
 // families stands at `from`.
 void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     families = passStillFamilies(families, from, to);
-    const uint8_t unheard = families & unheardFamilies();
+    const uint8_t unheard = families & unheard_;
     if (unheard != 0) {
         followEnvelopesOnly(unheard, from, to);
         families = static_cast<uint8_t>(families & ~unheard);

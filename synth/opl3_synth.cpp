@@ -27,6 +27,7 @@ void Opl3Synth::reset() {
     chipAtRest_ = false;
     stillFamilies_ = 0;
     maskFixed_ = false;  // every family is whole again
+    unheard_ = 0;
     for (int16_t& part : pendingRight_) {
         part = 0;
     }
@@ -56,10 +57,12 @@ Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) {
 void Opl3Synth::fixChannelMask(uint32_t audible) {
     setChannelMask(audible);
     maskFixed_ = true;
+    unheard_ = familiesUnheardBy(mask_);
 }
 
 void Opl3Synth::setChannelMask(uint32_t audible) {
     mask_ = audible & (maskFixed_ ? mask_ : allChannels);
+    unheard_ = maskFixed_ ? familiesUnheardBy(mask_) : 0;
     previousRight_ = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         if ((mask_ >> c) & 1u) {

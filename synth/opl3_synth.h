@@ -111,7 +111,7 @@ class Opl3Synth {
     void leaveRest();
     void beginComputedBlock();
     void renderFamilies(uint8_t families, unsigned from, unsigned to);
-    uint8_t unheardFamilies() const;
+    static uint8_t familiesUnheardBy(uint32_t mask);
     bool familyResting(unsigned family) const;
     void followEnvelopesOnly(uint8_t families, unsigned from, unsigned to);
     uint8_t passStillFamilies(uint8_t families, unsigned from, unsigned to);
@@ -180,6 +180,7 @@ class Opl3Synth {
     int16_t pendingRight_[opl3::channelCount] = {};
     uint32_t mask_ = allChannels;
     bool maskFixed_ = false;  // families with no channel heard are not computed in full
+    uint8_t unheard_ = 0;     // those families, under a fixed mask
 
     // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
     // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases

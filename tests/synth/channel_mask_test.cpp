@@ -194,7 +194,9 @@ TEST(ChannelMask, AFixedMaskSoundsAndFallsSilentAsTheOpenOne) {
 
 TEST(ChannelMask, AFixedMaskOnlyNarrowsUntilReset) {
     auto synth = std::make_unique<Opl3Synth>();
-    synth->fixChannelMask(0x0F);
+    synth->setChannelMask(0x01);
+    synth->fixChannelMask(0x0F);  // before it is fixed, a mask may still widen
+    EXPECT_EQ(synth->channelMask(), 0x0Fu);
     synth->setChannelMask(Opl3Synth::allChannels);
     EXPECT_EQ(synth->channelMask(), 0x0Fu);
     synth->setChannelMask(0x03);
