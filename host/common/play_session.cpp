@@ -14,6 +14,12 @@ PlaySession::PlaySession(TuneImage image) : image_(std::move(image)) {
     applyControls(*current_, tune_);
 }
 
+PlaySession::PlaySession(FreshPlay play) : image_(std::move(play.image)) {
+    tune_ = play.model.get();
+    current_ = std::move(play.model);
+    applyControls(*current_, tune_);
+}
+
 PlaySession::PlaySession(LogData log, uint32_t repeats) : log_(std::move(log)) {
     auto model = std::make_unique<LogPlayModel>(*log_, repeats);
     logModel_ = model.get();

@@ -43,6 +43,8 @@ class PlaySession {
     // `image`: checked, with a playable tick rate. The play ends at the first repeat unless it
     // is asked to keep looping, as the DOS program ends.
     explicit PlaySession(TuneImage image);
+    // A play brought silently to where it is to be heard from, such as the editor's cursor.
+    explicit PlaySession(FreshPlay play);
     // A log plays round its loop until stopped (or `repeats` times), or once through when it
     // has none.
     explicit PlaySession(LogData log, uint32_t repeats = LogPlayModel::forever);

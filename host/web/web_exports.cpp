@@ -17,6 +17,7 @@
 #include "host/common/pcm16_samples.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
+#include "host/web/web_answers.h"
 #include "host/web/web_play.h"
 #include "host/web/web_render.h"
 #include "playback/intake/tune_intake.h"
@@ -105,8 +106,8 @@ FM_EXPORT(fm_builtin) void fm_builtin() {
 
 // A file's bytes (`inflated`: 1 when the page inflated them from a gzip file). On success 1 for
 // a tune, its checked image in fm_result, its warnings in fm_text (one a line, none: empty) and
-// in fm_state[0] the rows a beat its source gives (0: none), or 2 for a register log, its plain
-// bytes in fm_result. Else the reason in fm_text and 0.
+// in fm_state[0] the rows a beat its source gives (0: none), [1] 1 when it came as source; or 2
+// for a register log, its plain bytes in fm_result. Else the reason in fm_text and 0.
 FM_EXPORT(fm_take)
 int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t nameSize,
                 uint32_t inflated) {
@@ -132,6 +133,7 @@ int32_t fm_take(const uint8_t* bytes, uint32_t size, const char* name, uint32_t 
     }
     result = std::move(input.image);
     state[0] = input.beatRows;
+    state[1] = input.kind == InputKind::Source ? 1 : 0;
     return 1;
 }
 
@@ -302,6 +304,20 @@ FM_EXPORT(fm_play_step) void fm_play_step(int32_t delta) {
     }
 }
 
+// The play just opened heard first from order position `order`, line `line` (the editor's cursor).
+FM_EXPORT(fm_play_start_at) void fm_play_start_at(uint32_t order, uint32_t line) {
+    if (play != nullptr) {
+        play->startAt(static_cast<uint8_t>(order), static_cast<uint8_t>(line));
+    }
+}
+
+// Another build of the tune takes over where the play stands (the editor's edits, heard).
+FM_EXPORT(fm_play_rebuild) void fm_play_rebuild(const uint8_t* image, uint32_t size) {
+    if (play != nullptr) {
+        play->rebuild(image, size);
+    }
+}
+
 // Returns 1 when no seek is pending any more.
 FM_EXPORT(fm_play_advance_seek) int32_t fm_play_advance_seek(uint32_t frames) {
     return play == nullptr || play->session().advanceSeek(frames) ? 1 : 0;
@@ -388,4 +404,20 @@ FM_EXPORT(fm_render_step) uint32_t fm_render_step(uint32_t frames) {
 FM_EXPORT(fm_render_notice)
 void fm_render_notice(const char* name, uint32_t nameSize, uint32_t isLog) {
     text = cutAtLimitNotice(nameOf(name, nameSize), isLog != 0);
+}
+
+std::vector<uint8_t>& answerBytes() {
+    return result;
+}
+std::string& answerText() {
+    return text;
+}
+int32_t* answerState() {
+    return state;
+}
+KeyMap& pageKeys() {
+    return keys;
+}
+void setPageClock(double milliseconds) {
+    setPageNow(milliseconds);
 }

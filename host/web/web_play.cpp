@@ -39,6 +39,19 @@ void WebPlay::step(int delta) {
     freeRetired();
 }
 
+void WebPlay::startAt(uint8_t order, uint8_t line) {
+    session_->setPaused(true);
+    session_->seekTo(order, line, session_->freshPlay());
+    starting_ = true;
+    freeRetired();
+}
+
+void WebPlay::rebuild(const uint8_t* image, size_t size) {
+    const TuneImage built = std::make_shared<const std::vector<uint8_t>>(image, image + size);
+    session_->rebuild(PlaySession::freshPlay(built), PlaySession::freshPlay(built));
+    freeRetired();
+}
+
 void WebPlay::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
     std::array<uint16_t, playerChannelCount> taken;
     session_->takeChannelPeaks(taken);
@@ -72,6 +85,10 @@ WebPlay::State WebPlay::state() const {
 }
 
 size_t WebPlay::pull(float* interleavedStereo, size_t frames) {
+    if (starting_ && !session_->seeking()) {
+        session_->setPaused(false);
+        starting_ = false;
+    }
     while (resampler_.available() < frames && !flushed_) {
         const size_t made = session_->render(synthBlock_.data(), synthStep);
         resampler_.push(synthBlock_.data(), made);

@@ -30,6 +30,10 @@ class WebPlay {
     // Seeks from the worklet's own thread, where making the fresh play is fine.
     void seek(uint8_t order);
     void step(int delta);
+    // Heard first from order position `order`, line `line`: silent until the seek gets there.
+    void startAt(uint8_t order, uint8_t line);
+    // Another build takes over where the play stands, as fmtune play --watch and the editor do.
+    void rebuild(const uint8_t* image, size_t size);
 
     bool finished() const;
     // The largest output of each player channel since the last call; 0 for a muted channel, as
@@ -59,6 +63,7 @@ class WebPlay {
     BandLimitedResampler resampler_;
     std::vector<float> synthBlock_;
     bool flushed_ = false;
+    bool starting_ = false;  // paused until the seek of startAt arrives
 };
 
 #endif

@@ -99,6 +99,8 @@ enum class ViewStyle : uint8_t {
     Command,     // a cell's command
     Beat,        // the number of a beat row
     Notice,      // a line for the moment that is no error
+    Cursor,      // the editor's cursor
+    Selected,    // cells of the editor's selected block
 };
 
 struct ViewSpan {

@@ -86,20 +86,6 @@ ViewStyle fieldStyle(const CellField& field) {
     return ViewStyle::Plain;
 }
 
-void addCell(ViewLineBuilder& line, const std::string& cell, ViewStyle whole, size_t width) {
-    if (whole != ViewStyle::Plain) {
-        line.add(cell + std::string(width - cell.size(), ' '), whole);
-        return;
-    }
-    size_t at = 0;
-    for (const CellField& field : cellFields(cell)) {
-        line.add(cell.substr(at, field.start - at));
-        line.add(cell.substr(field.start, field.length), fieldStyle(field));
-        at = field.start + field.length;
-    }
-    line.add(cell.substr(at) + std::string(width - cell.size(), ' '));
-}
-
 ViewLine gridLine(const ShownRow& shown, bool playing, const ViewSettings& settings,
                   const ChannelColumns& columns, size_t width) {
     ViewLineBuilder line(width);
@@ -126,6 +112,33 @@ ViewLine gridLine(const ShownRow& shown, bool playing, const ViewSettings& setti
 }
 
 }  // namespace
+
+void addCell(ViewLineBuilder& line, const std::string& cell, ViewStyle whole, size_t width,
+             const std::vector<ViewStyle>& marked) {
+    std::string text = cell;
+    text.resize(std::max(width, cell.size()), ' ');
+    std::vector<ViewStyle> styles(text.size(), whole);
+    if (whole == ViewStyle::Plain) {
+        for (const CellField& field : cellFields(cell)) {
+            for (size_t i = field.start; i < field.start + field.length && i < styles.size(); ++i) {
+                styles[i] = fieldStyle(field);
+            }
+        }
+    }
+    for (size_t i = 0; i < marked.size() && i < styles.size(); ++i) {
+        if (marked[i] != ViewStyle::Plain) {
+            styles[i] = marked[i];
+        }
+    }
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i + 1;
+        while (end < text.size() && styles[end] == styles[i]) {
+            ++end;
+        }
+        line.add(text.substr(i, end - i), styles[i]);
+        i = end;
+    }
+}
 
 std::vector<ViewLine> patternRowLines(const TuneDisplay& tune, const PlaySnapshot& play,
                                       const ViewSettings& settings, const ChannelColumns& columns,

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "playback/model/render_session.h"
 #include "playback/logs/log_limits.h"
+#include "playback/model/render_session.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/gzip_stream.h"

@@ -13,57 +13,9 @@
 #include <vector>
 
 #include "tests/native/fmtune_process.h"
+#include "tests/native/tmux_pane.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, got);
-    }
-    pclose(pipe);
-    return out;
-}
-
-class TmuxPane {
-  public:
-    // A server of its own for each pane: one that is still shutting down for the pane before
-    // would otherwise take the new session down with it.
-    TmuxPane(const std::string& command, int width, int height)
-        : socket_("fmtune-view-test-" + std::to_string(getpid()) + "-" +
-                  std::to_string(panesMade_++)) {
-        run(tmux() + " new-session -d -x " + std::to_string(width) + " -y " +
-            std::to_string(height) + " '" + command + "'");
-    }
-    ~TmuxPane() { run(tmux() + " kill-server 2>/dev/null"); }
-    std::string screen() const { return run(tmux() + " capture-pane -p"); }
-    // The screen with its attributes as the terminal's own escape sequences.
-    std::string styledScreen() const { return run(tmux() + " capture-pane -p -e"); }
-    void keys(const std::string& names) const { run(tmux() + " send-keys " + names); }
-    // Polls the screen until `test` holds, for at most `seconds`.
-    bool waitFor(const std::function<bool(const std::string&)>& test, double seconds) const {
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            if (test(screen())) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-  private:
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-    static inline int panesMade_ = 0;
-    std::string socket_;
-};
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -25,5 +25,6 @@ int renderCommand(const Arguments& args);
 int exportCommand(const Arguments& args);
 int infoCommand(const Arguments& args);
 int checkCommand(const Arguments& args);
+int editCommand(const Arguments& args);
 
 #endif

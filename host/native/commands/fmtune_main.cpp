@@ -15,6 +15,7 @@ struct Command {
 
 const Command commands[] = {
     {"play", "play a tune on the audio device (the default command)", playCommand},
+    {"edit", "edit tune source on a tracker's grid, hearing it as you go", editCommand},
     {"render", "render a tune to a WAV or FLAC file", renderCommand},
     {"export", "write a tune's register writes as a VGM file", exportCommand},
     {"info", "describe a tune: header, instruments, orders, length", infoCommand},

@@ -16,38 +16,7 @@
 
 #include "host/common/play_session.h"
 #include "host/native/commands/play_loop.h"
-
-// Fixed-size one-way hand-over between one producer thread and one consumer thread.
-template <typename Item, size_t room>
-class HandOver {
-  public:
-    bool put(Item& item) {
-        const size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail - head_.load(std::memory_order_acquire) == room) {
-            return false;
-        }
-        items_[tail % room] = std::move(item);
-        tail_.store(tail + 1, std::memory_order_release);
-        return true;
-    }
-    bool hasRoom() const {
-        return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) < room;
-    }
-    bool take(Item& item) {
-        const size_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire)) {
-            return false;
-        }
-        item = std::move(items_[head % room]);
-        head_.store(head + 1, std::memory_order_release);
-        return true;
-    }
-
-  private:
-    std::array<Item, room> items_{};
-    std::atomic<size_t> head_{0};
-    std::atomic<size_t> tail_{0};
-};
+#include "host/native/devices/hand_over.h"
 
 class LivePlay : public PlayFlags {
   public:

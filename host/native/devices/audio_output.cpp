@@ -9,10 +9,6 @@
 
 namespace {
 
-// About 20 ms at the synth's rate: short enough that a key stops the sound at once, long enough
-// for the callback to keep up on a loaded machine.
-constexpr uint16_t requestedBufferFrames = 1024;
-
 const char noDeviceAdvice[] = "try fmtune render -o tune.wav";
 
 Refusal noDevice() {
@@ -56,7 +52,8 @@ AudioOutput::~AudioOutput() {
     close();
 }
 
-Refusal AudioOutput::open(uint32_t frameRate, Callback callback, void* context) {
+Refusal AudioOutput::open(uint32_t frameRate, Callback callback, void* context,
+                          uint16_t bufferFrames) {
     // The commands catch interrupts themselves, to end through their clean path.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietStderr quiet;
@@ -70,7 +67,7 @@ Refusal AudioOutput::open(uint32_t frameRate, Callback callback, void* context) 
     wanted.freq = static_cast<int>(frameRate);
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
-    wanted.samples = requestedBufferFrames;
+    wanted.samples = bufferFrames;
     wanted.callback = onAudio;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};

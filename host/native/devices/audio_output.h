@@ -23,7 +23,13 @@ class AudioOutput {
     // Opens the default device and starts the callbacks at once: everything the context holds
     // must be set up before. A device left paused meanwhile would play silence ahead of the
     // play. A refusal is one line saying what is missing and what to do.
-    Refusal open(uint32_t frameRate, Callback callback, void* context);
+    // `bufferFrames`: what each callback is asked for; fewer answer a key sooner and need a
+    // callback that keeps up more often.
+    Refusal open(uint32_t frameRate, Callback callback, void* context,
+                 uint16_t bufferFrames = defaultBufferFrames);
+    // About 20 ms at the synth's rate: short enough that a key stops the sound at once, long
+    // enough for the callback to keep up on a loaded machine.
+    static constexpr uint16_t defaultBufferFrames = 1024;
     // False once the device has gone away (unplugged, server ended).
     bool running() const;
     // Stops the callbacks and closes the device; called by the destructor too.

@@ -20,7 +20,8 @@ enum Pair : short {
     pairInstrument,
     pairCommand,
     pairBeat,
-    pairNotice
+    pairNotice,
+    pairSelected
 };
 
 // An escape key alone would otherwise wait a second for the rest of a sequence.
@@ -63,6 +64,10 @@ attr_t attributeOf(ViewStyle style, bool colours) {
             return A_BOLD | pair(pairBeat, A_UNDERLINE);
         case ViewStyle::Notice:
             return A_BOLD | pair(pairNotice, A_NORMAL);
+        case ViewStyle::Cursor:
+            return A_BOLD | A_REVERSE;
+        case ViewStyle::Selected:
+            return pair(pairSelected, A_REVERSE);
     }
     return A_NORMAL;
 }
@@ -80,13 +85,17 @@ bool coloursWanted() {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen() {
+TerminalScreen::TerminalScreen(Keys keys) {
     set_escdelay(escapeDelayMs);
     if (initscr() == nullptr) {
         return;
     }
     open_ = true;
-    cbreak();
+    if (keys == Keys::Editor) {
+        raw();
+    } else {
+        cbreak();
+    }
     noecho();
     keypad(stdscr, TRUE);
     curs_set(0);
@@ -106,6 +115,7 @@ TerminalScreen::TerminalScreen() {
         init_pair(pairCommand, COLOR_MAGENTA, -1);
         init_pair(pairBeat, COLOR_YELLOW, -1);
         init_pair(pairNotice, COLOR_GREEN, -1);
+        init_pair(pairSelected, COLOR_BLACK, COLOR_BLUE);
     }
 }
 

@@ -11,7 +11,11 @@
 
 class TerminalScreen {
   public:
-    TerminalScreen();
+    // The play view takes its keys as the terminal's line discipline leaves them (Ctrl-C still
+    // interrupts); the editor takes every key, Ctrl with a letter included, with its modifiers.
+    enum class Keys { Play, Editor };
+
+    explicit TerminalScreen(Keys keys = Keys::Play);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -22,6 +26,9 @@ class TerminalScreen {
     void draw(const std::vector<ViewLine>& lines);
     // Waits at most timeoutMs for a key: a character, a ViewKey, or -1 for none.
     int readKey(int timeoutMs);
+    // The same for the editor: a character (Ctrl-letters as 1..26), or one of the editor's key
+    // codes with its Shift and Alt flags (editing/keys/editor_key_codes.h).
+    int readEditorKey(int timeoutMs);
 
   private:
     bool open_ = false;

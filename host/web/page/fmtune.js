@@ -14,6 +14,22 @@ const keyRight = 0x1001;
 const keyEscape = 0x1002;
 // Shift with a digit on a US keyboard, which the key map reads as a solo.
 const shiftedDigits = '!@#$%^&*(';
+// The editor's keys as the module takes them (editing/keys/editor_key_codes.h).
+const editorKeys = {
+  ArrowLeft: 0x1000, ArrowRight: 0x1001, Escape: 0x1002, ArrowUp: 0x1003, ArrowDown: 0x1004,
+  PageUp: 0x1005, PageDown: 0x1006, Home: 0x1007, End: 0x1008, Insert: 0x1009, Delete: 0x100a,
+  Backspace: 0x100b, Enter: 10, Tab: 9,
+};
+const editorBackTab = 0x100c;
+const editorF1 = 0x1011;
+const editorShift = 0x20000;
+const editorAlt = 0x10000;
+// What an editor key asks of the host (editing::EditRequest).
+const editRequests = [null, 'song', 'pattern', 'cursor', 'stop', 'save', 'save-as', 'quit', 'save-and-quit'];
+// Where the page keeps the document, so that a closed tab loses nothing.
+const storedDocument = 'fmtune.document';
+// Below this an output counts as silence: a decayed voice can stay a step off zero.
+const quiet = 1 / 1024;
 
 // ---------------------------------------------------------------------------------------------
 // The module, as every thread uses it.
@@ -77,7 +93,8 @@ class Engine {
     if (kind === 0) return { error: this.text() };
     const warnings = this.text().split('\n').filter(Boolean);
     const beatRows = kind === 1 ? this.state()[0] : 0;
-    return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings, beatRows };
+    const source = kind === 1 && this.state()[1] === 1;
+    return { kind: kind === 2 ? 'log' : 'tune', image: this.result(), warnings, beatRows, source };
   }
   // The most a file starting with `first` may hold, and the line that refuses a larger one.
   inputLimit(first, name) {
@@ -179,6 +196,66 @@ class Engine {
     this.withTwo(image, new TextEncoder().encode(name), (p, n, q, m) => this.x.fm_vgm(p, n, q, m));
     return this.result();
   }
+  // The editor: one edit session of tune source, the terminal's.
+  editOpen(text, name, fresh = false) {
+    this.withTwo(new TextEncoder().encode(text), new TextEncoder().encode(name), (p, n, q, m) =>
+      this.x.fm_edit_open(p, n, q, m, fresh ? 1 : 0));
+  }
+  // A checked image's source: {text} or {error}.
+  editDump(image) {
+    const ok = this.withBytes(image, (p, n) => this.x.fm_edit_dump(p, n)) === 1;
+    return ok ? { text: this.text() } : { error: this.text() };
+  }
+  editKey(code, now) {
+    const taken = this.x.fm_edit_key(code, now) === 1;
+    const s = this.state();
+    return {
+      taken,
+      changed: s[0] === 1,
+      request: editRequests[s[1]] ?? null,
+      audition: s[2] === 1 ? { channel: s[3], note: s[4], instrument: s[5] } : null,
+      play: s[6] === 2 ? 'back' : s[6] === 3 ? 'on' : null,
+      fileName: this.text(),
+    };
+  }
+  editView() {
+    this.x.fm_edit_view();
+    return JSON.parse(this.text());
+  }
+  editKeyHelp() {
+    this.x.fm_edit_key_help();
+    return this.text();
+  }
+  editText() {
+    this.x.fm_edit_text();
+    return this.text();
+  }
+  // The text as built, or one pattern of it looped: {image, beatRows} or {error}.
+  editBuild(pattern = -1) {
+    if (this.x.fm_edit_build(pattern) !== 1) return { error: this.text() };
+    return { image: this.result(), beatRows: this.state()[0] };
+  }
+  // The instruments' image when it changed since the last call (or `always`), else null.
+  editInstruments(always = false) {
+    return this.x.fm_edit_instruments(always ? 1 : 0) === 1 ? this.result() : null;
+  }
+  editPlaying(playing, follow, order) {
+    this.x.fm_edit_playing(playing ? 1 : 0, follow ? 1 : 0, order);
+  }
+  editSaved(name = '') {
+    this.withBytes(new TextEncoder().encode(name), (p, n) => this.x.fm_edit_saved(p, n));
+  }
+  editNotice(text) {
+    this.withBytes(new TextEncoder().encode(text), (p, n) => this.x.fm_edit_notice(p, n));
+  }
+  editMoveTo(row, column) {
+    this.x.fm_edit_move_to(row, column);
+  }
+  editCursor() {
+    this.x.fm_edit_cursor();
+    const s = this.state();
+    return { order: s[0], row: s[1], pattern: s[2] };
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,6 +283,9 @@ if (inWorklet) {
       this.seeking = false;
       this.lastCallbackFrame = -1;
       this.skippedQuanta = 0;
+      this.auditionOpen = false;
+      this.auditionSilent = true;
+      this.awaitedStrike = null;
       this.port.onmessage = (event) => {
         if (this.engine) this.handle(event.data);
         else this.pending.push(event.data);
@@ -251,7 +331,50 @@ if (inWorklet) {
           this.keepLooping = message.keep;
           x.fm_play_keep_looping(this.keepLooping ? 1 : 0);
           break;
+        case 'start-at':
+          x.fm_play_start_at(message.order, message.line);
+          this.seeking = true;
+          break;
+        case 'rebuild':
+          this.engine.withBytes(message.image, (p, n) => x.fm_play_rebuild(p, n));
+          this.seeking = true;
+          break;
+        case 'instruments':
+          this.engine.withBytes(message.image, (p, n) =>
+            this.auditionOpen ? x.fm_audition_use(p, n) : x.fm_audition_open(p, n, sampleRate));
+          this.auditionOpen = true;
+          x.fm_audition_audible(this.audible);
+          break;
+        case 'strike':
+          x.fm_audition_strike(message.channel, message.note, message.instrument);
+          // Only a note from silence has a first sound to time.
+          if (this.auditionSilent && this.awaitedStrike === null) {
+            this.awaitedStrike = message.id;
+            this.strikeFrame = currentFrame;
+          }
+          break;
       }
+      if (message.type === 'audible' && this.auditionOpen) x.fm_audition_audible(this.audible);
+    }
+
+    // The notes tried while nothing plays, into the output; told when a note from silence sounds.
+    renderAudition(output, frames) {
+      const x = this.engine.x;
+      const samples = new Float32Array(x.memory.buffer, x.fm_audition_pull(frames), 2 * frames);
+      output[0].set(samples.subarray(0, frames));
+      if (output[1]) output[1].set(samples.subarray(frames));
+      // The first frame of the quantum loud on either side (planar: left, then right).
+      let first = frames;
+      for (let i = 0; i < 2 * frames; ++i) {
+        if (Math.abs(samples[i]) >= quiet) first = Math.min(first, i % frames);
+      }
+      const loud = first < frames;
+      if (loud && this.awaitedStrike !== null) {
+        const frame = currentFrame + first;
+        this.port.postMessage({ type: 'auditionSounded', id: this.awaitedStrike, frame, after: frame - this.strikeFrame });
+        this.awaitedStrike = null;
+      }
+      this.auditionSilent = !loud;
     }
 
     process(inputs, outputs) {
@@ -262,14 +385,24 @@ if (inWorklet) {
         this.skippedQuanta += (currentFrame - this.lastCallbackFrame) / 128 - 1;
       }
       this.lastCallbackFrame = currentFrame;
-      if (!this.engine || !this.open) return true;
+      if (!this.engine) return true;
       const x = this.engine.x;
       const frames = output[0].length;
+      if (this.auditionOpen) this.renderAudition(output, frames);
+      if (!this.open) return true;
       if (this.seeking && x.fm_play_advance_seek(seekBudget) === 1) this.seeking = false;
       const pointer = x.fm_play_pull(frames);
       const samples = new Float32Array(x.memory.buffer, pointer, 2 * frames);
-      output[0].set(samples.subarray(0, frames));
-      if (output[1]) output[1].set(samples.subarray(frames));
+      const mix = (channel, from) => {
+        for (let i = 0; i < frames; ++i) channel[i] += samples[from + i];
+      };
+      if (this.auditionOpen) {
+        mix(output[0], 0);
+        if (output[1]) mix(output[1], frames);
+      } else {
+        output[0].set(samples.subarray(0, frames));
+        if (output[1]) output[1].set(samples.subarray(frames));
+      }
       if (!this.sounded) {
         for (let i = 0; i < 2 * frames; ++i) {
           if (samples[i] !== 0) {
@@ -417,6 +550,7 @@ class Page {
     this.engine = null; // the page's own instance: intake, description, VGM
     this.context = null;
     this.node = null;
+    this.audioReady = null;
     this.tune = null; // {image, name, description, orders, patterns}
     this.playing = false;
     this.paused = false;
@@ -428,7 +562,16 @@ class Page {
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.shownPattern = null;
     this.clickTime = 0;
-    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [] };
+    this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [], editKeyMs: [] };
+    // The tune's source as an edit session in the module, when the tune has one (a log has none);
+    // `editing` when the keys are the editor's.
+    this.document = null;
+    this.restoredUnsaved = false;
+    this.editing = false;
+    this.view = null;
+    this.playKind = null; // 'song', 'pattern' or 'cursor' while a play runs
+    this.strikeTimes = new Map();
+    this.strikeId = 0;
     globalThis.fmtunePage = this; // for the tests and the curious
   }
 
@@ -437,7 +580,18 @@ class Page {
     this.engine = await instantiate(this.module);
     this.buildChannels();
     this.bind();
-    this.show(this.engine.builtin(), 'built-in tune');
+    const builtin = this.engine.builtin();
+    this.show(builtin, 'built-in tune');
+    const stored = this.storedDocument();
+    if (stored) {
+      this.openDocument(stored.text, stored.name);
+      // Changes not downloaded before the tab closed are still not downloaded.
+      this.restoredUnsaved = stored.unsaved === true;
+      this.storeDocument();
+      this.drawEdit();
+    } else {
+      this.openDocument(this.engine.editDump(builtin).text, 'built-in tune');
+    }
     this.$('play').disabled = false;
     document.body.dataset.ready = 'true';
   }
@@ -487,9 +641,19 @@ class Page {
       this.$('error').textContent = taken.error;
       return false;
     }
+    if (!this.mayDropDocument()) return false;
     this.$('error').textContent = '';
     this.$('notice').textContent = taken.warnings.join('\n');
     this.show(taken.image, name, taken.kind, taken.beatRows);
+    if (taken.kind === 'log') {
+      this.closeDocument();
+    } else {
+      // Source is edited as it was written; an image as its dump, when it has one.
+      const dumped = taken.source ? null : this.engine.editDump(taken.image);
+      if (taken.source) this.openDocument(new TextDecoder().decode(data), name);
+      else if (!dumped.error) this.openDocument(dumped.text, name.replace(/\.[^.]*$/, '') + '.tune');
+      else this.closeDocument();
+    }
     if (this.playing) this.openPlay();
     return true;
   }
@@ -562,7 +726,15 @@ class Page {
       if (file) this.takeFile(file);
     });
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
+    this.$('edit').addEventListener('click', () => this.setEditing(!this.editing));
+    this.$('new').addEventListener('click', () => {
+      if (!this.mayDropDocument()) return;
+      this.openDocument('', 'untitled.tune', true);
+      this.setEditing(true);
+    });
+    this.$('source').addEventListener('click', () => this.document && this.saveSource(''));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
+    this.$('grid').addEventListener('click', (event) => this.clickCell(event));
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
@@ -582,7 +754,14 @@ class Page {
   }
 
   key(event) {
+    if (this.editing) return this.editorKey(event);
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    // F2 takes the keys to the editor, as the terminal's F2 takes them to the grid.
+    if (event.key === 'F2' && this.document) {
+      this.setEditing(true);
+      event.preventDefault();
+      return;
+    }
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     const code = this.keyCode(event);
     if (code < 0) return;
@@ -630,9 +809,17 @@ class Page {
     this.drawPosition();
   }
 
-  async ensureAudio() {
-    if (this.context) return;
-    this.context = new AudioContext({ latencyHint: 'playback' });
+  // The context is made once, for what first asks for sound: a play gets the larger buffers a
+  // tab in the background needs ('playback'), the editor the short way from a key to a note
+  // ('interactive'). Asked for at once by two callers, it is still made once.
+  ensureAudio() {
+    this.audioReady ??= this.openAudio(this.editing ? 'interactive' : 'playback');
+    return this.audioReady;
+  }
+
+  async openAudio(latencyHint) {
+    this.context = new AudioContext({ latencyHint });
+    this.latencyHint = latencyHint;
     await this.context.audioWorklet.addModule(new URL(import.meta.url));
     this.node = new AudioWorkletNode(this.context, 'fmtune-player', {
       numberOfInputs: 0,
@@ -640,16 +827,29 @@ class Page {
       processorOptions: { module: this.module },
     });
     this.node.port.onmessage = (event) => this.fromWorklet(event.data);
+    this.instrumentsSent = false;
     // The volume keys act after the play, as the terminal's do: renders are not affected.
     this.gain = new GainNode(this.context, { gain: this.volumePercent / 100 });
     this.node.connect(this.gain).connect(this.context.destination);
     this.node.port.postMessage({ type: 'loop', keep: this.keepLooping });
   }
 
-  openPlay() {
+  // Editing begins with nothing playing on a context made for plays: it makes way for one made
+  // for the editor's notes, at the next sound.
+  leavePlaybackAudio() {
+    if (this.playing || !this.node || this.latencyHint !== 'playback') return;
+    const context = this.context;
+    this.context = this.node = this.gain = this.audioReady = null;
+    context.close();
+  }
+
+  openPlay(image = this.tune.image) {
     // Reports of the play this one replaces may still be on their way; they are told apart by it.
     this.playId += 1;
-    this.node.port.postMessage({ type: 'open', id: this.playId, image: this.tune.image, kind: this.tune.kind });
+    this.playKind = this.document ? 'song' : null;
+    // Where the last play stood is not where this one starts: its first report says where.
+    this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
+    this.node.port.postMessage({ type: 'open', id: this.playId, image, kind: this.tune.kind });
     this.node.port.postMessage({ type: 'audible', players: this.audible });
     this.playing = true;
     this.paused = false;
@@ -684,7 +884,21 @@ class Page {
   }
 
   fromWorklet(message) {
-    if (message.type === 'sounding') {
+    if (message.type === 'auditionSounded') {
+      // Two times from the key: until this report is here (the way back included), and until
+      // the worklet made the loud frame, its frame put on the page's clock by where the render
+      // clock stands now (good to a device buffer; the output latency comes on top of both).
+      const keyTime = this.strikeTimes.get(message.id);
+      if (keyTime !== undefined) {
+        const now = performance.now();
+        this.measures.auditionMs.push(now - keyTime);
+        const behind = this.context.currentTime - message.frame / this.context.sampleRate;
+        this.measures.auditionRenderedMs.push(now - behind * 1000 - keyTime);
+        // Of that, the frames from the note's arrival in the worklet to its loud frame.
+        this.measures.auditionInWorkletMs.push((message.after / this.context.sampleRate) * 1000);
+      }
+      this.strikeTimes.delete(message.id);
+    } else if (message.type === 'sounding') {
       if (this.measures.firstSoundMs === null) {
         this.measures.firstSoundMs = performance.now() - this.clickTime;
       }
@@ -694,7 +908,12 @@ class Page {
       this.position = message;
       if (message.finished) {
         this.playing = false;
+        this.playKind = null;
         this.drawButtons();
+        if (this.document) {
+          this.engine.editPlaying(false, false, 0);
+          this.drawEdit();
+        }
       }
       this.drawPosition();
       if (message.peaks) this.drawMeters(message.peaks);
@@ -748,6 +967,10 @@ class Page {
     }
     this.$('status').textContent = this.engine.status(this.position) + volume +
       `${this.keepLooping ? '  looping' : ''}${this.position.seeking ? '  (seeking)' : ''}`;
+    if (this.document) {
+      this.followPlay();
+      return;
+    }
     for (const button of this.$('orders').children) {
       button.classList.toggle('current', Number(button.dataset.order) === order);
     }
@@ -766,11 +989,26 @@ class Page {
     }
   }
 
+  // While the song plays, the grid goes with it to the pattern that plays, as the terminal's does.
+  followPlay() {
+    const follow = this.playing && (this.playKind === 'song' || this.playKind === 'cursor');
+    this.engine.editPlaying(this.playing, follow, this.position.order);
+    if (this.view && this.engine.editCursor().order !== this.view.order) {
+      this.drawEdit();
+      return;
+    }
+    for (const button of this.$('orders').children) {
+      button.classList.toggle('current', this.playing && Number(button.dataset.order) === this.position.order);
+    }
+    this.markPlayingLine();
+  }
+
   // What the terminal view shows for a log in place of the grid.
   drawLogGrid() {
     this.shownPattern = 'log';
     const grid = this.$('grid');
     grid.replaceChildren();
+    delete grid.dataset.editShape;
     const { title, game, author } = this.tune.description;
     const row = document.createElement('tr');
     const cell = document.createElement('td');
@@ -784,6 +1022,7 @@ class Page {
     this.shownPattern = pattern;
     const grid = this.$('grid');
     grid.replaceChildren();
+    delete grid.dataset.editShape;
     const rows = this.tune.patterns.get(pattern) ?? [];
     const head = document.createElement('tr');
     head.innerHTML = '<th></th>' + Array.from({ length: playerChannels }, (_, c) => `<th>${c + 1}</th>`).join('');
@@ -821,6 +1060,394 @@ class Page {
     for (const tr of this.$('grid').querySelectorAll('tr[data-line]')) {
       const line = Number(tr.dataset.line);
       tr.classList.toggle('beat', this.beatRows > 0 && line % this.beatRows === 0);
+    }
+  }
+
+  // ---- The editor: the terminal's, in the module, on the page's grid.
+
+  storedDocument() {
+    try {
+      const stored = JSON.parse(localStorage.getItem(storedDocument) ?? 'null');
+      return stored && typeof stored.text === 'string' && typeof stored.name === 'string' ? stored : null;
+    } catch {
+      return null;
+    }
+  }
+
+  // Changes not yet handed back as a download, in this tab or in the one that kept the text.
+  unsaved() {
+    return this.document !== null && (this.view.modified || this.restoredUnsaved);
+  }
+
+  // Another tune in place of the document: asked first when that drops changes not downloaded,
+  // as the terminal's editor asks before it ends.
+  mayDropDocument() {
+    if (!this.unsaved()) return true;
+    return window.confirm(`${this.view.name} has changes not downloaded (Ctrl-S or Download source). Drop them?`);
+  }
+
+  // The text after every change, so that a closed tab loses nothing.
+  storeDocument() {
+    try {
+      const kept = { name: this.view.name, text: this.engine.editText(), unsaved: this.unsaved() };
+      localStorage.setItem(storedDocument, JSON.stringify(kept));
+    } catch (error) {
+      this.engine.editNotice(`the text is not kept in this browser: ${error.message}`);
+    }
+  }
+
+  openDocument(text, name, fresh = false) {
+    this.engine.editOpen(text, name, fresh);
+    this.document = { name };
+    this.restoredUnsaved = false;
+    this.instrumentsSent = false;
+    this.view = this.engine.editView();
+    this.storeDocument();
+    this.takeBuild();
+    this.drawEdit();
+  }
+
+  closeDocument() {
+    this.document = null;
+    this.setEditing(false);
+    this.$('edit-status').textContent = '';
+    this.$('edit-line').textContent = '';
+    this.$('panel').hidden = true;
+    this.$('grid').hidden = false;
+  }
+
+  setEditing(on) {
+    this.editing = on && this.document !== null;
+    if (this.editing) this.leavePlaybackAudio();
+    this.$('edit').setAttribute('aria-pressed', String(this.editing));
+    this.$('edit').textContent = this.editing ? 'Editing (Esc ends)' : 'Edit';
+    document.body.classList.toggle('editing', this.editing);
+    if (this.document) this.drawEdit();
+  }
+
+  // The document's build becomes the tune that plays; a play takes it where it stands. A text
+  // that does not build leaves the last good build playing.
+  takeBuild() {
+    const built = this.engine.editBuild();
+    if (built.error) return false;
+    const image = built.image;
+    const description = this.engine.describe(image, built.beatRows);
+    this.tune = { image, name: this.view.name, kind: 'tune', description, orders: description.orders, patterns: description.patterns };
+    if (this.playing && this.node && this.playKind !== null) {
+      const heard = this.playKind === 'pattern' ? this.engine.editBuild(this.loopedPattern) : built;
+      if (!heard.error) this.node.port.postMessage({ type: 'rebuild', image: heard.image });
+    }
+    return true;
+  }
+
+  // The worklet's chip gets the document's instruments whenever they change.
+  sendInstruments(always = false) {
+    const image = this.engine.editInstruments(always);
+    if (image && this.node) {
+      this.node.port.postMessage({ type: 'instruments', image });
+      this.instrumentsSent = true;
+    }
+  }
+
+  // The note goes to the worklet before the key's build and drawing, which take longer than it;
+  // only the first waits for the audio to be made.
+  strike(audition, keyTime) {
+    const id = ++this.strikeId;
+    this.strikeTimes.set(id, keyTime);
+    if (this.node && this.context.state === 'running') {
+      this.postStrike(id, audition);
+      return;
+    }
+    this.ensureAudio().then(async () => {
+      if (this.context.state !== 'running') await this.context.resume();
+      this.postStrike(id, audition);
+    });
+  }
+
+  postStrike(id, audition) {
+    if (!this.instrumentsSent) this.sendInstruments(true);
+    this.node.port.postMessage({ type: 'strike', id, ...audition });
+  }
+
+  // The editor's code for a key: the named keys, Ctrl with a letter as the terminal sends it,
+  // Shift and Alt as flags; -1 for a key it has no code for.
+  editorCode(event) {
+    let code = -1;
+    if (/^F([1-9]|1[0-2])$/.test(event.key)) code = editorF1 + Number(event.key.slice(1)) - 1;
+    else if (event.key === 'Tab' && event.shiftKey) code = editorBackTab;
+    else if (event.key in editorKeys) code = editorKeys[event.key];
+    else if (event.key.length === 1) code = event.key.charCodeAt(0);
+    if (code < 0) return -1;
+    if (event.ctrlKey && /^[a-z]$/i.test(event.key)) return event.key.toLowerCase().charCodeAt(0) & 0x1f;
+    if (event.ctrlKey || event.metaKey) return -1;
+    if (event.altKey) {
+      // Alt with a digit reads the digit by its key, as the play keys do, Shift giving a solo.
+      const digit = /^Digit([0-9])$/.exec(event.code);
+      if (digit) code = event.shiftKey && digit[1] !== '0' ? shiftedDigits.charCodeAt(Number(digit[1]) - 1) : 48 + Number(digit[1]);
+      else if (/^Key[A-Z]$/.test(event.code)) code = event.code.slice(3).toLowerCase().charCodeAt(0);
+      code |= editorAlt;
+    }
+    if (event.shiftKey && event.key.length > 1 && event.key !== 'Tab') code |= editorShift;
+    return code;
+  }
+
+  editorKey(event) {
+    if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    // Esc ends editing (the terminal's Esc ends the editor), unless it is answering a prompt.
+    if (event.key === 'Escape' && !this.view?.prompt) {
+      this.setEditing(false);
+      event.preventDefault();
+      return;
+    }
+    const code = this.editorCode(event);
+    if (code < 0) return;
+    const now = performance.now();
+    const result = this.engine.editKey(code, now);
+    if (!result.taken) return;
+    event.preventDefault();
+    this.actOnEdit(result, now);
+    this.measures.editKeyMs.push(performance.now() - now);
+    if (this.measures.editKeyMs.length > 256) this.measures.editKeyMs.shift();
+  }
+
+  actOnEdit(result, keyTime) {
+    // An instrument just changed is heard as it now is.
+    if (result.changed) this.sendInstruments();
+    if (result.audition) this.strike(result.audition, keyTime);
+    if (result.changed) {
+      this.view = this.engine.editView();
+      this.storeDocument();
+      this.takeBuild();
+    }
+    switch (result.request) {
+      case 'song':
+      case 'pattern':
+      case 'cursor':
+        this.playEdited(result.request);
+        break;
+      case 'stop':
+        this.stop();
+        break;
+      case 'save':
+      case 'save-as':
+        this.saveSource(result.request === 'save-as' ? result.fileName : '');
+        break;
+      case 'quit':
+      case 'save-and-quit':
+        if (result.request === 'save-and-quit') this.saveSource('');
+        this.setEditing(false);
+        break;
+    }
+    if (result.play) this.step(result.play === 'on' ? 1 : -1);
+    this.applyKeys(this.engine.keySettings());
+    this.drawEdit();
+  }
+
+  // F5 the song, F6 the pattern the grid shows looped, F7 the song from the cursor.
+  async playEdited(kind) {
+    const cursor = this.engine.editCursor();
+    if (kind === 'pattern' && cursor.pattern < 0) {
+      this.engine.editNotice('F6 loops a pattern: the grid shows a riff');
+      return this.drawEdit();
+    }
+    const built = this.engine.editBuild(kind === 'pattern' ? cursor.pattern : -1);
+    if (built.error) {
+      this.engine.editNotice(`nothing to play: ${built.error}`);
+      return this.drawEdit();
+    }
+    this.loopedPattern = cursor.pattern;
+    this.clickTime = performance.now();
+    this.measures.firstSoundMs = null;
+    this.applyKeys(this.engine.keySettings(performance.now(), true));
+    await this.ensureAudio();
+    await this.context.resume();
+    this.playImage = built.image;
+    this.openPlay(built.image);
+    this.playKind = kind;
+    if (kind === 'pattern') this.setKeepLooping(true);
+    if (kind === 'cursor') this.node.port.postMessage({ type: 'start-at', order: cursor.order, line: cursor.row });
+    this.engine.editPlaying(true, false, 0);
+  }
+
+  // The text as a file: a download under its name, or under `name` for "save as".
+  saveSource(name) {
+    const fileName = name || (this.view.name === 'built-in tune' ? 'fmtune.tune' : this.view.name);
+    this.save(new Blob([this.engine.editText()], { type: 'text/plain' }), fileName.replace(/^.*\//, ''));
+    this.engine.editSaved(name);
+    this.restoredUnsaved = false;
+    this.view = this.engine.editView();
+    this.storeDocument();
+  }
+
+  drawEdit() {
+    if (!this.document) return;
+    const view = (this.view = this.engine.editView());
+    const status = this.$('edit-status');
+    status.textContent = `${view.name}${this.unsaved() ? ' *' : ''}  ·  ${view.status.text}  ·  ` +
+      `octave ${view.octave}  step ${view.step}  instrument ${view.instrument}`;
+    status.classList.toggle('fault', view.status.error);
+    // The prompt, or the last key's notice, on a line of the editor's own, as the terminal's
+    // bottom line: gone with the next key that says nothing.
+    const line = this.$('edit-line');
+    line.textContent = view.prompt ? `${view.prompt.label}${view.prompt.text}_` : view.notice;
+    line.classList.toggle('fault', !view.prompt && view.noticeError);
+    this.drawEditOrders(view);
+    // '?' lists the editor's keys in place of the grid, as the terminal's editor does.
+    const help = this.editing && view.play.showKeys;
+    const panel = help || view.focus === 'instrument';
+    this.$('panel').hidden = !panel;
+    this.$('grid').hidden = panel;
+    if (help) this.drawKeyHelp();
+    else if (panel) this.drawPanel(view.panel);
+    else this.drawEditGrid(view);
+  }
+
+  drawEditOrders(view) {
+    const list = this.$('orders');
+    list.replaceChildren();
+    view.orders.forEach((entry, index) => {
+      const button = document.createElement('button');
+      button.textContent = entry;
+      button.title = `order position ${index}: ${entry}`;
+      button.dataset.order = String(index);
+      button.classList.toggle('cursor', index === view.order);
+      button.addEventListener('click', () => this.seek(index));
+      list.append(button);
+    });
+    for (const button of list.children) {
+      button.classList.toggle('current', this.playing && Number(button.dataset.order) === this.position.order);
+    }
+  }
+
+  // The block the cursor is in, cell by cell, the cursor's field (or digit) and the selection
+  // marked; the playing line as the player's grid marks it. The table is made once for a block
+  // and then changed where the view differs, which keeps a key's drawing to a few milliseconds.
+  drawEditGrid(view) {
+    const grid = this.$('grid');
+    const block = view.block;
+    const columns = block.rows.length > 0 ? block.rows[0].length : 0;
+    const shape = `${block.kind} ${block.number} ${block.rows.length} ${columns}`;
+    if (grid.dataset.editShape !== shape) this.makeEditGrid(grid, block, columns, shape);
+    const faulty = new Set(block.faulty.map(([r, c]) => `${r} ${c}`));
+    const selection = view.selection;
+    const selected = (r, c) => selection !== null && r >= selection.firstRow && r <= selection.lastRow &&
+      c >= selection.firstColumn && c <= selection.lastColumn;
+    const rows = grid.querySelectorAll('tr[data-line]');
+    block.rows.forEach((cells, line) => {
+      const tr = rows[line];
+      tr.classList.toggle('cursor-row', line === view.cursor.row);
+      cells.forEach((cell, c) => {
+        const td = tr.children[c + 1];
+        const isCursor = line === view.cursor.row && c === view.cursor.column;
+        // The cursor's marks live inside the cell: one it has left is made afresh.
+        if (td.dataset.text !== cell || td.classList.contains('cursor') || isCursor) this.fillCell(td, cell);
+        td.classList.toggle('faulty', faulty.has(`${line} ${c}`));
+        td.classList.toggle('selected', selected(line, c));
+        td.classList.remove('cursor');
+        if (isCursor) this.markCursor(td, view);
+      });
+    });
+    this.markBeats();
+    this.markPlayingLine();
+    if (grid.dataset.cursorRow !== String(view.cursor.row)) {
+      grid.dataset.cursorRow = String(view.cursor.row);
+      rows[view.cursor.row]?.scrollIntoView({ block: 'nearest' });
+    }
+  }
+
+  makeEditGrid(grid, block, columns, shape) {
+    grid.replaceChildren();
+    grid.dataset.editShape = shape;
+    delete grid.dataset.cursorRow;
+    this.shownPattern = block.kind === 'pattern' ? block.number : null;
+    const head = document.createElement('tr');
+    const heading = (c) => block.kind === 'pattern' ? String(c + 1)
+      : block.kind === 'riff' ? 'riff' : c === 0 ? 'voice' : `op ${c}`;
+    head.innerHTML = '<th></th>' + Array.from({ length: columns }, (_, c) => `<th>${heading(c)}</th>`).join('');
+    grid.append(head);
+    block.rows.forEach((_, line) => {
+      const tr = document.createElement('tr');
+      tr.dataset.line = String(line);
+      const number = document.createElement('th');
+      number.textContent = line.toString(16).toUpperCase().padStart(2, '0');
+      tr.append(number);
+      for (let c = 0; c < columns; ++c) {
+        const td = document.createElement('td');
+        td.dataset.column = String(c);
+        tr.append(td);
+      }
+      grid.append(tr);
+    });
+  }
+
+  fillCell(td, cell) {
+    td.dataset.text = cell;
+    td.replaceChildren(...this.cellOf(cell).childNodes);
+  }
+
+  // A click on a cell of the editor's grid puts the cursor there and the keys with the editor.
+  clickCell(event) {
+    const td = event.target.closest?.('td[data-column]');
+    if (!td || !this.document || !this.$('grid').dataset.editShape) return;
+    this.engine.editMoveTo(Number(td.parentElement.dataset.line), Number(td.dataset.column));
+    this.setEditing(true);
+  }
+
+  // The cursor's field, and within a number its digit, as the terminal marks it.
+  markCursor(td, view) {
+    td.classList.add('cursor');
+    if (!this.editing || view.focus !== 'grid') return;
+    const field = td.children[view.cursor.field];
+    if (!field) return;
+    if (view.cursor.field === 0) {
+      field.classList.add('cursor-field');
+      return;
+    }
+    const text = field.textContent;
+    const at = view.cursor.digit;
+    field.replaceChildren(text.slice(0, at), Object.assign(document.createElement('span'),
+      { className: 'cursor-field', textContent: text.slice(at, at + 1) }), text.slice(at + 1));
+  }
+
+  markPlayingLine() {
+    const grid = this.$('grid');
+    grid.querySelector('tr.playing')?.classList.remove('playing');
+    if (!this.playing || this.position.pattern !== this.shownPattern) return;
+    grid.querySelector(`tr[data-line="${this.position.line}"]`)?.classList.add('playing');
+  }
+
+  drawKeyHelp() {
+    const panel = this.$('panel');
+    panel.replaceChildren();
+    panel.dataset.shows = 'keys';
+    const heading = Object.assign(document.createElement('div'), { className: 'style-heading' });
+    heading.textContent = 'The page: Esc gives the keys back to the player; Ctrl-S downloads the text; ' +
+      'the text is kept in this browser. ? again for the grid.';
+    panel.append(heading);
+    for (const line of this.engine.editKeyHelp().split('\n')) {
+      const row = document.createElement('div');
+      row.textContent = line;
+      // A heading is a line without the column that says what keys do.
+      if (line !== '' && !/ {2}/.test(line)) row.className = 'style-heading';
+      panel.append(row);
+    }
+  }
+
+  // The instrument panel's lines as the terminal lays them out, each span in its style.
+  drawPanel(lines) {
+    const panel = this.$('panel');
+    panel.replaceChildren();
+    panel.dataset.shows = 'instrument';
+    for (const line of lines) {
+      const row = document.createElement('div');
+      let at = 0;
+      for (const [start, length, style] of line.spans) {
+        row.append(line.text.slice(at, start));
+        row.append(Object.assign(document.createElement('span'), { className: `style-${style}`, textContent: line.text.slice(start, start + length) }));
+        at = start + length;
+      }
+      row.append(line.text.slice(at));
+      panel.append(row);
     }
   }
 

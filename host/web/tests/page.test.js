@@ -9,17 +9,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { fmtune, launchChromium, openPageIn, serve, site } from './support.js';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-const site = resolve(process.env.FMTUNE_SITE ?? join(root, 'build-web/site'));
-const fmtune = resolve(process.env.FMTUNE_BIN ?? join(root, 'build/fmtune'));
 const backgroundSeconds = Number(process.env.FMTUNE_BACKGROUND_SECONDS ?? 60);
 const measuresFile = process.env.FMTUNE_MEASURES ?? join(site, '..', 'web-measures.json');
 // The README's picture is remade only when asked (FMTUNE_SCREENSHOT=docs/web-player.png), so a
@@ -31,29 +26,6 @@ const measures = {};
 let server;
 let address;
 let browser;
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
-function serve() {
-  return new Promise((resolveServer) => {
-    const s = createServer((request, response) => {
-      const path = new URL(request.url, 'http://localhost').pathname;
-      const file = normalize(join(site, path === '/' ? 'index.html' : path));
-      if (!file.startsWith(site) || !existsSync(file)) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-      response.end(readFileSync(file));
-    });
-    s.listen(0, '127.0.0.1', () => resolveServer(s));
-  });
-}
-
-function chromiumPath() {
-  const found = spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' });
-  return found.stdout.trim() || '/usr/bin/chromium';
-}
 
 // The header facts and the data chunk of a 16-bit PCM WAV file.
 function readWav(bytes) {
@@ -98,23 +70,7 @@ function nativeError(args) {
   return run.stderr.trim().replace(/^fmtune \w+: /, '');
 }
 
-async function openPage(viewport = { width: 1100, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
-  // Every error the page meets is a problem: its own, a console error, a resource that is not
-  // there.
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
-  });
-  page.on('response', (response) => {
-    if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
-  });
-  await page.goto(address);
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
-  return { page, context, problems };
-}
+const openPage = (viewport) => openPageIn(browser, address, viewport);
 
 async function startPlaying(page) {
   const clicked = Date.now();
@@ -132,18 +88,7 @@ before(async () => {
   assert.ok(existsSync(fmtune), `no ${fmtune}: build the native tool first`);
   server = await serve();
   address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: [
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {

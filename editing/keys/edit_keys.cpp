@@ -1,0 +1,328 @@
+// The editor's keys that do the same wherever the cursor is, the prompts, and what every key
+// shares: applying a command, moving the cursor to what it changed.
+#include "editing/keys/edit_keys.h"
+
+#include <algorithm>
+
+#include "authoring/source_syntax.h"
+#include "editing/keys/editor_key_codes.h"
+#include "editing/text/block_cells.h"
+
+namespace editing {
+
+namespace {
+
+constexpr int highestOctave = 7;
+constexpr int largestStep = 16;
+
+}  // namespace
+
+InstrumentField panelField(int row) {
+    return static_cast<InstrumentField>(std::clamp(row, 1, panelRows - 1) - 1);
+}
+
+EditKeys::EditKeys(TuneDocument& document) : document_(document) {
+    goToOrder(0);
+}
+
+void EditKeys::goToOrder(size_t position) {
+    const std::vector<OrderWord>& orders = document_.outline().orderEntries();
+    order_ = orders.empty() ? 0 : std::min(position, orders.size() - 1);
+    orderDigits_.clear();
+    if (!orders.empty() && orders[order_].value >= 0 && orders[order_].value < 0x80) {
+        cursor_.block = {authoring::BlockKind::Pattern, static_cast<uint8_t>(orders[order_].value)};
+    } else if (orders.empty()) {
+        cursor_.block = {authoring::BlockKind::Pattern, 0};
+    }
+    anchor_.reset();
+    clampCursor();
+}
+
+void EditKeys::moveTo(const CellPlace& place) {
+    cursor_.block = place.block;
+    cursor_.row = place.row;
+    cursor_.column = place.column;
+    clampCursor();
+}
+
+void EditKeys::clampCursor() {
+    const uint8_t rows = blockRows(document_.outline(), cursor_.block);
+    const uint8_t columns = blockColumns(cursor_.block);
+    cursor_.row = std::min<uint8_t>(cursor_.row, static_cast<uint8_t>(rows - 1));
+    cursor_.column = std::min<uint8_t>(cursor_.column, static_cast<uint8_t>(columns - 1));
+}
+
+std::optional<CellArea> EditKeys::selection() const {
+    if (!anchor_ || anchor_->block != cursor_.block) {
+        return std::nullopt;
+    }
+    CellArea area;
+    area.block = cursor_.block;
+    area.firstRow = std::min(anchor_->row, cursor_.row);
+    area.lastRow = std::max(anchor_->row, cursor_.row);
+    area.firstColumn = std::min(anchor_->column, cursor_.column);
+    area.lastColumn = std::max(anchor_->column, cursor_.column);
+    return area;
+}
+
+CellArea EditKeys::areaOrCell() const {
+    const auto selected = selection();
+    if (selected) {
+        return *selected;
+    }
+    return {cursor_.block, cursor_.row, cursor_.row, cursor_.column, cursor_.column};
+}
+
+// The player channel a note typed at the cursor sounds on.
+uint8_t EditKeys::columnChannel() const {
+    switch (cursor_.block.kind) {
+        case authoring::BlockKind::Pattern:
+            return cursor_.column;
+        case authoring::BlockKind::ChannelRiff:
+            return static_cast<uint8_t>(((cursor_.block.number & 15) + 8) % 9);
+        case authoring::BlockKind::InstrumentRiff:
+            break;
+    }
+    return 0;
+}
+
+EditKeyResult EditKeys::apply(const EditCommand& command) {
+    EditKeyResult result;
+    const EditOutcome outcome = document_.apply(command);
+    result.changed = outcome.changed;
+    result.notice = outcome.refusal ? outcome.refusal.reason : outcome.remark;
+    clampCursor();
+    return result;
+}
+
+EditKeyResult EditKeys::undo(bool again) {
+    EditKeyResult result;
+    std::optional<CellPlace> place;
+    const bool done = again ? document_.redo(&place) : document_.undo(&place);
+    result.changed = done;
+    if (!done) {
+        result.notice = again ? "nothing to redo" : "nothing to undo";
+    } else if (place) {
+        moveTo(*place);
+    }
+    clampCursor();
+    return result;
+}
+
+void EditKeys::ask(PromptKind kind, std::string label, std::string text, size_t line) {
+    prompt_.kind = kind;
+    prompt_.label = std::move(label);
+    prompt_.text = std::move(text);
+    prompt_.line = line;
+}
+
+EditKeyResult EditKeys::requestQuit() {
+    EditKeyResult result;
+    if (!document_.modified()) {
+        result.request = EditRequest::Quit;
+        return result;
+    }
+    ask(PromptKind::Quit,
+        "unsaved changes: s save and quit, d drop them and quit, any other key: back",
+        std::string());
+    return result;
+}
+
+void EditKeys::askSaveAs() {
+    ask(PromptKind::SaveAs, "save as: ", document_.fileName());
+}
+
+EditKeyResult EditKeys::press(int key) {
+    if (prompt_.kind != PromptKind::None) {
+        return promptKey(key);
+    }
+    if ((key & keys::alt) != 0) {
+        EditKeyResult passed;
+        passed.taken = false;
+        return passed;
+    }
+    EditKeyResult common = commonKey(key);
+    if (common.taken) {
+        return common;
+    }
+    switch (focus_) {
+        case EditFocus::Grid:
+            return gridKey(key);
+        case EditFocus::Orders:
+            return orderKey(key);
+        case EditFocus::Instrument:
+            return instrumentKey(key);
+    }
+    return common;
+}
+
+// The line a writer most likely wants to edit as text: the build's fault, else the cursor's row.
+size_t EditKeys::lineToEdit() {
+    const authoring::BuildResult& built = document_.build();
+    if (built.refusal && built.refusal.line > 0) {
+        return static_cast<size_t>(built.refusal.line);
+    }
+    const Section* section = document_.outline().block(cursor_.block.kind, cursor_.block.number);
+    if (section == nullptr) {
+        return 1;
+    }
+    const RowLine* row = section->rowLine(cursor_.row);
+    return (row != nullptr ? row->line : section->headerLine) + 1;
+}
+
+EditKeyResult EditKeys::commonKey(int key) {
+    EditKeyResult result;
+    switch (key) {
+        case keys::function(2):
+            focus_ = EditFocus::Grid;
+            return result;
+        case keys::function(3):
+            focus_ = EditFocus::Instrument;
+            return result;
+        case keys::function(4):
+            focus_ = EditFocus::Orders;
+            return result;
+        case keys::function(5):
+            result.request = EditRequest::PlaySong;
+            return result;
+        case keys::function(6):
+            result.request = EditRequest::PlayPattern;
+            return result;
+        case keys::function(7):
+            result.request = EditRequest::PlayFromCursor;
+            return result;
+        case keys::function(8):
+            result.request = EditRequest::Stop;
+            return result;
+        case keys::ctrl('z'):
+            return undo(false);
+        case keys::ctrl('y'):
+            return undo(true);
+        case keys::ctrl('s'):
+            result.request = EditRequest::Save;
+            return result;
+        case keys::ctrl('g'):
+            askSaveAs();
+            return result;
+        case keys::ctrl('q'):
+            return requestQuit();
+        case keys::ctrl('l'):
+            askLineEdit();
+            return result;
+        default:
+            return settingKey(key);
+    }
+}
+
+void EditKeys::askLineEdit() {
+    const size_t line = lineToEdit();
+    const OutlineLine& at = document_.outline().lines()[line - 1];
+    ask(PromptKind::EditLine, "line " + std::to_string(line) + ": ",
+        document_.text().substr(at.start, at.end - at.start), line);
+}
+
+// The octave, the edit step and the instrument a typed note takes.
+EditKeyResult EditKeys::settingKey(int key) {
+    EditKeyResult result;
+    switch (key) {
+        case '/':
+        case '*':
+            settings_.octave =
+                std::clamp(settings_.octave + (key == '*' ? 1 : -1), 0, highestOctave);
+            return result;
+        case '{':
+        case '}':
+            settings_.step = std::clamp(settings_.step + (key == '}' ? 1 : -1), 0, largestStep);
+            return result;
+        case '<':
+        case '>':
+            settings_.instrument = static_cast<uint8_t>(
+                std::clamp(settings_.instrument + (key == '>' ? 1 : -1), 1, 0x7F));
+            panelDigits_.clear();
+            return result;
+        default:
+            result.taken = false;
+            return result;
+    }
+}
+
+EditKeyResult EditKeys::promptKey(int key) {
+    EditKeyResult result;
+    if (prompt_.kind == PromptKind::Quit) {
+        prompt_ = Prompt();
+        result.request = key == 's' || key == 'S'   ? EditRequest::SaveAndQuit
+                         : key == 'd' || key == 'D' ? EditRequest::Quit
+                                                    : EditRequest::None;
+        return result;
+    }
+    if (key == keys::escape) {
+        prompt_ = Prompt();
+    } else if (key == keys::enter || key == '\r') {
+        return finishPrompt();
+    } else if (key == keys::backspace) {
+        if (!prompt_.text.empty()) {
+            prompt_.text.pop_back();
+        }
+    } else if (key >= 0x20 && key < 0x7F) {
+        prompt_.text += static_cast<char>(key);
+    }
+    return result;
+}
+
+EditKeyResult EditKeys::finishPrompt() {
+    const Prompt asked = prompt_;
+    prompt_ = Prompt();
+    EditKeyResult result;
+    switch (asked.kind) {
+        case PromptKind::EditLine:
+            return apply(ReplaceLine{asked.line, asked.text});
+        case PromptKind::Rename:
+            return apply(RenameInstrument{settings_.instrument, asked.text});
+        case PromptKind::SaveAs:
+            if (asked.text.empty()) {
+                result.notice = "no file name: nothing saved";
+                return result;
+            }
+            result.request = EditRequest::SaveAs;
+            result.fileName = asked.text;
+            return result;
+        case PromptKind::PatternRows: {
+            const auto rows = authoring::syntax::parseDecimal(asked.text, fullBlockRows);
+            if (!rows || *rows == 0) {
+                result.notice = "a pattern has 1..64 rows";
+                return result;
+            }
+            return apply(SetPatternRows{cursor_.block.number, static_cast<uint8_t>(*rows)});
+        }
+        case PromptKind::Riff:
+            return openRiff(asked.text);
+        case PromptKind::None:
+        case PromptKind::Quit:
+            break;
+    }
+    return result;
+}
+
+// "R C": riff R of channel C in the grid, written first when it is not.
+EditKeyResult EditKeys::openRiff(const std::string& text) {
+    EditKeyResult result;
+    const size_t space = text.find(' ');
+    const auto number = authoring::syntax::parseDecimal(text.substr(0, space), 9);
+    const auto channel = space == std::string::npos
+                             ? std::nullopt
+                             : authoring::syntax::parseDecimal(text.substr(space + 1), 9);
+    if (!number || !channel || *channel == 0) {
+        result.notice = "a riff is given as its number 0..9 and its channel 1..9, like 1 7";
+        return result;
+    }
+    const BlockRef riff{authoring::BlockKind::ChannelRiff,
+                        static_cast<uint8_t>(*number << 4 | *channel)};
+    if (document_.outline().block(riff.kind, riff.number) == nullptr) {
+        result = apply(AddRiff{riff.number});
+    }
+    moveTo({riff, 0, 0});
+    focus_ = EditFocus::Grid;
+    return result;
+}
+
+}  // namespace editing

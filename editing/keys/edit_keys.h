@@ -1,0 +1,153 @@
+// The editor's keys, one map for the terminal and the page: a key comes in, the document gets a
+// command, the cursor moves, and the host gets what only it can do (sound a note, play, save,
+// quit). Three places take keys: the grid of the block being edited, the order list and the
+// instrument panel; a line of text can be asked for (a file name, an instrument's name, a line
+// of the source). Keys this map does not take are the play keys' (host/common).
+#ifndef FMTUNE_EDITING_KEYS_EDIT_KEYS_H
+#define FMTUNE_EDITING_KEYS_EDIT_KEYS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "editing/commands/edit_commands.h"
+#include "editing/commands/tune_document.h"
+
+namespace editing {
+
+enum class EditFocus : uint8_t { Grid, Orders, Instrument };
+
+struct GridCursor {
+    BlockRef block;
+    uint8_t row = 0;
+    uint8_t column = 0;
+    CellField field = CellField::Note;
+    uint8_t digit = 0;  // in the instrument (0..1) or command (0..3) field
+};
+
+struct EditSettings {
+    int octave = 4;          // of the lower row of note keys, 0..7
+    int step = 1;            // rows the cursor moves after an entry, 0..16
+    uint8_t instrument = 1;  // what a typed note plays
+};
+
+// The instrument panel's rows: the name, the voice's fields, then each operator field with one
+// column per operator.
+constexpr int panelNameRow = 0;
+constexpr int panelRows = 21;
+InstrumentField panelField(int row);  // rows 1..20
+
+enum class PromptKind : uint8_t { None, EditLine, Rename, SaveAs, Riff, PatternRows, Quit };
+
+struct Prompt {
+    PromptKind kind = PromptKind::None;
+    std::string label;  // "save as: "
+    std::string text;
+    size_t line = 0;  // EditLine: the line, from 1
+};
+
+// A note to sound at once on a channel (0..8) with an instrument, as the player would strike it.
+struct Audition {
+    uint8_t channel = 0;
+    uint8_t note = 0;  // note byte
+    uint8_t instrument = 0;
+};
+
+enum class EditRequest : uint8_t {
+    None,
+    PlaySong,
+    PlayPattern,  // the block's pattern, over and over
+    PlayFromCursor,
+    Stop,
+    Save,
+    SaveAs,  // to `fileName`
+    Quit,    // nothing unsaved, or the writer chose to drop it
+    SaveAndQuit,
+};
+
+struct EditKeyResult {
+    bool taken = true;  // false: the key is not the editor's; the play keys may have it
+    bool changed = false;
+    std::optional<Audition> audition;
+    EditRequest request = EditRequest::None;
+    std::string fileName;
+    std::string notice;  // why a key did nothing, or what a command remarks
+};
+
+class EditKeys {
+  public:
+    explicit EditKeys(TuneDocument& document);
+
+    EditKeyResult press(int key);
+
+    EditFocus focus() const { return focus_; }
+    const GridCursor& cursor() const { return cursor_; }
+    const EditSettings& settings() const { return settings_; }
+    const Prompt& prompt() const { return prompt_; }
+    // The block of cells selected, when there is one.
+    std::optional<CellArea> selection() const;
+    bool marking() const { return marking_; }
+    size_t orderPosition() const { return order_; }
+    int panelRow() const { return panelRow_; }
+    uint8_t panelOperator() const { return panelOperator_; }
+
+    // What Esc and the play keys' "end" come to in the editor: an end, or a question first when
+    // the text has changes not saved.
+    EditKeyResult requestQuit();
+    // Asks for a file name; the answer comes back as a SaveAs request.
+    void askSaveAs();
+
+    // The grid shows the pattern at this order position.
+    void goToOrder(size_t position);
+    // After an undo elsewhere, or a click: the cursor to a cell.
+    void moveTo(const CellPlace& place);
+
+  private:
+    EditKeyResult gridKey(int key);
+    EditKeyResult orderKey(int key);
+    EditKeyResult instrumentKey(int key);
+    EditKeyResult promptKey(int key);
+    EditKeyResult commonKey(int key);
+    EditKeyResult settingKey(int key);
+    void askLineEdit();
+    void copy(const CellArea& area);
+    EditKeyResult typeOrderDigit(int digit);
+    EditKeyResult makeInstrument(bool clone);
+    EditKeyResult noteKey(int key);
+    EditKeyResult digitKey(int value);
+    EditKeyResult blockKey(int key);
+    bool moveKey(int key);
+    void moveRows(int rows);
+    void moveField(int by);
+    void clampCursor();
+    EditKeyResult apply(const EditCommand& command);
+    EditKeyResult undo(bool again);
+    void ask(PromptKind kind, std::string label, std::string text, size_t line = 0);
+    EditKeyResult finishPrompt();
+    EditKeyResult openRiff(const std::string& text);
+    size_t lineToEdit();
+    EditKeyResult newPattern(bool clone);
+    EditKeyResult setPanelValue(unsigned value, bool joinLast);
+    CellArea areaOrCell() const;
+    uint8_t columnChannel() const;
+
+    TuneDocument& document_;
+    EditFocus focus_ = EditFocus::Grid;
+    GridCursor cursor_;
+    EditSettings settings_;
+    Prompt prompt_;
+    std::optional<CellPlace> anchor_;  // a selection's other corner
+    bool marking_ = false;
+    CellClip clip_;
+    size_t order_ = 0;
+    std::string orderDigits_;
+    int panelRow_ = 0;
+    uint8_t panelOperator_ = 1;
+    std::string panelDigits_;
+    std::optional<Audition> lastAudition_;
+};
+
+}  // namespace editing
+
+#endif

@@ -1,0 +1,79 @@
+// fmtune edit: the tracker editor on the terminal (host/native/editor/).
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/common/editor_key_help.h"
+#include "host/native/commands/command_options.h"
+#include "host/native/commands/commands.h"
+#include "host/native/editor/editor_loop.h"
+#include "host/native/editor/source_files.h"
+#include "host/native/terminal/stop_signals.h"
+
+namespace {
+
+const char editUsage[] =
+    "usage: fmtune edit [SOURCE.tune]\n"
+    "\n"
+    "Edits tune source on a grid of patterns, as a tracker does, and plays it on the software\n"
+    "OPL3 as you go. SOURCE.tune is opened as it is, faults and all (they are shown as\n"
+    "FILE:LINE:COL, and Ctrl-L edits the line of the first as text); a SOURCE.tune that is not\n"
+    "there, or none, starts a new tune. The text stays the author's: saving writes it back with\n"
+    "its comments, order and layout, changed only where it was edited, atomically and with the\n"
+    "old file's permissions; a save that fails (a full disk, a folder that cannot be written)\n"
+    "leaves the old file and says why.\n"
+    "\n"
+    "A note typed while nothing plays sounds at once on its channel, with the instrument set,\n"
+    "through the same player programming and write pacing as a play. F5 plays the song, F6\n"
+    "loops the pattern, F7 plays from the cursor; edits are heard as they are made. The play\n"
+    "view's keys work with Alt (mute, solo, order positions), and those that enter nothing\n"
+    "without it.\n"
+    "\n"
+    "After every change the text is also kept in a recovery file, .SOURCE.tune.fmtune-recovery\n"
+    "beside it ($XDG_STATE_HOME/fmtune/untitled.tune.fmtune-recovery for a tune with no name),\n"
+    "removed when the change is saved or undone and when the editor is ended with its keys. One\n"
+    "that is there at the start is offered back. Quitting with changes not saved asks first.\n"
+    "\n"
+    "Keys ('?' in the editor lists them too):\n";
+
+std::string usageText() {
+    std::string text = editUsage;
+    for (const std::string& line : editorKeyHelpLines()) {
+        text += "  " + line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+int editCommand(const Arguments& args) {
+    const CommandOptions options = parseCommandOptions(args, {});
+    const std::string usage = usageText();
+    if (options.help) {
+        std::fputs(usage.c_str(), stdout);
+        return exitOk;
+    }
+    if (options.refusal) {
+        return usageError("edit", options.refusal.reason, usage.c_str());
+    }
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        sayLine("fmtune edit: the editor needs a terminal for its keys and its screen\n");
+        return exitFailed;
+    }
+    const OpenedSource opened = openSource(options.file);
+    if (opened.refusal) {
+        sayLine("fmtune edit: %s\n", opened.refusal.reason.c_str());
+        return exitFailed;
+    }
+    int signal = 0;
+    {
+        StopSignals signals;
+        runEditor(options.file, opened);
+        signal = StopSignals::caught();
+    }
+    if (signal != 0) {
+        endBySignal(signal);
+    }
+    return exitOk;
+}

@@ -1,0 +1,134 @@
+#include "host/native/editor/editor_loop.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "authoring/tune_authoring.h"
+#include "editing/commands/derived_sources.h"
+#include "host/common/editor_view.h"
+#include "host/native/devices/audio_output.h"
+#include "host/native/editor/editor_run.h"
+#include "host/native/terminal/stop_signals.h"
+#include "host/native/terminal/terminal_screen.h"
+#include "outcome/shown_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int keyWaitMs = 10;
+constexpr std::chrono::milliseconds drawInterval{50};
+// Half the play command's buffer: a typed note waits at most about 10 ms for the callback that
+// sounds it, and the callback (a synth or two) still keeps up on a loaded machine.
+constexpr uint16_t editorBufferFrames = 512;
+
+enum class Recovered { Take, Drop, End };
+
+// Asks whether to take up what an editor that did not end cleanly left.
+Recovered offerRecovery(TerminalScreen& screen, const std::string& name, const std::string& left) {
+    const std::vector<std::string> text = {
+        "fmtune edit  " + shownText(name, 80),
+        "",
+        "An editor that did not end cleanly left changes to this tune that were not saved:",
+        "  " + shownText(left, 100),
+        "",
+        "  r   take them up (the file itself stays as it is until you save)",
+        "  d   drop them",
+        "  q   end here, leaving both as they are",
+    };
+    for (;;) {
+        std::vector<ViewLine> lines;
+        for (const std::string& line : text) {
+            lines.push_back(
+                ViewLine{line.substr(0, static_cast<size_t>(std::max(screen.width(), 1))), {}});
+        }
+        screen.draw(lines);
+        const int key = screen.readEditorKey(100);
+        if (key == 'r' || key == 'R') {
+            return Recovered::Take;
+        }
+        if (key == 'd' || key == 'D') {
+            return Recovered::Drop;
+        }
+        if (key == 'q' || key == 'Q' || StopSignals::caught() != 0) {
+            return Recovered::End;
+        }
+    }
+}
+
+// FMTUNE_EDIT_MEASURES names a file that gets the key-to-sound figures of the notes struck.
+void writeMeasures(const std::vector<double>& latencies) {
+    const char* file = std::getenv("FMTUNE_EDIT_MEASURES");
+    if (file == nullptr || file[0] == '\0') {
+        return;
+    }
+    std::ofstream out(file, std::ios::app);
+    out << "{\"auditionLatencyMs\": [";
+    for (size_t i = 0; i < latencies.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << latencies[i];
+    }
+    out << "]}\n";
+}
+
+TuneImage instrumentsImage(EditSession& session) {
+    editing::TuneDocument& document = session.document();
+    authoring::BuildResult built = authoring::buildTune(
+        editing::instrumentsSource(document.outline(), document.text()), document.fileName());
+    return std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
+}
+
+void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAudio& audio) {
+    Clock::time_point nextDraw = Clock::now();
+    while (!run.quitting() && StopSignals::caught() == 0) {
+        const int key = screen.readEditorKey(keyWaitMs);
+        if (key >= 0) {
+            const Clock::time_point keyTime = Clock::now();
+            run.act(session.press(key), keyTime);
+        }
+        run.poll();
+        if (key >= 0 || Clock::now() >= nextDraw) {
+            session.playKeys().setVisibleChannels(channelsThatFit(screen.width()));
+            const EditorSound sound = audio.sound();
+            run.follow(sound);
+            screen.draw(layoutEditor(session, sound, screen.width(), screen.height()));
+            nextDraw = Clock::now() + drawInterval;
+        }
+    }
+}
+
+}  // namespace
+
+void runEditor(const std::string& path, const OpenedSource& opened) {
+    const std::string name = path.empty() ? std::string("untitled.tune") : path;
+    {
+        TerminalScreen screen(TerminalScreen::Keys::Editor);
+        EditSession session(opened.text, name, [] { return Clock::now(); });
+        const std::optional<std::string> left = RecoveryFile(path).left();
+        if (left && *left != opened.text) {
+            const Recovered answer = offerRecovery(screen, name, RecoveryFile(path).path());
+            if (answer == Recovered::End) {
+                return;
+            }
+            if (answer == Recovered::Take) {
+                session.document().replaceAll(*left);
+            } else {
+                RecoveryFile(path).remove();
+            }
+        }
+        EditorAudio audio(instrumentsImage(session));
+        AudioOutput output;
+        const Refusal noDevice =
+            output.open(AuditionModel::frameRate, EditorAudio::fill, &audio, editorBufferFrames);
+        EditorRun run(session, audio, path, !noDevice);
+        if (noDevice) {
+            session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
+        }
+        loop(screen, session, run, audio);
+        output.close();
+        if (run.endedAsAsked()) {
+            run.recovery().remove();
+        }
+        writeMeasures(run.latencies());
+    }
+}

@@ -1,0 +1,15 @@
+// What the page shows of an editing session, as one JSON object it reads after each key: the
+// file, the build's status or first fault, the settings notes are typed with, the order list and
+// the cursor's position in it, the block being edited with its cells, the cursor and the
+// selection, a prompt or notice, the instrument panel's lines when it is shown, and the play
+// view's settings the keys have left.
+#ifndef FMTUNE_HOST_WEB_EDIT_VIEW_JSON_H
+#define FMTUNE_HOST_WEB_EDIT_VIEW_JSON_H
+
+#include <string>
+
+#include "host/common/edit_session.h"
+
+std::string editViewJson(EditSession& session);
+
+#endif

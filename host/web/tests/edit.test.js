@@ -1,0 +1,293 @@
+// The page's editor in Debian's chromium, headless: the editor of fmtune edit, in the module.
+// The same keys give the page and the terminal the same source, Ctrl-S hands the source back,
+// a reload brings the document back from the browser's storage, a note typed while nothing plays
+// sounds through the audio worklet (how soon is measured), and an edit during a play is heard
+// where the play stands.
+//
+// FMTUNE_SITE, FMTUNE_BIN as for page.test.js; FMTUNE_EDIT_MEASURES: where the figures go.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fmtune, launchChromium, openPageIn, root, serve, site } from './support.js';
+
+const measuresFile = process.env.FMTUNE_EDIT_MEASURES ?? join(site, '..', 'web-edit-measures.json');
+const work = mkdtempSync(join(tmpdir(), 'fmtune-edit-'));
+const measures = {};
+let server;
+let address;
+let browser;
+
+const openPage = (viewport) => openPageIn(browser, address, viewport);
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// A key script of tests/editing (key_script.h): tokens split by spaces, <name> a named key,
+// anything else its characters one by one; '#' lines are comments.
+function keyTokens(script) {
+  const tokens = [];
+  for (const line of script.split('\n')) {
+    if (line.startsWith('#')) continue;
+    for (const word of line.split(/\s+/).filter(Boolean)) {
+      if (word.length > 2 && word.startsWith('<') && word.endsWith('>')) tokens.push(word);
+      else tokens.push(...word);
+    }
+  }
+  return tokens;
+}
+
+const named = {
+  up: ['ArrowUp', 'Up'], down: ['ArrowDown', 'Down'], left: ['ArrowLeft', 'Left'],
+  right: ['ArrowRight', 'Right'], pgup: ['PageUp', 'PPage'], pgdn: ['PageDown', 'NPage'],
+  home: ['Home', 'Home'], end: ['End', 'End'], ins: ['Insert', 'IC'], del: ['Delete', 'DC'],
+  bs: ['Backspace', 'BSpace'], tab: ['Tab', 'Tab'], btab: ['Shift+Tab', 'BTab'],
+  enter: ['Enter', 'Enter'], esc: ['Escape', 'Escape'], space: [' ', 'Space'],
+  lt: ['<', '<'], gt: ['>', '>'],
+};
+
+// A named key as Playwright (0) or tmux (1) calls it.
+function keyName(token, which) {
+  const name = token.slice(1, -1);
+  const modified = /^([CSA])-(.+)$/.exec(name);
+  if (modified) {
+    const inner = named[modified[2]]?.[which] ?? modified[2];
+    const modifier = which === 0 ? { C: 'Control', S: 'Shift', A: 'Alt' }[modified[1]]
+      : { C: 'C', S: 'S', A: 'M' }[modified[1]];
+    return `${modifier}${which === 0 ? '+' : '-'}${inner}`;
+  }
+  return named[name]?.[which] ?? name;
+}
+
+async function typeInPage(page, script) {
+  for (const token of keyTokens(script)) {
+    const name = token.length === 1 ? token : keyName(token, 0);
+    if (name.length === 1) await page.keyboard.type(name);
+    else await page.keyboard.press(name);
+  }
+}
+
+let panesMade = 0;
+
+// What fmtune edit, in tmux, saves for a script typed into a new tune.
+function terminalSource(script) {
+  const folder = mkdtempSync(join(work, 'terminal-'));
+  const song = join(folder, 'song.tune');
+  // A tmux server of its own each time: one still shutting down would take the next session.
+  const tmux = ['-L', `fmtune-edit-test-${process.pid}-${++panesMade}`, '-f', '/dev/null'];
+  const command = `env TERM=xterm SDL_AUDIODRIVER=dummy ${fmtune} edit ${song}`;
+  execFileSync('tmux', [...tmux, 'new-session', '-d', '-x', '120', '-y', '32', command]);
+  try {
+    // Keys go in once the editor has drawn its screen.
+    const screen = () => execFileSync('tmux', [...tmux, 'capture-pane', '-p'], { encoding: 'utf8' });
+    for (let i = 0; i < 100 && !screen().includes('fmtune edit'); ++i) execFileSync('sleep', ['0.1']);
+    for (const token of keyTokens(script)) {
+      if (token.length === 1) execFileSync('tmux', [...tmux, 'send-keys', '-l', token]);
+      else execFileSync('tmux', [...tmux, 'send-keys', keyName(token, 1)]);
+    }
+    for (let i = 0; i < 100 && !existsSync(song); ++i) execFileSync('sleep', ['0.1']);
+    return readFileSync(song, 'utf8');
+  } finally {
+    execFileSync('tmux', [...tmux, 'kill-server']);
+  }
+}
+
+before(async () => {
+  assert.ok(existsSync(join(site, 'fmtune.wasm')), `no page in ${site}: run scripts/web --build-only`);
+  assert.ok(existsSync(fmtune), `no ${fmtune}: build the native tool first`);
+  server = await serve();
+  address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+  writeFileSync(measuresFile, JSON.stringify(measures, null, 2) + '\n');
+  console.log('measured:', JSON.stringify(measures));
+});
+
+test('the same keys give the page and fmtune edit the same source; Ctrl-S hands it back; a reload or a closed tab keeps it, and asks before it is dropped', async () => {
+  const script = readFileSync(join(root, 'tests/editing/drum_and_bass.keys'), 'utf8');
+  const terminal = terminalSource(script);
+  assert.match(terminal, /\npattern 0 rows 4\n00 \| C-2 01 \.\.\.\. \| C-3 02 0240\n/);
+  const { page, context, problems } = await openPage();
+  await page.click('#new');
+  assert.equal(await page.getAttribute('#edit', 'aria-pressed'), 'true');
+  const download = page.waitForEvent('download');
+  await typeInPage(page, script);
+  const file = join(work, 'page.tune');
+  await (await download).saveAs(file);
+  assert.equal((await download).suggestedFilename(), 'untitled.tune');
+  assert.equal(readFileSync(file, 'utf8'), terminal, 'the page saved what the terminal saved');
+  execFileSync(fmtune, ['build', file, '-o', join(work, 'page.bin')]);
+  // The grid shows what was typed, the cursor where the keys left it.
+  assert.deepEqual(await page.$$eval('#grid tr[data-line="3"] td', (tds) => tds.slice(0, 2).map((td) => td.textContent)),
+    ['=== .. ....', 'C-3 02 0240']);
+  assert.match(await page.textContent('#edit-status'), /^untitled\.tune {2}· {2}builds/);
+  assert.equal(await page.textContent('#edit-line'), 'saved untitled.tune');
+
+  // The document is in the browser's storage: a reload, or a tab closed and opened, has it.
+  // A click on a cell puts the cursor there.
+  await page.click('#grid tr[data-line="1"] td[data-column="0"]');
+  await page.keyboard.press('x');
+  assert.match(await page.textContent('#grid tr[data-line="1"] td[data-column="0"]'), /^D-/);
+  assert.equal(await page.textContent('#edit-line'), '', 'the notice went with the next key');
+  const edited = await page.evaluate(() => fmtunePage.engine.editText());
+  assert.notEqual(edited, terminal);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  assert.equal(await page.evaluate(() => fmtunePage.engine.editText()), edited);
+  await page.close();
+  const again = await context.newPage();
+  again.on('pageerror', (error) => problems.push(error.message));
+  again.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
+  await again.goto(address);
+  await again.waitForSelector('body[data-ready="true"]');
+  assert.equal(await again.evaluate(() => fmtunePage.engine.editText()), edited);
+  // Its changes were not downloaded before the tab closed: another tune in its place asks first.
+  again.once('dialog', (dialog) => dialog.dismiss());
+  await again.click('#new');
+  assert.equal(await again.evaluate(() => fmtunePage.engine.editText()), edited);
+  assert.match(await again.textContent('#edit-status'), /^untitled\.tune \*/);
+  // Download source hands back the text kept, under the name it was saved as.
+  const button = again.waitForEvent('download');
+  await again.click('#source');
+  const kept = join(work, 'kept.tune');
+  await (await button).saveAs(kept);
+  assert.equal((await button).suggestedFilename(), 'untitled.tune');
+  assert.equal(readFileSync(kept, 'utf8'), edited);
+  await again.click('#new');
+  assert.notEqual(await again.evaluate(() => fmtunePage.engine.editText()), edited, 'nothing left to ask about');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('keys of every place (blocks, undo, order list, instrument panel, a line as text) give the page and fmtune edit the same source', async () => {
+  const script = readFileSync(join(root, 'tests/editing/every_place.keys'), 'utf8');
+  const terminal = terminalSource(script);
+  const { page, context, problems } = await openPage();
+  await page.click('#new');
+  const download = page.waitForEvent('download');
+  await typeInPage(page, script);
+  const file = join(work, 'every.tune');
+  await (await download).saveAs(file);
+  assert.equal(readFileSync(file, 'utf8'), terminal, 'the page saved what the terminal saved');
+  assert.match(terminal, /\npattern 2\n00 \| \.\.\. \.\. \.\.\.\. \| D-4 02 \.\.\.\. \| \.\.\. \.\. 0C20\n/);
+  execFileSync(fmtune, ['build', file, '-o', join(work, 'every.bin')]);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a note typed while nothing plays sounds through the worklet at once', async () => {
+  const { page, context, problems } = await openPage();
+  // A play first makes the audio with a play's larger buffers; the editor's notes want the
+  // short way and get a context of their own.
+  await page.click('#play');
+  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => fmtunePage.latencyHint), 'playback');
+  await page.click('#stop');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+  await page.click('#new');
+  await page.keyboard.type('>>'); // the snare, which dies away, so that each note is from silence
+  const notes = 8;
+  for (let i = 0; i < notes; ++i) {
+    await sleep(1200);
+    await page.keyboard.type('z');
+  }
+  await page.waitForFunction((n) => fmtunePage.measures.auditionMs.length === n, notes, { timeout: 10000 });
+  const figures = await page.evaluate(() => ({
+    keyToReportMs: fmtunePage.measures.auditionMs,
+    keyToRenderedMs: fmtunePage.measures.auditionRenderedMs,
+    arrivalToRenderedMs: fmtunePage.measures.auditionInWorkletMs,
+    keyWorkMs: fmtunePage.measures.editKeyMs,
+    baseLatencyMs: fmtunePage.context.baseLatency * 1000,
+    outputLatencyMs: (fmtunePage.context.outputLatency ?? 0) * 1000,
+    rate: fmtunePage.context.sampleRate,
+  }));
+  measures.audition = figures;
+  assert.equal(await page.evaluate(() => fmtunePage.latencyHint), 'interactive');
+  assert.ok(figures.keyToReportMs.every((ms) => ms > 0 && ms < 1000), JSON.stringify(figures));
+  // The loud frame was made before its report came back, and after the key.
+  assert.ok(figures.keyToRenderedMs.every((ms, i) => ms > -figures.baseLatencyMs && ms <= figures.keyToReportMs[i] + 1),
+    JSON.stringify(figures));
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('an edit while the song plays is heard where the play stands; Esc gives the keys back to the player', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => fmtunePage.playing && (fmtunePage.position.ticks ?? 0) > 100, null, { timeout: 20000 });
+  const before = await page.evaluate(() => fmtunePage.position.ticks);
+  // A note into the pattern that plays: the grid follows the play, the play does not start over.
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('q');
+  await page.waitForFunction((t) => fmtunePage.position.ticks > t + 20, before, { timeout: 10000 });
+  assert.ok(await page.evaluate(() => fmtunePage.engine.editText().includes('C-5 01')), 'the note is in the text');
+  assert.ok(await page.evaluate(() => fmtunePage.view.modified));
+  // Esc ends editing; Digit2 is the player's key for channel 2 again.
+  await page.keyboard.press('Escape');
+  assert.equal(await page.getAttribute('#edit', 'aria-pressed'), 'false');
+  await page.keyboard.press('Digit2');
+  assert.equal(await page.evaluate(() => fmtunePage.audible), 0x1ff & ~2);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test("'?' in the page's editor lists the keys fmtune edit lists, in place of the grid", async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  await page.keyboard.type('?');
+  assert.equal(await page.isHidden('#grid'), true);
+  const shown = (await page.$$eval('#panel div', (rows) => rows.map((row) => row.textContent))).slice(1);
+  const help = execFileSync(fmtune, ['edit', '--help'], { encoding: 'utf8' }).split('\n');
+  const listed = help.slice(help.findIndex((line) => line.startsWith('Keys (')) + 1)
+    .filter((line) => line.startsWith('  ')).map((line) => line.slice(2));
+  assert.ok(listed.length > 20);
+  assert.deepEqual(shown.filter(Boolean), listed);
+  await page.keyboard.type('?');
+  assert.equal(await page.isVisible('#grid'), true);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('F7 plays the song from the cursor; F6 loops the pattern the grid shows; F8 stops', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  // The built-in tune's order position 2, row 10.
+  await page.keyboard.press('F4');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('F7');
+  await page.waitForFunction(() => fmtunePage.playing && !fmtunePage.position.seeking && fmtunePage.position.ticks > 0,
+    null, { timeout: 20000 });
+  const from = await page.evaluate(() => fmtunePage.position);
+  assert.equal(from.order, 2, JSON.stringify(from));
+  assert.ok(from.line >= 0x10 && from.line < 0x14, JSON.stringify(from));
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+
+  // A new tune's pattern of four rows: as a song it ends at its repeat, looped it goes round.
+  await page.click('#new');
+  await page.keyboard.press('Control+p');
+  for (const key of ['Backspace', 'Backspace', '4', 'Enter', 'z']) await page.keyboard.press(key);
+  await page.keyboard.press('F6');
+  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
+  const lines = new Set();
+  const until = Date.now() + 2000;
+  while (Date.now() < until) {
+    lines.add(await page.evaluate(() => fmtunePage.position.line));
+    await sleep(20);
+  }
+  assert.ok(await page.evaluate(() => fmtunePage.playing), 'still playing after four times round');
+  assert.deepEqual([...lines].sort(), [0, 1, 2, 3]);
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+  assert.deepEqual(problems, []);
+  await context.close();
+});

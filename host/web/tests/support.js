@@ -1,0 +1,69 @@
+// What the browser tests share: the built page served from this machine's loopback, Debian's
+// chromium launched headless, and a page opened in a context of its own whose every error is
+// a problem the test reports.
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const site = resolve(process.env.FMTUNE_SITE ?? join(root, 'build-web/site'));
+export const fmtune = resolve(process.env.FMTUNE_BIN ?? join(root, 'build/fmtune'));
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+export function serve() {
+  return new Promise((resolveServer) => {
+    const s = createServer((request, response) => {
+      const path = new URL(request.url, 'http://localhost').pathname;
+      const file = normalize(join(site, path === '/' ? 'index.html' : path));
+      if (!file.startsWith(site) || !existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+      response.end(readFileSync(file));
+    });
+    s.listen(0, '127.0.0.1', () => resolveServer(s));
+  });
+}
+
+function chromiumPath() {
+  const found = spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' });
+  return found.stdout.trim() || '/usr/bin/chromium';
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+export async function openPageIn(browser, address, viewport = { width: 1100, height: 900 }) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  // Every error the page meets is a problem: its own, a console error, a resource that is not
+  // there.
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
+  });
+  await page.goto(address);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  return { page, context, problems };
+}

@@ -1,0 +1,231 @@
+// The module's functions for the page's editor (the page's instance) and for notes tried while
+// nothing plays (the worklet's instance). The editor is the terminal's: one edit session, the
+// same keys as fmtune edit, handed to it as the terminal's codes (editing/keys/editor_key_codes.h).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "authoring/tune_authoring.h"
+#include "editing/commands/derived_sources.h"
+#include "editing/commands/new_tune.h"
+#include "host/common/edit_session.h"
+#include "host/common/editor_key_help.h"
+#include "host/web/edit_view_json.h"
+#include "host/web/web_answers.h"
+#include "host/web/web_audition.h"
+#include "playback/intake/tune_intake.h"
+
+#define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
+
+namespace {
+
+std::unique_ptr<EditSession> edit;
+std::string editedInstruments;  // the source the worklet's instruments were last built from
+
+std::unique_ptr<WebAudition> audition;
+std::vector<float> auditionFrames;
+std::vector<float> auditionPlanar;
+
+std::string textOf(const char* bytes, uint32_t size) {
+    return std::string(bytes, size);
+}
+
+// A build into the answers: the image in fm_result and 1, or the reason in fm_text and 0.
+int32_t answerBuild(authoring::BuildResult built, const std::string& name) {
+    if (!built.refusal) {
+        built.refusal = tickRateRefusal(built.image.data(), name);
+    }
+    if (built.refusal) {
+        answerText() = built.refusal.reason;
+        answerBytes().clear();
+        return 0;
+    }
+    answerState()[0] = built.beatRows;
+    answerBytes() = std::move(built.image);
+    return 1;
+}
+
+}  // namespace
+
+// The text to edit, named `name` in its messages; `text` empty with `fresh` 1: a new tune.
+FM_EXPORT(fm_edit_open)
+void fm_edit_open(const char* text, uint32_t size, const char* name, uint32_t nameSize,
+                  uint32_t fresh) {
+    edit = std::make_unique<EditSession>(fresh != 0 ? editing::newTuneText() : textOf(text, size),
+                                         textOf(name, nameSize), pageKeys());
+    editedInstruments.clear();
+}
+
+// A checked image's source, to edit: 1 and the text in fm_text, or 0 and the reason.
+FM_EXPORT(fm_edit_dump) int32_t fm_edit_dump(const uint8_t* image, uint32_t size) {
+    authoring::DumpResult dumped = authoring::dumpTune(image, size);
+    answerText() = dumped.refusal ? dumped.refusal.reason : dumped.source;
+    return dumped.refusal ? 0 : 1;
+}
+
+// A key at `nowMs` on the page's clock. Returns 1 when the editor or the play keys took it.
+// fm_state: [0] the text changed, [1] a request (EditRequest), [2] a note to sound, then [3] its
+// channel, [4] its note byte, [5] its instrument, [6] a step of the play (2 back, 3 on); fm_text
+// the file name a save-as asks for.
+FM_EXPORT(fm_edit_key) int32_t fm_edit_key(int32_t key, double nowMs) {
+    if (edit == nullptr) {
+        return 0;
+    }
+    setPageClock(nowMs);
+    const EditAction action = edit->press(key);
+    int32_t* state = answerState();
+    state[0] = action.edit.changed ? 1 : 0;
+    state[1] = static_cast<int32_t>(action.edit.request);
+    state[2] = action.edit.audition ? 1 : 0;
+    state[3] = action.edit.audition ? action.edit.audition->channel : 0;
+    state[4] = action.edit.audition ? action.edit.audition->note : 0;
+    state[5] = action.edit.audition ? action.edit.audition->instrument : 0;
+    state[6] = action.play == ViewAction::PreviousOrder ? 2
+               : action.play == ViewAction::NextOrder   ? 3
+                                                        : 0;
+    answerText() = action.edit.fileName;
+    return action.edit.taken ? 1 : 0;
+}
+
+// What the page shows of the session, as JSON in fm_text (host/web/edit_view_json.h).
+FM_EXPORT(fm_edit_view) void fm_edit_view() {
+    answerText() = edit != nullptr ? editViewJson(*edit) : std::string("null");
+}
+
+// The editor's keys as fmtune edit lists them on '?', one a line, into fm_text.
+FM_EXPORT(fm_edit_key_help) void fm_edit_key_help() {
+    std::string lines;
+    for (const std::string& line : editorKeyHelpLines()) {
+        lines += line + "\n";
+    }
+    answerText() = std::move(lines);
+}
+
+FM_EXPORT(fm_edit_text) void fm_edit_text() {
+    answerText() = edit != nullptr ? edit->document().text() : std::string();
+}
+
+// The text as built, or with `pattern` 0..99 that pattern looped: see answerBuild.
+FM_EXPORT(fm_edit_build) int32_t fm_edit_build(int32_t pattern) {
+    if (edit == nullptr) {
+        return 0;
+    }
+    editing::TuneDocument& document = edit->document();
+    if (pattern < 0) {
+        return answerBuild(document.build(), document.fileName());
+    }
+    return answerBuild(
+        authoring::buildTune(editing::patternLoopSource(document.outline(), document.text(),
+                                                        static_cast<uint8_t>(pattern)),
+                             document.fileName()),
+        document.fileName());
+}
+
+// The instruments image for the worklet's notes into fm_result, and 1, when it differs from the
+// one built last time or `always` is 1 (a new worklet); 0 when it is the same.
+FM_EXPORT(fm_edit_instruments) int32_t fm_edit_instruments(uint32_t always) {
+    if (edit == nullptr) {
+        return 0;
+    }
+    editing::TuneDocument& document = edit->document();
+    const std::string source = editing::instrumentsSource(document.outline(), document.text());
+    if (source == editedInstruments && always == 0) {
+        return 0;
+    }
+    editedInstruments = source;
+    authoring::BuildResult built = authoring::buildTune(source, document.fileName());
+    answerBytes() = std::move(built.image);
+    return answerBytes().empty() ? 0 : 1;
+}
+
+// Whether a play runs; with `follow` 1 and a song playing, the grid goes to order position `order`.
+FM_EXPORT(fm_edit_playing) void fm_edit_playing(uint32_t playing, uint32_t follow, uint32_t order) {
+    if (edit == nullptr) {
+        return;
+    }
+    edit->setPlaying(playing != 0);
+    if (playing != 0 && follow != 0) {
+        edit->followPlay(static_cast<uint8_t>(order));
+    }
+}
+
+// Saved (a download of the text), under `name` when one is given.
+FM_EXPORT(fm_edit_saved) void fm_edit_saved(const char* name, uint32_t nameSize) {
+    if (edit == nullptr) {
+        return;
+    }
+    if (nameSize != 0) {
+        edit->document().setFileName(textOf(name, nameSize));
+    }
+    edit->document().markSaved();
+    edit->setNotice("saved " + edit->document().fileName(), NoticeKind::Info);
+}
+
+FM_EXPORT(fm_edit_notice) void fm_edit_notice(const char* text, uint32_t size) {
+    if (edit != nullptr) {
+        edit->setNotice(textOf(text, size));
+    }
+}
+
+// A click on a cell: the cursor there. fm_state afterwards: [0] the order position, [1] the row.
+FM_EXPORT(fm_edit_move_to) void fm_edit_move_to(uint32_t row, uint32_t column) {
+    if (edit != nullptr) {
+        edit->keys().moveTo(
+            {edit->keys().cursor().block, static_cast<uint8_t>(row), static_cast<uint8_t>(column)});
+    }
+}
+
+// Where a play from the cursor starts: fm_state [0] the order position, [1] the row (0 in a riff).
+FM_EXPORT(fm_edit_cursor) void fm_edit_cursor() {
+    if (edit != nullptr) {
+        const editing::EditKeys& keys = edit->keys();
+        answerState()[0] = static_cast<int32_t>(keys.orderPosition());
+        answerState()[1] =
+            keys.cursor().block.kind == authoring::BlockKind::Pattern ? keys.cursor().row : 0;
+        answerState()[2] = keys.cursor().block.kind == authoring::BlockKind::Pattern
+                               ? keys.cursor().block.number
+                               : -1;
+    }
+}
+
+// The worklet's chip for notes tried while nothing plays, loaded with an instruments image.
+FM_EXPORT(fm_audition_open)
+void fm_audition_open(const uint8_t* image, uint32_t size, uint32_t rate) {
+    audition = std::make_unique<WebAudition>(image, size, rate);
+}
+
+FM_EXPORT(fm_audition_use) void fm_audition_use(const uint8_t* image, uint32_t size) {
+    if (audition != nullptr) {
+        audition->useInstruments(image, size);
+    }
+}
+
+FM_EXPORT(fm_audition_strike)
+void fm_audition_strike(uint32_t channel, uint32_t note, uint32_t instrument) {
+    if (audition != nullptr) {
+        audition->strike(static_cast<uint8_t>(channel), static_cast<uint8_t>(note),
+                         static_cast<uint8_t>(instrument));
+    }
+}
+
+FM_EXPORT(fm_audition_audible) void fm_audition_audible(uint32_t players) {
+    if (audition != nullptr) {
+        audition->setAudibleChannels(static_cast<uint16_t>(players));
+    }
+}
+
+// `frames` output frames of the chip, planar, left then right.
+FM_EXPORT(fm_audition_pull) const float* fm_audition_pull(uint32_t frames) {
+    auditionFrames.resize(2 * static_cast<size_t>(frames));
+    auditionPlanar.assign(2 * static_cast<size_t>(frames), 0.0f);
+    if (audition != nullptr) {
+        audition->pull(auditionFrames.data(), frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            auditionPlanar[i] = auditionFrames[2 * i];
+            auditionPlanar[frames + i] = auditionFrames[2 * i + 1];
+        }
+    }
+    return auditionPlanar.data();
+}

@@ -1,0 +1,103 @@
+// What the editor's keys hand to the host: a note to sound on a channel, requests to play, save
+// and quit, and the keys that are not the editor's at all.
+#include <gtest/gtest.h>
+
+#include "editing/keys/edit_keys.h"
+#include "editing/keys/editor_key_codes.h"
+#include "tests/editing/editing_fixtures.h"
+#include "tests/editing/key_script.h"
+
+namespace {
+
+using namespace editing;
+
+EditKeyResult pressAll(EditKeys& keys, const std::string& script) {
+    EditKeyResult last;
+    for (int key : editorKeys(script)) {
+        last = keys.press(key);
+    }
+    return last;
+}
+
+TEST(KeyRequests, ATypedNoteSoundsOnItsChannelWithTheInstrumentSet) {
+    TuneDocument document(fixtures::smallTune(), "f.tune");
+    EditKeys keys(document);
+    const EditKeyResult note = pressAll(keys, "<tab> <tab> <gt> * e");
+    ASSERT_TRUE(note.audition);
+    EXPECT_EQ(note.audition->channel, 2);
+    EXPECT_EQ(note.audition->note, 0x64);  // E-6: the upper row plays the octave above octave 5
+    EXPECT_EQ(note.audition->instrument, 2);
+    const EditKeyResult off = pressAll(keys, "<up> 1");
+    ASSERT_TRUE(off.audition);
+    EXPECT_EQ(off.audition->note, 15);
+    // A note that leaves C#0..C-8 is refused and sounds nothing.
+    const EditKeyResult low = pressAll(keys, "/ / / / / / / z");
+    EXPECT_FALSE(low.audition);
+    EXPECT_FALSE(low.changed);
+    EXPECT_NE(low.notice.find("C#0..C-8"), std::string::npos);
+}
+
+TEST(KeyRequests, ThePanelSoundsItsInstrumentAndSoundsItAgainAsAFieldChanges) {
+    TuneDocument document(fixtures::smallTune(), "f.tune");
+    EditKeys keys(document);
+    const EditKeyResult heard = pressAll(keys, "<F3> z");
+    ASSERT_TRUE(heard.audition);
+    EXPECT_EQ(heard.audition->note, 0x3C);  // C-4
+    EXPECT_FALSE(heard.changed);
+    const EditKeyResult changed = pressAll(keys, "<down> 3");  // algorithm 3
+    EXPECT_TRUE(changed.changed);
+    ASSERT_TRUE(changed.audition);
+    EXPECT_EQ(changed.audition->note, 0x3C);
+    EXPECT_NE(document.text().find("    algorithm 3\n"), std::string::npos);
+}
+
+struct Asked {
+    const char* keys;
+    bool edited;  // the text is changed first
+    EditRequest request;
+    const char* fileName;
+};
+
+TEST(KeyRequests, PlaySaveAndQuitGoToTheHostAndAQuitOverChangesAsksFirst) {
+    const Asked asked[] = {
+        {"<F5>", false, EditRequest::PlaySong, ""},
+        {"<F6>", false, EditRequest::PlayPattern, ""},
+        {"<F7>", false, EditRequest::PlayFromCursor, ""},
+        {"<F8>", false, EditRequest::Stop, ""},
+        {"<C-s>", true, EditRequest::Save, ""},
+        {"<C-g> <bs> <bs> <bs> <bs> <bs> <bs> g.tune <enter>", true, EditRequest::SaveAs, "g.tune"},
+        {"<C-q>", false, EditRequest::Quit, ""},
+        {"<C-q>", true, EditRequest::None, ""},
+        {"<C-q> d", true, EditRequest::Quit, ""},
+        {"<C-q> s", true, EditRequest::SaveAndQuit, ""},
+        {"<C-q> x", true, EditRequest::None, ""},
+    };
+    for (const Asked& a : asked) {
+        SCOPED_TRACE(a.keys);
+        TuneDocument document(fixtures::smallTune(), "f.tune");
+        EditKeys keys(document);
+        if (a.edited) {
+            keys.press('x');
+        }
+        const EditKeyResult result = pressAll(keys, a.keys);
+        EXPECT_EQ(result.request, a.request);
+        EXPECT_EQ(result.fileName, a.fileName);
+    }
+    // After a question answered "back", the editor takes keys again.
+    TuneDocument document(fixtures::smallTune(), "f.tune");
+    EditKeys keys(document);
+    pressAll(keys, "x <C-q> x");
+    EXPECT_EQ(keys.prompt().kind, PromptKind::None);
+    EXPECT_TRUE(pressAll(keys, "<up> c").changed);
+}
+
+TEST(KeyRequests, AltKeysAndThePlayKeysAreLeftToThePlayView) {
+    TuneDocument document(fixtures::smallTune(), "f.tune");
+    EditKeys keys(document);
+    for (int key : editorKeys("<A-1> <A-q> <A-left> <space> ? + - [ ] l <esc>")) {
+        EXPECT_FALSE(keys.press(key).taken) << key;
+    }
+    EXPECT_FALSE(document.modified());
+}
+
+}  // namespace
