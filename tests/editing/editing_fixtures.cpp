@@ -1,4 +1,5 @@
 #include "tests/editing/editing_fixtures.h"
+#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,15 @@ std::vector<NamedSource> allSources() {
 
 void PrintTo(const NamedSource& source, std::ostream* out) {
     *out << source.name;
+}
+
+std::string testName(std::string name) {
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
 }
 
 }  // namespace fixtures

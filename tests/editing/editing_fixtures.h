@@ -28,6 +28,9 @@ std::vector<NamedSource> allSources();
 // Test names show the fixture by its name.
 void PrintTo(const NamedSource& source, std::ostream* out);
 
+// A case's name as a test's name: letters and digits kept, anything else '_'.
+std::string testName(std::string name);
+
 }  // namespace fixtures
 
 #endif

@@ -115,13 +115,7 @@ TEST_P(KeyCases, KeysLeaveTheTextAndBuildTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyCases, ::testing::Range<size_t>(0, cases.size()),
                          [](const ::testing::TestParamInfo<size_t>& param) {
-                             std::string name = cases[param.param].name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
+                             return fixtures::testName(cases[param.param].name);
                          });
 
 }  // namespace

@@ -182,13 +182,7 @@ TEST_P(UndoProperty, RandomKeysUndoToTheByte) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UndoProperty, ::testing::ValuesIn(fixtures::allSources()),
                          [](const ::testing::TestParamInfo<fixtures::NamedSource>& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
+                             return fixtures::testName(param.param.name);
                          });
 
 }  // namespace
