@@ -170,7 +170,13 @@ size_t RenderSession::render(float* interleavedStereo, size_t frames) {
     std::copy(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done),
               interleavedStereo);
     if (fadeFrames_ == 0) {
-        for (size_t i = 0; i < done; ++i) {
+        // Only frames within the end fade change: a gain of 1 would leave the rest as they are.
+        const uint64_t fadeFrom = silentFrom_ - std::min(silentFrom_, endFadeFrames_);
+        const size_t from =
+            fadeFrom <= heldFrom_
+                ? 0
+                : static_cast<size_t>(std::min<uint64_t>(done, fadeFrom - heldFrom_));
+        for (size_t i = from; i < done; ++i) {
             const float gain = endGainAt(heldFrom_ + i);
             interleavedStereo[2 * i] *= gain;
             interleavedStereo[2 * i + 1] *= gain;
