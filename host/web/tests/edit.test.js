@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fmtune, launchChromium, openPageIn, root, serve, site } from './support.js';
+import { fmtune, openPageIn, root, site, startBrowserTests } from './support.js';
 
 const measuresFile = process.env.FMTUNE_EDIT_MEASURES ?? join(site, '..', 'web-edit-measures.json');
 const work = mkdtempSync(join(tmpdir(), 'fmtune-edit-'));
@@ -93,11 +93,7 @@ function terminalSource(script) {
 }
 
 before(async () => {
-  assert.ok(existsSync(join(site, 'fmtune.wasm')), `no page in ${site}: run scripts/web --build-only`);
-  assert.ok(existsSync(fmtune), `no ${fmtune}: build the native tool first`);
-  server = await serve();
-  address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
+  ({ server, address, browser } = await startBrowserTests());
 });
 
 after(async () => {

@@ -9,11 +9,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { fmtune, launchChromium, openPageIn, serve, site } from './support.js';
+import { fmtune, openPageIn, site, startBrowserTests } from './support.js';
 
 const backgroundSeconds = Number(process.env.FMTUNE_BACKGROUND_SECONDS ?? 60);
 const measuresFile = process.env.FMTUNE_MEASURES ?? join(site, '..', 'web-measures.json');
@@ -84,11 +84,7 @@ async function startPlaying(page) {
 const ticksNow = (page) => page.evaluate(() => fmtunePage.position.ticks ?? 0);
 
 before(async () => {
-  assert.ok(existsSync(join(site, 'fmtune.wasm')), `no page in ${site}: run scripts/web --build-only`);
-  assert.ok(existsSync(fmtune), `no ${fmtune}: build the native tool first`);
-  server = await serve();
-  address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launchChromium();
+  ({ server, address, browser } = await startBrowserTests());
 });
 
 after(async () => {

@@ -1,6 +1,7 @@
 // What the browser tests share: the built page served from this machine's loopback, Debian's
 // chromium launched headless, and a page opened in a context of its own whose every error is
 // a problem the test reports.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
@@ -48,6 +49,15 @@ export function launchChromium() {
       '--disable-sync',
     ],
   });
+}
+
+// What every browser test needs first: the built page and tool, the page served, a browser.
+export async function startBrowserTests() {
+  assert.ok(existsSync(join(site, 'fmtune.wasm')), `no page in ${site}: run scripts/web --build-only`);
+  assert.ok(existsSync(fmtune), `no ${fmtune}: build the native tool first`);
+  const server = await serve();
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  return { server, address, browser: await launchChromium() };
 }
 
 export async function openPageIn(browser, address, viewport = { width: 1100, height: 900 }) {
