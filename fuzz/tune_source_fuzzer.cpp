@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const authoring::SourceWarning& warning : built.warnings) {
         requireOneLine(warning.text);
     }
-    const authoring::DumpResult dumped = authoring::dumpTune(built.image.data(), built.image.size());
+    const authoring::DumpResult dumped =
+        authoring::dumpTune(built.image.data(), built.image.size());
     if (dumped.refusal) {
         return 0;
     }

@@ -1,8 +1,8 @@
 // The chip's initial state and the walk through the order list.
 #include "player/tune_player.h"
 
-#include "player/tune_image.h"
 #include "chip/opl3_registers.h"
+#include "player/tune_image.h"
 
 namespace {
 

@@ -22,11 +22,14 @@ def main():
               "tune/tools/image_to_cpp.py.\n")
     out.write("// Edit the source and regenerate; do not edit the bytes.\n")
     out.write('#include "tune/builtin_tune.h"\n\n')
+    # Twelve bytes a row, as written: the formatter would pack them otherwise.
+    out.write("// clang-format off\n")
     out.write("const uint8_t builtinTuneImage[] = {\n")
     for start in range(0, len(data), 12):
         row = ", ".join(f"0x{byte:02x}" for byte in data[start:start + 12])
         out.write(f"    {row},\n")
-    out.write("};\n\n")
+    out.write("};\n")
+    out.write("// clang-format on\n\n")
     out.write("const uint16_t builtinTuneSize = sizeof builtinTuneImage;\n")
 
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "host/native/commands/commands.h"
-#include "outcome/shown_text.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/files/loudness_target.h"
+#include "outcome/shown_text.h"
 #include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
 
