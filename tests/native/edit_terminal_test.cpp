@@ -8,16 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "authoring/tune_authoring.h"
 #include "editing/commands/new_tune.h"
 #include "tests/editing/key_script.h"
+#include "tests/native/disk_audio.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/native/tmux_pane.h"
 
@@ -121,11 +120,15 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     ASSERT_TRUE(shows(pane, "fmtune edit  ")) << pane.screen();
     pane.type(">>");  // the snare, instrument 03
     const int notes = 8;
+    // Each note from silence: the drum before it has had 1.2 s of sound to die away in, and the
+    // last one half a second to be heard and measured.
+    const std::string capture = files.file("capture.raw");
+    ASSERT_TRUE(waitForCapture(capture, 0.1, 30));
     for (int i = 0; i < notes; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(waitForMoreCapture(capture, 1.2, 30));
         pane.type("z");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitForMoreCapture(capture, 0.5, 30));
     pane.keys("C-q");
     ASSERT_TRUE(shows(pane, "unsaved changes")) << pane.screen();
     pane.type("d");
@@ -134,8 +137,8 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     EXPECT_EQ(std::count(measures.begin(), measures.end(), ','), notes - 1) << measures;
     std::cout << "audition latency, key to first sound out of the callback (ms): " << measures;
     // The capture holds the notes.
-    const std::vector<uint8_t> capture = readFile(files.file("capture.raw"));
-    EXPECT_TRUE(std::any_of(capture.begin(), capture.end(), [](uint8_t b) { return b != 0; }));
+    const std::vector<uint8_t> heard = readFile(capture);
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t b) { return b != 0; }));
 }
 
 TEST(EditTerminal, AnExampleOpenedAndSavedUnchangedIsByteIdenticalAndKeepsItsMode) {
@@ -260,7 +263,10 @@ TEST(EditTerminal, ASmallScreenWorksAndAResizeIsTakenUp) {
     ASSERT_TRUE(shows(pane, "|9")) << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), "|C-4 01 ....")) << pane.screen();
     pane.resize(12, 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Drawn for three lines: the build's status right under the title.
+    ASSERT_TRUE(pane.waitFor(
+        [](const std::string& s) { return s.rfind("fmtune edit\nbuilds", 0) == 0; }, 10))
+        << pane.screen();
     pane.resize(100, 20);
     ASSERT_TRUE(shows(pane, "|C-4 01 ....")) << pane.screen();
     pane.keys("C-q");

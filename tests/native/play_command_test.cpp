@@ -13,9 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "playback/model/write_pacing.h"
+#include "tests/native/disk_audio.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
@@ -27,53 +27,11 @@ using test_tune::encodeTune;
 
 constexpr uint32_t synthRate = 49716;
 
-// SDL's disk driver stands in for the audio device: it takes the float stereo frames at the
-// synth's rate as they are and writes them to a file, at the pace of a real device.
-Environment diskAudio(const std::string& capture) {
-    return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}};
-}
-
-std::vector<float> readCaptureStereo(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    std::vector<float> stereo(bytes.size() / sizeof(float));
-    std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
-    return stereo;
-}
-
-std::vector<float> readCapture(const std::string& path) {
-    const std::vector<float> stereo = readCaptureStereo(path);
-    std::vector<float> mono(stereo.size() / 2);
-    for (size_t i = 0; i < mono.size(); ++i) {
-        mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-    }
-    return mono;
-}
-
 std::vector<float> slice(const std::vector<float>& samples, uint64_t from, uint64_t to) {
     from = std::min<uint64_t>(from, samples.size());
     to = std::min<uint64_t>(to, samples.size());
     return std::vector<float>(samples.begin() + static_cast<long>(from),
                               samples.begin() + static_cast<long>(to));
-}
-
-void sleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
-}
-
-// Waits, at most `limitSeconds`, until the disk driver has written `seconds` of audio: on a busy
-// machine the start can take longer than any fixed sleep would allow for.
-void waitForCapture(const std::string& path, double seconds, double limitSeconds) {
-    const auto wanted = static_cast<uintmax_t>(seconds * 49716) * 2 * sizeof(float);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code missing;  // the file appears only when the device opens
-        const uintmax_t size = std::filesystem::file_size(path, missing);
-        if (!missing && size >= wanted) {
-            return;
-        }
-        sleepSeconds(0.05);
-    }
 }
 
 // The first notes the tune plays, from its trace: the frequencies of all notes keyed on in the
@@ -128,13 +86,18 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     ASSERT_FALSE(notes.frequencies.empty());
 
     FmtuneProcess play({}, diskAudio(scratch.file("capture.raw")));
-    waitForCapture(scratch.file("capture.raw"), 2.5, 20);
+    ASSERT_TRUE(waitForCapture(scratch.file("capture.raw"), 2.5, 30));
     play.writeInput("x");
     const ProcessResult result = play.wait(20);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
+    // The render made at the synth's rate, to compare with below; its silence before the first
+    // note is the play's own, not the device's.
+    ASSERT_EQ(runFmtune({"render", "--rate", "49716", "-o", scratch.file("tune.wav")}).status, 0);
+    const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
+    const size_t silentFrames = leadingSilentFrames(rendered.samples);
 
-    const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
+    const std::vector<float> heard = readCapture(scratch.file("capture.raw"), silentFrames);
     ASSERT_GT(heard.size(), synthRate) << "less than a second was played";
     EXPECT_LT(heard.size(), 10 * synthRate) << "the key did not stop it";
     EXPECT_GT(audio_analysis::rms(heard), 0.005);
@@ -156,9 +119,8 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     // Up to the key, what was heard is what render writes at the synth's rate, frame for frame:
     // the device's callbacks cut the play into other pieces than render does, and the ticks
     // still fall on the same frames.
-    ASSERT_EQ(runFmtune({"render", "--rate", "49716", "-o", scratch.file("tune.wav")}).status, 0);
-    const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
-    const std::vector<float> stereo = readCaptureStereo(scratch.file("capture.raw"));
+    const std::vector<float> stereo =
+        playedFrom(readCaptureStereo(scratch.file("capture.raw")), silentFrames);
     const size_t compared = 2 * synthRate * 3 / 2;  // the key came after 2.5 seconds were heard
     ASSERT_GE(rendered.samples.size(), compared);
     ASSERT_GE(stereo.size(), compared);
@@ -194,7 +156,7 @@ TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
     FmtuneProcess play({"play", scratch.file("long.bin")}, diskAudio(scratch.file("capture.raw")));
-    sleepSeconds(0.5);
+    ASSERT_TRUE(waitForCapture(scratch.file("capture.raw"), 0.1, 30)) << "the play never started";
     play.writeInput("xy");
     const ProcessResult result = play.wait(20);
     EXPECT_TRUE(result.exited);
@@ -206,7 +168,8 @@ TEST(PlayCommand, SigtermStopsThroughTheSameCleanPath) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
     FmtuneProcess play({"play", scratch.file("long.bin")}, diskAudio(scratch.file("capture.raw")));
-    sleepSeconds(1.0);
+    // Past the device's silence, if it played any, and the half second looked at.
+    ASSERT_TRUE(waitForCapture(scratch.file("capture.raw"), 0.6, 30)) << "the play never started";
     play.signal(SIGTERM);
     const ProcessResult result = play.wait(20);
     EXPECT_FALSE(result.exited);
@@ -253,20 +216,27 @@ class PlayOnTerminal : public ::testing::Test {
     }
 
     // Reads what the terminal shows until the child ends or `seconds` pass.
-    void readScreen(double seconds) {
+    void readScreen(double seconds) { readScreenUntil("", seconds); }
+
+    // Reads until the terminal has shown `text` (then true), the child ends or `seconds` pass.
+    bool readScreenUntil(const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
         while (std::chrono::steady_clock::now() < deadline) {
+            if (!text.empty() && screen_.find(text) != std::string::npos) {
+                return true;
+            }
             pollfd input{master_, POLLIN, 0};
             if (poll(&input, 1, 20) > 0) {
                 char buffer[512];
                 const ssize_t got = read(master_, buffer, sizeof buffer);
                 if (got <= 0) {
-                    return;
+                    break;
                 }
                 screen_.append(buffer, static_cast<size_t>(got));
             }
         }
+        return !text.empty() && screen_.find(text) != std::string::npos;
     }
 
     tcflag_t localModes() const {
@@ -307,7 +277,8 @@ TEST_F(PlayOnTerminal, AKeyEndsPlaybackAndTheTerminalIsRestored) {
     ScratchDirectory scratch;
     start(scratch.file("capture.raw"));
     const tcflag_t before = ECHO | ICANON;  // a new terminal's line editing
-    readScreen(1.5);
+    // The status line shows once the play runs, the terminal set up for keys before it.
+    ASSERT_TRUE(readScreenUntil("order 0/", 30)) << screen_;
     const tcflag_t playing = localModes();
     EXPECT_EQ(playing & (ECHO | ICANON), 0u) << "keys would wait for Enter and be echoed";
     EXPECT_NE(playing & ISIG, 0u) << "Ctrl-C would no longer interrupt";
@@ -328,7 +299,7 @@ TEST_F(PlayOnTerminal, CtrlCEndsPlaybackAsAnInterruptAndTheTerminalIsRestored) {
         ScratchDirectory scratch;
         start(scratch.file("capture.raw"), view);
         const tcflag_t before = ECHO | ICANON;
-        readScreen(1.5);
+        ASSERT_TRUE(readScreenUntil(view ? "built-in tune" : "order 0/", 30)) << screen_;
         ASSERT_EQ(localModes() & ECHO, 0u);
         ASSERT_EQ(write(master_, "\x03", 1), 1);
         const int status = waitForEnd();

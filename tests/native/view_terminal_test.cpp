@@ -9,9 +9,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/native/disk_audio.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/native/tmux_pane.h"
 
@@ -91,7 +91,8 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     pane.keys("Space");
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
     const std::string paused = elapsedOn(pane.screen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The device plays on, silence, while the time stands.
+    ASSERT_TRUE(waitForMoreCapture(files.file("capture.raw"), 1.5, 30));
     EXPECT_EQ(elapsedOn(pane.screen()), paused);
     pane.keys("Space");
     EXPECT_TRUE(pane.waitFor(
@@ -168,8 +169,9 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
         5))
         << "the last good build plays on, the error still shown\n"
         << pane.screen();
-    pane.keys("0");  // a key clears passing notices, not this one
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pane.keys("+");  // a key clears passing notices, not this one
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "volume 110%"); }, 10))
+        << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), error)) << pane.screen();
 
     save("D-5");
@@ -310,7 +312,8 @@ TEST(ViewTerminal, ARegisterLogShowsItsHeaderAndMetersAndAnswersTheKeys) {
     pane.keys("Space");
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
     const std::string paused = elapsedOn(pane.screen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The device plays on, silence, while the time stands.
+    ASSERT_TRUE(waitForMoreCapture(files.file("capture.raw"), 1.5, 30));
     EXPECT_EQ(elapsedOn(pane.screen()), paused);
     pane.keys("Space");
     EXPECT_TRUE(pane.waitFor(
