@@ -56,8 +56,9 @@ CommandOptions parseCommandOptions(const Arguments& args,
     return options;
 }
 
-int usageError(const char* command, const std::string& message, const char* usage) {
-    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, shownText(message, 400).c_str(), usage);
+int usageError(const char* command, const std::string& message) {
+    std::fprintf(stderr, "fmtune %s: %s\nTry 'fmtune %s --help' for more information.\n", command,
+                 shownText(message, 400).c_str(), command);
     return exitUsage;
 }
 

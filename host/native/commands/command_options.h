@@ -33,7 +33,8 @@ struct CommandOptions {
 CommandOptions parseCommandOptions(const Arguments& args,
                                    std::initializer_list<KnownOption> accepted);
 
-// Prints "fmtune NAME: message", a blank line and the usage text on stderr; returns exitUsage.
-int usageError(const char* command, const std::string& message, const char* usage);
+// Prints "fmtune NAME: message" and a line pointing to NAME's --help on stderr, rather than the
+// whole help, whose first lines would scroll the message away; returns exitUsage.
+int usageError(const char* command, const std::string& message);
 
 #endif

@@ -55,7 +55,7 @@ int editCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("edit", options.refusal.reason, usage.c_str());
+        return usageError("edit", options.refusal.reason);
     }
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         sayLine("fmtune edit: the editor needs a terminal for its keys and its screen\n");

@@ -121,15 +121,15 @@ int exportCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("export", options.refusal.reason, exportUsage);
+        return usageError("export", options.refusal.reason);
     }
     const std::string output = options.value("--output");
     if (output.empty()) {
-        return usageError("export", "-o FILE.vgm is required", exportUsage);
+        return usageError("export", "-o FILE.vgm is required");
     }
     VgmExportOptions exportOptions;
     if (const Refusal usage = readExportOptions(options, exportOptions)) {
-        return usageError("export", usage.reason, exportUsage);
+        return usageError("export", usage.reason);
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {

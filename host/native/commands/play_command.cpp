@@ -234,13 +234,13 @@ int playCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("play", options.refusal.reason, playUsage);
+        return usageError("play", options.refusal.reason);
     }
     // The view needs the keyboard and the screen; anything else keeps the status line.
     const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
                       isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
     if (options.has("--watch") && options.file.empty()) {
-        return usageError("play", "--watch needs a tune file", playUsage);
+        return usageError("play", "--watch needs a tune file");
     }
     LiveSource live;
     if (options.has("--watch")) {

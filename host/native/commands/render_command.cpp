@@ -229,11 +229,11 @@ int renderCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("render", options.refusal.reason, renderUsage);
+        return usageError("render", options.refusal.reason);
     }
     RenderRequest request;
     if (const OptionFault fault = readRequest(options, request); !fault.empty()) {
-        return usageError("render", fault, renderUsage);
+        return usageError("render", fault);
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {
@@ -241,8 +241,7 @@ int renderCommand(const Arguments& args) {
         return exitFailed;
     }
     if (input.isLog() && options.has("--start")) {
-        return usageError("render", "a register log has no order positions to --start at",
-                          renderUsage);
+        return usageError("render", "a register log has no order positions to --start at");
     }
     int status = exitOk;
     int signal = 0;

@@ -98,11 +98,12 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     }
     const size_t limit = inputLimit(bytes.data(), bytes.size(), path);
     if (source.regular && source.size > limit) {
-        return tooLarge(path, source.size, limit);
+        return pastLimit(bytes.data(), bytes.size(), path, source.size, limit);
     }
     while (!ended) {
         if (bytes.size() > limit) {
-            return tooLarge(path, source.regular ? source.size : 0, limit);
+            return pastLimit(bytes.data(), bytes.size(), path, source.regular ? source.size : 0,
+                             limit);
         }
         if (Refusal refusal = readSome(
                 path, source, std::min<size_t>(1 << 16, limit + 1 - bytes.size()), bytes, ended)) {
