@@ -144,7 +144,9 @@ TEST(LogCommands, PlayShowsTheTagAndPlaysWhatRenderWrites) {
     const ProcessResult play =
         runFmtune({"play", scratch.file("a.vgm")}, "", diskAudio(scratch.file("cap.raw")));
     ASSERT_EQ(play.status, 0) << play.err;
-    EXPECT_NE(play.err.find("Short - Me"), std::string::npos) << play.err;
+    // The tag, then the status off a terminal: a line, no carriage returns.
+    EXPECT_EQ(play.err.rfind("Short - Me\n0:00 / 0:00\n", 0), 0u) << play.err;
+    EXPECT_EQ(play.err.find('\r'), std::string::npos) << play.err;
     const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("a.wav"));
     const std::vector<float> captured = playedFrom(readCaptureStereo(scratch.file("cap.raw")),
                                                    leadingSilentFrames(rendered.samples));

@@ -152,6 +152,37 @@ TEST(PlayCommand, EndOfInputIsNoKeyAndTheRepeatEndsPlay) {
     EXPECT_LT(audio_analysis::peak(slice(heard, repeatFrame + synthRate / 10, heard.size())), 1e-3);
 }
 
+// Off a terminal (standard error to a file here) the status is a line of its own for each order
+// position, as the play comes to it, with no carriage returns to pile up; --quiet says nothing.
+TEST(PlayCommand, OffATerminalTheStatusIsALineForEachOrderPosition) {
+    ScratchDirectory scratch;
+    // Three positions at speed 1, 1.23 seconds each; the repeat ends the play.
+    writeFile(scratch.file("three.bin"), encodeTune(test_tunes::singleNoteTune(10, 4, 3, 1)));
+    const ProcessResult result = runFmtune({"play", scratch.file("three.bin"), "--no-ui"}, "",
+                                           diskAudio(scratch.file("capture.raw")));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find('\r'), std::string::npos);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(result.err.substr(start, end - start));
+    }
+    // One line a position, and the last where the play stopped (the repeat's tick, at the start
+    // of the list again).
+    ASSERT_GE(lines.size(), 3u) << result.err;
+    ASSERT_LE(lines.size(), 4u) << result.err;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string at = "order " + std::to_string(i) + "/3  pattern 0  line ";
+        EXPECT_NE(lines[i].find(at), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find(" / 0:03"), 4u) << lines[i];
+    }
+
+    const ProcessResult quiet = runFmtune({"play", scratch.file("three.bin"), "--quiet"}, "",
+                                          diskAudio(scratch.file("capture.raw")));
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
 TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
@@ -174,7 +205,7 @@ TEST(PlayCommand, SigtermStopsThroughTheSameCleanPath) {
     const ProcessResult result = play.wait(20);
     EXPECT_FALSE(result.exited);
     EXPECT_EQ(result.status, SIGTERM);
-    EXPECT_EQ(result.err.find("order"), std::string::npos) << "a status line off a terminal";
+    EXPECT_NE(result.err.find("order 0/4  pattern 0  line "), std::string::npos) << result.err;
     const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
     ASSERT_GT(heard.size(), synthRate / 2);
     EXPECT_GT(audio_analysis::rms(slice(heard, synthRate / 4, synthRate / 2)), 0.05);

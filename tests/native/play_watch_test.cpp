@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -99,8 +100,19 @@ TEST(PlayWatch, ASaveSwapsTheNewBuildInAndABrokenOneIsReportedWhileTheLastPlaysO
     const ProcessResult result = play.wait(10);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
-    // One report of the swap, one of the error, and nothing else.
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    // One report of the swap, one of the error, and nothing else but status lines.
+    const std::regex status(R"([0-9]+:[0-9]{2} / [0-9]+:[0-9]{2}  order .*)");
+    std::vector<std::string> reports;
+    for (size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string line = result.err.substr(start, end - start);
+        if (!std::regex_match(line, status)) {
+            reports.push_back(line);
+        }
+    }
+    ASSERT_EQ(reports.size(), 2u) << result.err;
+    EXPECT_NE(reports[0].find("rebuilt, playing on from order 0"), std::string::npos) << reports[0];
+    EXPECT_EQ(reports[1].rfind(error, 0), 0u) << reports[1];
 }
 
 TEST(PlayWatch, NeedsATuneFile) {

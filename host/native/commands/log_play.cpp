@@ -38,7 +38,7 @@ std::string statusText(LivePlay& play, const RegisterLog& log) {
     }
     std::string text = formatDuration(at, false) + " / " + formatDuration(total, false);
     if (log.looped) {
-        text += "  loop " + std::to_string(now.pass);
+        text += "  loop " + std::to_string(now.pass + 1);  // counted from 1, as in the view
     }
     return text;
 }
@@ -84,8 +84,12 @@ int playFile(TakenInput file, bool quiet, bool view) {
         sayLine("%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
-    const bool deviceKept =
-        runStatusLoop(play, output, status, [&] { return statusText(play, *log); });
+    // A log has no order positions: off a terminal, a line every ten seconds of play.
+    const auto report = [&] {
+        const uint64_t frame = play.frame.load(std::memory_order_relaxed);
+        return StatusReport{statusText(play, *log), frame / (10 * PlaySession::frameRate)};
+    };
+    const bool deviceKept = runStatusLoop(play, output, status, report);
     return deviceKept ? exitOk : deviceLostExit();
 }
 

@@ -48,8 +48,10 @@ const char playUsage[] =
     "the order list, each channel's instrument and meter; its keys pause, seek, mute, solo and\n"
     "set the beat ('?' lists them, q ends); colours unless NO_COLOR is set. With --no-ui, or\n"
     "when either is not a terminal, a status line on stderr shows the time (within the loop\n"
-    "once the tune has come round), order position and count, pattern and line instead;\n"
-    "--quiet shows nothing. When standard input is not a terminal,\n"
+    "once the tune has come round), order position and count, pattern and line instead:\n"
+    "rewritten in place when stderr is a terminal, else a line of its own for each order\n"
+    "position as the play comes to it (a log's every ten seconds). --quiet shows nothing.\n"
+    "When standard input is not a terminal,\n"
     "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
     "playback the same way and then end fmtune by that signal.\n"
     "\n"
@@ -195,9 +197,15 @@ bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const s
         }
         play.freeRetired();
     };
-    return runStatusLoop(
-        play, output, status, [&] { return playStatusText(display, play.tuneSnapshot()); },
-        rebuildStep);
+    // Off a terminal, a line for each order position the play comes to, and each time round.
+    const auto report = [&] {
+        PlaySnapshot now = play.tuneSnapshot();
+        if (now.frame == 0) {  // nothing played yet: where it starts
+            now = snapshotBeforePlay(play.image()->data());
+        }
+        return StatusReport{playStatusText(display, now), uint64_t{now.repeats} << 8 | now.order};
+    };
+    return runStatusLoop(play, output, status, report, rebuildStep);
 }
 
 // Everything with a clean-up lives in here, so that it has all run before the process is ended

@@ -90,7 +90,11 @@ bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& contr
 }  // namespace
 
 bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
-                   const std::function<std::string()>& statusText, const PollStep& step) {
+                   const std::function<StatusReport()>& report, const PollStep& step) {
+    const auto show = [&] {
+        const StatusReport now = report();
+        status.show(now.text, now.stage);
+    };
     KeyInput keys;
     Stopper stopper(flags);
     Clock::time_point nextStatus = Clock::now();
@@ -116,12 +120,12 @@ bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
             break;
         }
         if (Clock::now() >= nextStatus) {
-            status.show(statusText());
+            show();
             nextStatus += statusInterval;
         }
     }
     output.close();
-    status.show(statusText());
+    show();
     status.finish();
     return !deviceLost;
 }

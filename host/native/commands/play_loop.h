@@ -41,11 +41,18 @@ struct PlayFlags {
 // Called once a poll, after the look at the end and the keys; `stopping` once a stop is asked.
 using PollStep = std::function<void(bool stopping)>;
 
+// What the status line says, and the stage of the play it belongs to: off a terminal each stage
+// gets one line of its own (a tune's order position, a stretch of a log).
+struct StatusReport {
+    std::string text;
+    uint64_t stage = 0;
+};
+
 // The status line's loop on a started device: the status shown at each interval, and once more
 // with the device closed, so that the last line stands at the frame the play ended on. Returns
 // false when the device went away.
 bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
-                   const std::function<std::string()>& statusText, const PollStep& step = {});
+                   const std::function<StatusReport()>& report, const PollStep& step = {});
 
 // The view loop's hooks. `afterKey` sees each poll's action (None without a key) before the
 // controls go to the callback; `layout` takes the callback's latest snapshot and lays it out.
