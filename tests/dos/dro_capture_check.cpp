@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/log_readers/log_reader.h"
 #include "playback/logs/log_cursor.h"
-#include "playback/logs/log_reader.h"
 #include "playback/logs/register_log.h"
 #include "tests/dos/capture_match.h"
 

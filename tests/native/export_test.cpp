@@ -7,7 +7,7 @@
 
 #include "host/native/files/resampler.h"
 #include "playback/model/play_model.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "synth/opl3_synth.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"

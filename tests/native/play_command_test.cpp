@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "tests/native/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"

@@ -10,7 +10,7 @@
 #include "authoring/tune_authoring.h"
 #include "playback/model/audition_model.h"
 #include "playback/model/play_model.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 
 namespace {
 

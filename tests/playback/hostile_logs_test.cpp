@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "playback/log_readers/log_reader.h"
 #include "playback/logs/log_cursor.h"
 #include "playback/logs/log_limits.h"
-#include "playback/logs/log_reader.h"
 #include "playback/model/log_play_model.h"
 #include "tests/support/log_builder.h"
 

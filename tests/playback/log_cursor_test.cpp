@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "playback/log_readers/log_reader.h"
 #include "playback/logs/log_cursor.h"
-#include "playback/logs/log_reader.h"
 #include "tests/support/log_builder.h"
 
 namespace {

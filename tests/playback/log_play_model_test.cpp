@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/logs/log_reader.h"
+#include "playback/log_readers/log_reader.h"
 #include "playback/model/channel_halves.h"
 #include "playback/model/log_play_model.h"
 #include "synth/opl3_synth.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "playback/model/play_model.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "player/tune_player.h"
 #include "tests/playback/view_fixture.h"
 #include "tune/builtin_tune.h"

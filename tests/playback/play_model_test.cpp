@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
-#include "playback/intake/tune_timing.h"
 #include "playback/model/play_model.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/tune_timing.h"
+#include "playback/timing/write_pacing.h"
 #include "playback/view/play_status.h"
 #include "tests/playback/view_fixture.h"
 #include "tune/builtin_tune.h"

@@ -1,4 +1,4 @@
-#include "playback/logs/register_trace.h"
+#include "playback/exports/register_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "playback/logs/log_reader.h"
+#include "playback/log_readers/log_reader.h"
 #include "tests/playback/view_fixture.h"
 #include "tests/support/log_builder.h"
 

@@ -14,7 +14,7 @@
 
 #include "playback/model/channel_halves.h"
 #include "playback/model/play_model.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "tests/support/paced_replay.h"
 #include "tests/support/test_tunes.h"
 #include "tune/builtin_tune.h"

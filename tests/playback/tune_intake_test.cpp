@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 #include "player/tune_check.h"
 #include "tests/support/test_tunes.h"
 #include "tests/support/tune_image_builder.h"

@@ -1,4 +1,4 @@
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "playback/logs/vgm_export.h"
-#include "playback/logs/vgm_log.h"
+#include "playback/exports/vgm_export.h"
+#include "playback/exports/vgm_log.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "tests/support/paced_replay.h"

@@ -1,4 +1,4 @@
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 
 #include <gtest/gtest.h>
 

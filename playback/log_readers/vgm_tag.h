@@ -1,8 +1,8 @@
 // A VGM file's GD3 tag: "Gd3 ", its version, the byte length of its texts, then eleven
 // zero-terminated UTF-16LE texts: title, title in Japanese, game, game in Japanese, system,
 // system in Japanese, author, author in Japanese, date, who converted it, notes.
-#ifndef FMTUNE_PLAYBACK_LOGS_VGM_TAG_H
-#define FMTUNE_PLAYBACK_LOGS_VGM_TAG_H
+#ifndef FMTUNE_PLAYBACK_LOG_READERS_VGM_TAG_H
+#define FMTUNE_PLAYBACK_LOG_READERS_VGM_TAG_H
 
 #include <cstddef>
 #include <cstdint>

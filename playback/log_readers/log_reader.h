@@ -1,6 +1,6 @@
 // Register logs from their plain bytes, whichever reader their first bytes call for.
-#ifndef FMTUNE_PLAYBACK_LOGS_LOG_READER_H
-#define FMTUNE_PLAYBACK_LOGS_LOG_READER_H
+#ifndef FMTUNE_PLAYBACK_LOG_READERS_LOG_READER_H
+#define FMTUNE_PLAYBACK_LOG_READERS_LOG_READER_H
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "playback/logs/vgm_log.h"
+#include "playback/exports/vgm_log.h"
 
 #include <algorithm>
 

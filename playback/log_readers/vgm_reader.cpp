@@ -1,13 +1,13 @@
-#include "playback/logs/vgm_reader.h"
+#include "playback/log_readers/vgm_reader.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
+#include "playback/log_readers/vgm_tag.h"
 #include "playback/logs/log_bytes.h"
 #include "playback/logs/log_limits.h"
 #include "playback/logs/log_walk.h"
-#include "playback/logs/vgm_tag.h"
 
 namespace {
 

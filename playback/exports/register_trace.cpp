@@ -1,9 +1,9 @@
-#include "playback/logs/register_trace.h"
+#include "playback/exports/register_trace.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 

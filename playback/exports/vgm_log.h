@@ -1,7 +1,7 @@
 // A VGM 1.71 register log for one YMF262: the chip's writes with the waits between them in
 // samples at 44100 Hz, a loop point, and a GD3 tag, as VGM players expect them.
-#ifndef FMTUNE_PLAYBACK_LOGS_VGM_LOG_H
-#define FMTUNE_PLAYBACK_LOGS_VGM_LOG_H
+#ifndef FMTUNE_PLAYBACK_EXPORTS_VGM_LOG_H
+#define FMTUNE_PLAYBACK_EXPORTS_VGM_LOG_H
 
 #include <cstdint>
 #include <string>

@@ -15,8 +15,8 @@
 // 44100 Hz is the clock of a VGM file, so a tune exported with one write per sample replays with
 // exactly the frames a render of the tune gives. Two samples never share a frame (49716 > 44100),
 // so no two writes of a tune do either.
-#ifndef FMTUNE_PLAYBACK_MODEL_WRITE_PACING_H
-#define FMTUNE_PLAYBACK_MODEL_WRITE_PACING_H
+#ifndef FMTUNE_PLAYBACK_TIMING_WRITE_PACING_H
+#define FMTUNE_PLAYBACK_TIMING_WRITE_PACING_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Timing facts a front end needs before it plays a tune: whether its tick rate can be played at
 // all, and how long it runs until it first comes back to an order position it has played.
-#ifndef FMTUNE_PLAYBACK_INTAKE_TUNE_TIMING_H
-#define FMTUNE_PLAYBACK_INTAKE_TUNE_TIMING_H
+#ifndef FMTUNE_PLAYBACK_TIMING_TUNE_TIMING_H
+#define FMTUNE_PLAYBACK_TIMING_TUNE_TIMING_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "playback/logs/dro_reader.h"
+#include "playback/log_readers/dro_reader.h"
 
 #include <algorithm>
 #include <string>

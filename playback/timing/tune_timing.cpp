@@ -1,10 +1,10 @@
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
-#include "playback/model/repeat_counter.h"
+#include "playback/timing/repeat_counter.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 

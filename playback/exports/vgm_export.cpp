@@ -1,4 +1,4 @@
-#include "playback/logs/vgm_export.h"
+#include "playback/exports/vgm_export.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "chip/opl3_registers.h"
-#include "playback/model/repeat_counter.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/repeat_counter.h"
+#include "playback/timing/write_pacing.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 

@@ -1,4 +1,4 @@
-#include "playback/logs/vgm_tag.h"
+#include "playback/log_readers/vgm_tag.h"
 
 #include <cstring>
 #include <string>

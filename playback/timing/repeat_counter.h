@@ -3,8 +3,8 @@
 // each repeat. The first is left to the player, so that a play of one pass ends exactly where
 // the DOS program's does. The play model and the VGM export count with this one counter, so that
 // a log of N loops ends on the tick where a render of N loops does.
-#ifndef FMTUNE_PLAYBACK_MODEL_REPEAT_COUNTER_H
-#define FMTUNE_PLAYBACK_MODEL_REPEAT_COUNTER_H
+#ifndef FMTUNE_PLAYBACK_TIMING_REPEAT_COUNTER_H
+#define FMTUNE_PLAYBACK_TIMING_REPEAT_COUNTER_H
 
 #include <algorithm>
 #include <cstdint>

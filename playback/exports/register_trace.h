@@ -1,7 +1,7 @@
 // The register trace: every write of load as "0 RRR VV", then each tick's writes as "t RRR VV"
 // followed by "t end B", B being what tick returned.
-#ifndef FMTUNE_PLAYBACK_LOGS_REGISTER_TRACE_H
-#define FMTUNE_PLAYBACK_LOGS_REGISTER_TRACE_H
+#ifndef FMTUNE_PLAYBACK_EXPORTS_REGISTER_TRACE_H
+#define FMTUNE_PLAYBACK_EXPORTS_REGISTER_TRACE_H
 
 #include <cstddef>
 #include <cstdint>

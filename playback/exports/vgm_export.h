@@ -1,5 +1,5 @@
 // A tune's play as a VGM register log: every write at its own 44100 Hz sample by the pacing rule
-// (playback/model/write_pacing.h), load's from sample 0 and tick k's from round(k x 44100 /
+// (playback/timing/write_pacing.h), load's from sample 0 and tick k's from round(k x 44100 /
 // tickRate), so that the log replays frame for frame as the tune renders. The log holds the play as
 // render makes it with the same loop count and start: it ends at the tick of the last repeat asked
 // for, whose writes belong to the next pass, and its loop point marks the looped part of the last
@@ -10,14 +10,14 @@
 // Started at an order position, the log begins with the chip's whole register state at that
 // point, from sample 0 one write a sample, then the play from there; its clock starts with that
 // tick.
-#ifndef FMTUNE_PLAYBACK_LOGS_VGM_EXPORT_H
-#define FMTUNE_PLAYBACK_LOGS_VGM_EXPORT_H
+#ifndef FMTUNE_PLAYBACK_EXPORTS_VGM_EXPORT_H
+#define FMTUNE_PLAYBACK_EXPORTS_VGM_EXPORT_H
 
 #include <cstdint>
 #include <vector>
 
-#include "playback/intake/tune_timing.h"
-#include "playback/logs/vgm_log.h"
+#include "playback/exports/vgm_log.h"
+#include "playback/timing/tune_timing.h"
 
 struct VgmExportOptions {
     uint32_t loops = 1;  // passes written flat; the first counts; 0 is taken as 1

@@ -1,9 +1,9 @@
-#include "playback/logs/log_reader.h"
+#include "playback/log_readers/log_reader.h"
 
 #include <utility>
 
-#include "playback/logs/dro_reader.h"
-#include "playback/logs/vgm_reader.h"
+#include "playback/log_readers/dro_reader.h"
+#include "playback/log_readers/vgm_reader.h"
 
 Refusal readRegisterLog(std::vector<uint8_t> bytes, RegisterLog& log) {
     switch (logKindOf(bytes.data(), bytes.size())) {
