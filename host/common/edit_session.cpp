@@ -6,8 +6,12 @@
 
 namespace keys = editing::keys;
 
-static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape == keyEscape,
-              "the editor hands arrows and Esc to the play keys as their own codes");
+static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape == keyEscape &&
+                  keys::up == keyUp && keys::down == keyDown && keys::pageUp == keyPageUp &&
+                  keys::pageDown == keyPageDown && keys::home == keyHome && keys::end == keyEnd &&
+                  keys::function(1) == keyF1,
+              "the editor hands arrows, PgUp PgDn Home End, Esc and F1 to the play keys as their "
+              "own codes");
 
 EditSession::EditSession(std::string text, std::string fileName,
                          std::function<KeyMap::Clock::time_point()> now)
@@ -64,6 +68,10 @@ EditAction EditSession::press(int key) {
     noticeKind_ = NoticeKind::Error;
     EditAction action;
     const bool asking = keys_.prompt().kind != editing::PromptKind::None;
+    // A page in the grid's place has the keys that move through it; the others still work.
+    if (!asking && playKeys_->pageKey(key)) {
+        return action;
+    }
     if (asking || (key & keys::alt) == 0) {
         action.edit = keys_.press(key);
         if (action.edit.taken || asking) {

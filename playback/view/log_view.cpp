@@ -50,14 +50,15 @@ uint64_t positionInLog(const LogDisplay& log, uint64_t frame) {
 }
 
 std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& play,
-                                    const ViewSettings& settings, int width, int height) {
+                                    const ViewSettings& settings, int width, int height,
+                                    PageFit* fit) {
     // The tune view's body with no patterns: channel heading, meters and the key line.
     TuneDisplay body;
     body.hasPatterns = false;
     PlaySnapshot meters;
     meters.peaks = play.peaks;
     meters.peaksMeasured = play.peaksMeasured;
-    std::vector<ViewLine> lines = layoutView(body, meters, settings, width, height);
+    std::vector<ViewLine> lines = layoutView(body, meters, settings, width, height, fit);
 
     const size_t w = static_cast<size_t>(std::max(width, 1));
     std::vector<ViewLine> header;
@@ -92,7 +93,8 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
     }
     // The key line, when the screen is tall enough to have one, without the keys a log lacks.
     constexpr int fullHeight = 7;
-    if (height >= fullHeight && settings.notice.empty() && !settings.soloPending) {
+    if (height >= fullHeight && settings.notice.empty() && !settings.soloPending &&
+        settings.page == ViewPage::None) {
         ViewLineBuilder keys(w);
         std::string text = "? keys  space pause  1-9 mute  s solo  0 all  + - volume  q end";
         if (channelsThatFit(width) < playerChannelCount) {

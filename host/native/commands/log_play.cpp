@@ -61,8 +61,8 @@ bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, Aud
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
-    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
-        return layoutLogView(display, play.logSnapshot(), settings, width, height);
+    hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
+        return layoutLogView(display, play.logSnapshot(), settings, width, height, fit);
     };
     return runViewLoop(play, output, controls, hooks);
 }

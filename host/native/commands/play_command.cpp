@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
+#include "host/native/commands/watched_source.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/source_watcher.h"
@@ -70,59 +70,10 @@ const char playUsage[] =
     "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
     "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
 
-// A build of the tune: its image and the beat its source gives.
-struct TuneBuild {
-    TuneImage image;
-    uint8_t beatRows = 0;
-};
-
-// The watched file and what became of its latest save.
-struct LiveSource {
-    std::string path;
-    std::unique_ptr<SourceWatcher> watcher;  // null without --watch
-    unsigned builds = 0;                     // good builds since the play began
-};
-
-// On a save: builds the file again and hands the build to the play, which brings it to the order
-// position and line playing then, as a seek does. A failed build changes nothing that plays; its
-// refusal comes back. The new build, when there is one.
-TuneBuild rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
-    if (live.watcher == nullptr || !live.watcher->saved()) {
-        return {};
-    }
-    refusal = Refusal();
-    TakenInput built = readInput(live.path);
-    if (!built.refusal && built.isLog()) {
-        built.refusal = Refusal::because(live.path + ": a register log, not a tune");
-    }
-    if (!built.refusal) {
-        built.refusal = tickRateRefusal(built.image.data(), live.path);
-    }
-    if (built.refusal) {
-        refusal = built.refusal;
-        return {};
-    }
-    TuneBuild build{std::make_shared<const std::vector<uint8_t>>(std::move(built.image)),
-                    built.beatRows};
-    play.rebuild(build.image);
-    ++live.builds;
-    return build;
-}
-
 TuneDisplay displayOf(const TuneBuild& build, const std::string& name) {
     TuneDisplay display = describeTune(build.image->data(), name);
     display.beatRows = build.beatRows;
     return display;
-}
-
-// "rebuilt 2 at 14:03:27": the mark that a save was taken, with the time it was.
-std::string rebuiltMark(unsigned builds) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char clock[16];
-    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    return "rebuilt " + std::to_string(builds) + " at " + clock;
 }
 
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
@@ -135,40 +86,50 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
     }
-    std::string buildError;  // stands until a build works
+    // What the build says stands on the footer until a build says otherwise; its messages are
+    // behind w.
+    const auto takeBuildWords = [&] {
+        controls.setMessages(live.messages());
+        if (!live.standing().empty()) {
+            controls.setNotice(live.standing());
+        }
+    };
+    takeBuildWords();
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction action, bool stopping) {
         if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
             play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
         if (!stopping) {
-            Refusal refusal;
-            const TuneBuild rebuilt = rebuildOnSave(live, play, refusal);
+            TuneBuild rebuilt;
+            const bool saved = rebuildOnSave(live, play, rebuilt);
             if (rebuilt.image != nullptr) {
-                buildError.clear();
                 if (rebuilt.beatRows != display.beatRows) {
                     controls.setBeatRows(rebuilt.beatRows);
                 }
                 display = displayOf(rebuilt, name);
                 controls.setMark(rebuiltMark(live.builds));
-            } else if (refusal) {
-                buildError = refusal.reason;
-                controls.setNotice(buildError);
+            }
+            if (saved) {
+                controls.setNotice("");
+                takeBuildWords();
             }
         }
+        // Where a rebuild took up the play is worth less than what the build warns of: the
+        // title line's mark says it was rebuilt.
         const std::string notice = play.takeNotice();
-        if (!notice.empty()) {
+        if (!notice.empty() && live.standing().empty()) {
             controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice,
                                NoticeKind::Info);
         }
-        if (!buildError.empty() && controls.settings().notice.empty()) {
-            controls.setNotice(buildError);
+        if (controls.settings().notice.empty() && !live.standing().empty()) {
+            controls.setNotice(live.standing());
         }
         play.setKeepLooping(controls.settings().keepLooping);
         play.freeRetired();
     };
-    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
-        return layoutView(display, play.tuneSnapshot(), settings, width, height);
+    hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
+        return layoutView(display, play.tuneSnapshot(), settings, width, height, fit);
     };
     return runViewLoop(play, output, controls, hooks);
 }
@@ -179,15 +140,21 @@ bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const s
                AudioOutput& output, bool quiet) {
     TuneDisplay display = displayOf(first, name);
     StatusLine status(stderr, !quiet);
+    for (const std::string& line : live.messages()) {
+        sayLine("%s\n", line.c_str());
+    }
     const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
-            Refusal refusal;
-            const TuneBuild rebuilt = rebuildOnSave(live, play, refusal);
+            TuneBuild rebuilt;
+            const bool saved = rebuildOnSave(live, play, rebuilt);
             if (rebuilt.image != nullptr) {
                 display = displayOf(rebuilt, name);
-            } else if (refusal) {
+            }
+            if (saved) {
                 status.clear();
-                sayLine("%s\n", refusal.reason.c_str());
+                for (const std::string& line : live.messages()) {
+                    sayLine("%s\n", line.c_str());
+                }
             }
             const std::string notice = play.takeNotice();
             if (!notice.empty() && !quiet) {
@@ -215,7 +182,8 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
         sayLine("fmtune play: %s\n", rate.reason.c_str());
         return exitFailed;
     }
-    const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows};
+    const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows,
+                          tune.warnings};
     auto session = std::make_unique<PlaySession>(first.image);
     // Editing while it plays: the end of the tune is no reason to stop.
     session->setKeepLooping(live.watcher != nullptr);
@@ -267,6 +235,10 @@ int playCommand(const Arguments& args) {
     }
     if (tune.isLog()) {
         return playLog(std::move(tune), options.has("--quiet"), view);
+    }
+    // A watched tune is being written: what its first build warns of is said as a rebuild's is.
+    if (live.watcher != nullptr) {
+        live.warnings = tune.warnings;
     }
     int status = exitOk;
     int signal = 0;

@@ -80,7 +80,9 @@ bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& contr
         // A key redraws at once, so that what it changed shows without waiting for the meters.
         if (Clock::now() >= nextDraw || key >= 0) {
             controls.setVisibleChannels(channelsThatFit(screen.width()));
-            screen.draw(hooks.layout(controls.settings(), screen.width(), screen.height()));
+            PageFit fit;
+            screen.draw(hooks.layout(controls.settings(), screen.width(), screen.height(), &fit));
+            controls.setPageFit(fit);
             nextDraw = Clock::now() + viewInterval;
         }
     }

@@ -17,6 +17,7 @@
 #include "host/common/key_map.h"
 #include "playback/model/channel_halves.h"
 #include "playback/view/play_view.h"
+#include "playback/view/text_page.h"
 
 class AudioOutput;
 class StatusLine;
@@ -58,7 +59,8 @@ bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
 // controls go to the callback; `layout` takes the callback's latest snapshot and lays it out.
 struct ViewHooks {
     std::function<void(ViewAction action, bool stopping)> afterKey;
-    std::function<std::vector<ViewLine>(const ViewSettings& settings, int width, int height)>
+    std::function<std::vector<ViewLine>(const ViewSettings& settings, int width, int height,
+                                        PageFit* fit)>
         layout;
 };
 

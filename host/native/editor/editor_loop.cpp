@@ -91,7 +91,9 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAu
             session.playKeys().setVisibleChannels(channelsThatFit(screen.width()));
             const EditorSound sound = audio.sound();
             run.follow(sound);
-            screen.draw(layoutEditor(session, sound, screen.width(), screen.height()));
+            PageFit fit;
+            screen.draw(layoutEditor(session, sound, screen.width(), screen.height(), &fit));
+            session.playKeys().setPageFit(fit);
             nextDraw = Clock::now() + drawInterval;
         }
     }

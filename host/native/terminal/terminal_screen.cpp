@@ -164,6 +164,20 @@ int TerminalScreen::readKey(int timeoutMs) {
             return keyLeft;
         case KEY_RIGHT:
             return keyRight;
+        case KEY_UP:
+            return keyUp;
+        case KEY_DOWN:
+            return keyDown;
+        case KEY_PPAGE:
+            return keyPageUp;
+        case KEY_NPAGE:
+            return keyPageDown;
+        case KEY_HOME:
+            return keyHome;
+        case KEY_END:
+            return keyEnd;
+        case KEY_F(1):
+            return keyF1;
         case 27:
             return keyEscape;
         default:

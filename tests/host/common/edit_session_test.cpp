@@ -6,6 +6,7 @@
 
 #include "editing/keys/editor_key_codes.h"
 #include "host/common/edit_session.h"
+#include "host/common/editor_key_help.h"
 #include "host/common/editor_view.h"
 
 namespace {
@@ -101,7 +102,60 @@ TEST(EditorView, AFaultShowsAtItsPlaceAndThePanelAndTheKeysTakeTheGridsRoom) {
     EXPECT_EQ(lines[4].text, "  instrument 01  \"Lead\"");
     s.press('?');
     lines = layoutEditor(s, EditorSound(), 120, 30);
-    EXPECT_EQ(lines[4].text, "  The grid");
+    EXPECT_EQ(lines[4].text, "  Keys");
+    EXPECT_EQ(lines[5].text, "  The grid (F2)");
+}
+
+// '?' at 80x24 lists every place's keys within 80 columns, a screen at a time: the arrows, PgUp
+// PgDn, Home and End move through it (and not the cursor), Tab turns to the effect reference,
+// Esc goes back to the grid with the cursor where it was.
+TEST(EditorView, TheKeyListScrollsAndFitsTheScreen) {
+    EditSession s = session(tuneText);
+    const auto shown = [&](PageFit* fit = nullptr) {
+        std::string text;
+        for (const ViewLine& line : layoutEditor(s, EditorSound(), 80, 24, fit)) {
+            EXPECT_LE(line.text.size(), 80u);
+            text += line.text + "\n";
+        }
+        return text;
+    };
+    const auto press = [&](int key) {
+        PageFit fit;
+        shown(&fit);
+        s.playKeys().setPageFit(fit);
+        s.press(key);
+    };
+    const uint8_t row = s.keys().cursor().row;
+    press('?');
+    EXPECT_NE(shown().find("lines 1-"), std::string::npos) << shown();
+    // Every entry comes into view on the way down, its keys at the start of a line.
+    std::string seen = shown();
+    for (int i = 0; i < 20; ++i) {
+        press(keys::pageDown);
+        seen += shown();
+    }
+    for (const KeyHelp& entry : editorKeyHelp()) {
+        EXPECT_NE(seen.find("\n  " + std::string(entry.keys)), std::string::npos) << entry.keys;
+    }
+    EXPECT_NE(shown().find("the player's keys"), std::string::npos) << shown();
+    press(keys::home);
+    EXPECT_NE(shown().find("  The grid (F2)"), std::string::npos) << shown();
+    press(keys::down);
+    EXPECT_EQ(shown().find("  The grid (F2)"), std::string::npos) << shown();
+    press(keys::end);
+    const std::string last = shown();
+    press(keys::down);
+    EXPECT_EQ(shown(), last) << "past the end";
+    press(keys::up);
+    EXPECT_NE(shown(), last);
+    EXPECT_EQ(s.keys().cursor().row, row) << "the arrows moved the cursor too";
+    press('\t');
+    EXPECT_NE(shown().find("  Effects"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("0CPP  volume 00..40"), std::string::npos) << shown();
+    press(keys::escape);
+    EXPECT_NE(shown().find("|"), std::string::npos) << "the grid is back\n" << shown();
+    EXPECT_EQ(s.keys().prompt().kind, editing::PromptKind::None);
+    EXPECT_FALSE(s.keys().press(0).request == editing::EditRequest::Quit);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(PlayView, ShowsThePlayingLineInTheMiddleOfThePatternWithItsNeighbours) {
               "09|... .. ....|... .. ....|... .. ....|... .. ....|... .. ....\n"
               "0A|... .. ....|... .. ....|... .. ....|... .. ....|... .. ....\n"
               "  |###########|#########  |  muted    |           |           \n"
-              "? keys  space pause  <- -> order  1-9 mute  s solo  0 all  b b\n");
+              "? keys  q end  [ ] channels  space pause  <- -> order\n");
     // The playing line stands out from its neighbours, and the muted channel's heading is marked.
     ASSERT_FALSE(lines[7].spans.empty());
     for (const ViewSpan& span : lines[7].spans) {
@@ -104,7 +104,7 @@ TEST(PlayView, AfterASeekShowsTheNewPositionAndScrollsChannelsThatDoNotFit) {
               "00|C-5 02 ....|... .. ....|... .. ....\n"
               "01|... .. ....|... .. ....|... .. ....\n"
               "  |           |           |           \n"
-              "? keys  space pause  <- -> order  1-9 mu\n");
+              "? keys  q end  [ ] channels  space pause\n");
 }
 
 TEST(PlayView, ARegisterLogShowsMetersWithoutAGrid) {

@@ -126,20 +126,23 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
         << pane.screen();
 }
 
-// A watched source in the view: an edit shows in the grid, a build error stands in the view while
-// the last good build plays on, and goes once the source builds again.
+// A watched source in the view: an edit shows in the grid, a build error stands in the view (whole,
+// on as many lines as it takes) while the last good build plays on, and goes once the source
+// builds again; a build's warnings stand as its error does, the first with their count, all of
+// them behind w.
 TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
     if (run("command -v tmux").empty()) {
         GTEST_SKIP() << "tmux is not installed";
     }
     ScratchDirectory files;
     const std::string source = files.file("song.tune");
-    const auto save = [&](const std::string& note) {
+    // 16 rows, so that the grid shows all of them wherever the play is.
+    const auto save = [&](const std::string& note, const std::string& instrument = "01") {
         const std::string text =
             "tune\n    speed 6\n    rate 131\n"
             "instrument 01 \"Sine\"\n    op 1 ..S. 1 0 0 15 4 0 8 0\n"
-            "order 0\npattern 0\n00 | " +
-            note + " 01 .... | | | | | | | |\n";
+            "order 0\npattern 0 rows 16\n00 | " +
+            note + " " + instrument + " .... | | | | | | | |\n";
         writeFile(source, std::vector<uint8_t>(text.begin(), text.end()));
     };
     save("A-4");
@@ -169,16 +172,38 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
         5))
         << "the last good build plays on, the error still shown\n"
         << pane.screen();
+    EXPECT_TRUE(contains(pane.screen(), "got '~~~'")) << "the error is cut\n" << pane.screen();
     pane.keys("+");  // a key clears passing notices, not this one
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "volume 110%"); }, 10))
         << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), error)) << pane.screen();
 
+    save("E-5", "02");
+    const std::string warning = "song.tune:8:10: warning: instrument 02 is not defined";
+    ASSERT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            return contains(s, "|E-5 02 ....|") && !contains(s, error) && contains(s, warning) &&
+                   contains(s, "(w shows it)") && contains(s, "rebuilt 2 at ");
+        },
+        10))
+        << pane.screen();
+    pane.keys("w");
+    ASSERT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            return contains(s, "The latest build said") && !contains(s, "|E-5 02 ....|");
+        },
+        10))
+        << pane.screen();
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|E-5 02 ....|"); }, 10))
+        << "Esc closes the page, it does not end the play\n"
+        << pane.screen();
+
     save("D-5");
     EXPECT_TRUE(pane.waitFor(
         [&](const std::string& s) {
-            return contains(s, "|D-5 01 ....|") && !contains(s, error) &&
-                   contains(s, "rebuilt 2 at ");
+            return contains(s, "|D-5 01 ....|") && !contains(s, error) && !contains(s, warning) &&
+                   contains(s, "rebuilt 3 at ");
         },
         10))
         << pane.screen();
