@@ -8,6 +8,7 @@
 #include "editing/text/block_cells.h"
 #include "host/common/editor_key_help.h"
 #include "outcome/shown_text.h"
+#include "playback/view/command_reference.h"
 #include "playback/view/notation.h"
 #include "playback/view/view_line_builder.h"
 
@@ -45,6 +46,29 @@ ViewLine titleLine(EditSession& session, size_t width) {
     return line.take();
 }
 
+// "0C20: volume 20 of 40" for the cell under the cursor, read as the player reads the block it
+// is in; empty when the cell holds no command (or none that reads).
+std::string commandUnderCursor(EditSession& session) {
+    if (session.keys().focus() != EditFocus::Grid) {
+        return "";
+    }
+    const GridCursor& cursor = session.keys().cursor();
+    const CellRead read = readCell(session.document().outline(), session.document().text(),
+                                   cursor.block, cursor.row, cursor.column);
+    const std::string& command = read.value.command;
+    const auto number = authoring::syntax::parseHex2(command.substr(0, 2));
+    const auto parameter =
+        authoring::syntax::parseHex2(command.size() == 4 ? command.substr(2) : "");
+    if (!read.readable || !number || !parameter) {
+        return "";
+    }
+    const NoteSource source =
+        cursor.block.kind == authoring::BlockKind::Pattern       ? NoteSource::Pattern
+        : cursor.block.kind == authoring::BlockKind::ChannelRiff ? NoteSource::ChannelRiff
+                                                                 : NoteSource::InstrumentRiff;
+    return describeCommand(*number, *parameter, source);
+}
+
 ViewLine statusLine(EditSession& session, const EditorSound& sound, size_t width) {
     const authoring::BuildResult& built = session.document().build();
     ViewLineBuilder line(width);
@@ -53,6 +77,10 @@ ViewLine statusLine(EditSession& session, const EditorSound& sound, size_t width
         return line.take();
     }
     line.add("builds", ViewStyle::Dim);
+    const std::string command = commandUnderCursor(session);
+    if (!command.empty()) {
+        line.add("  " + command, ViewStyle::Notice);
+    }
     if (!built.warnings.empty()) {
         line.add("  " + std::to_string(built.warnings.size()) + " warnings, first: ",
                  ViewStyle::Dim)

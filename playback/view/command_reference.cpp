@@ -25,7 +25,8 @@ std::string volumeSlide(uint8_t parameter) {
         return slide > 0 ? "volume slide down " + hex2(parameter) + " a tick"
                          : "volume slide up " + hex2(static_cast<unsigned>(-slide)) + " a tick";
     }
-    return "volume slide up " + hex2(parameter - 50u) + " a tick";
+    return parameter == 50 ? "no volume slide"
+                           : "volume slide up " + hex2(parameter - 50u) + " a tick";
 }
 
 // Riff R of channel C, from the decimal digits of the parameter's value.
@@ -47,7 +48,8 @@ std::string onlyInInstrumentRiffs(const std::string& what, NoteSource source) {
 
 const std::vector<CommandHelp>& commandReference() {
     static const std::vector<CommandHelp> reference = {
-        {0x01, "pitch slide up by PP F-number steps a tick (PP is a signed byte: 80..FF slide down)"},
+        {0x01,
+         "pitch slide up by PP F-number steps a tick (PP is a signed byte: 80..FF slide down)"},
         {0x02, "pitch slide down by PP F-number steps a tick (81..FF slide up by 100 - PP)"},
         {0x03,
          "tone slide (portamento) toward the cell's note at PP steps a tick (00 keeps the "
@@ -113,10 +115,10 @@ std::string describeCommand(uint8_t command, uint8_t parameter, NoteSource sourc
             if (command == 0x02) {
                 step = static_cast<int8_t>(-step);
             }
-            what = step == 0  ? "no pitch slide"
-                   : step > 0 ? "pitch slide up " + hex2(static_cast<unsigned>(step)) + " a tick"
-                              : "pitch slide down " + hex2(static_cast<unsigned>(-step)) +
-                                    " a tick";
+            what = step == 0 ? "no pitch slide"
+                   : step > 0
+                       ? "pitch slide up " + hex2(static_cast<unsigned>(step)) + " a tick"
+                       : "pitch slide down " + hex2(static_cast<unsigned>(-step)) + " a tick";
             break;
         }
         case 0x03:

@@ -77,7 +77,8 @@ std::vector<PageLine> tableLines(const std::vector<KeyHelp>& rows, size_t width)
             first.clear();
         }
         first.resize(column, ' ');
-        const std::vector<std::string> words = wrappedText(row.does, width - column);
+        const std::vector<std::string> words =
+            wrappedText(row.does, width > column + 10 ? width - column : 10);
         for (size_t i = 0; i < words.size(); ++i) {
             lines.push_back({(i == 0 ? first : std::string(column, ' ')) + words[i]});
         }
@@ -110,8 +111,7 @@ std::vector<ViewLine> pageLines(const std::string& title, const std::vector<Page
         ViewLineBuilder where(width);
         where.add("  lines " + std::to_string(first + 1) + "-" +
                       std::to_string(std::min(lines.size(), first + rows)) + " of " +
-                      std::to_string(lines.size()) +
-                      "   Up Down PgUp PgDn Home End move, Esc back",
+                      std::to_string(lines.size()) + "   Up Down PgUp PgDn Home End move, Esc back",
                   ViewStyle::Dim);
         out.push_back(where.take());
     }

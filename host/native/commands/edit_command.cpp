@@ -10,8 +10,11 @@
 #include "host/native/editor/editor_loop.h"
 #include "host/native/editor/source_files.h"
 #include "host/native/terminal/stop_signals.h"
+#include "playback/view/command_reference.h"
 
 namespace {
+
+constexpr size_t helpWidth = 76;
 
 const char editUsage[] =
     "usage: fmtune edit [SOURCE.tune]\n"
@@ -37,10 +40,15 @@ const char editUsage[] =
     "\n"
     "Keys ('?' in the editor lists them too):\n";
 
+// The keys and the effect reference, as the editor's pages show them, within 80 columns.
 std::string usageText() {
     std::string text = editUsage;
-    for (const std::string& line : editorKeyHelpLines()) {
+    for (const std::string& line : editorKeyHelpLines(helpWidth)) {
         text += "  " + line + "\n";
+    }
+    text += "\nEffects (F1 in the editor, e in fmtune play):\n";
+    for (const PageLine& line : commandReferenceLines(helpWidth)) {
+        text += line.text.empty() ? "\n" : "  " + line.text + "\n";
     }
     return text;
 }

@@ -18,10 +18,9 @@ std::string LiveSource::standing() const {
     if (warnings.empty()) {
         return "";
     }
-    return warnings.front() + (warnings.size() == 1
-                                   ? "  (w shows it)"
-                                   : "  (1 of " + std::to_string(warnings.size()) +
-                                         " warnings, w lists them)");
+    return warnings.front() + (warnings.size() == 1 ? "  (w shows it)"
+                                                    : "  (1 of " + std::to_string(warnings.size()) +
+                                                          " warnings, w lists them)");
 }
 
 bool rebuildOnSave(LiveSource& live, LivePlay& play, TuneBuild& build) {

@@ -106,6 +106,22 @@ TEST(EditorView, AFaultShowsAtItsPlaceAndThePanelAndTheKeysTakeTheGridsRoom) {
     EXPECT_EQ(lines[5].text, "  The grid (F2)");
 }
 
+// The status line reads out the command of the cell under the cursor, as the player would.
+TEST(EditorView, TheStatusLineDescribesTheCommandUnderTheCursor) {
+    EditSession s = session(
+        "tune\n  speed 6\ninstrument 01 \"Lead\"\n  op 1 ..S. 1 0 0 15 4 4 8 0\n"
+        "order 0\npattern 0 rows 4\n00 | C-4 01 0C20\n01 | ... .. 0A03\n");
+    EXPECT_NE(layoutEditor(s, EditorSound(), 120, 30)[1].text.find("0C20: volume 20 of 40"),
+              std::string::npos);
+    s.press(keys::down);
+    EXPECT_NE(
+        layoutEditor(s, EditorSound(), 120, 30)[1].text.find("0A03: volume slide down 03 a tick"),
+        std::string::npos);
+    s.press(keys::down);
+    EXPECT_EQ(layoutEditor(s, EditorSound(), 120, 30)[1].text.find(": "), std::string::npos)
+        << "an empty cell says nothing";
+}
+
 // '?' at 80x24 lists every place's keys within 80 columns, a screen at a time: the arrows, PgUp
 // PgDn, Home and End move through it (and not the cursor), Tab turns to the effect reference,
 // Esc goes back to the grid with the cursor where it was.
