@@ -91,7 +91,7 @@ EditKeyResult EditKeys::apply(const EditCommand& command) {
     const EditOutcome outcome = document_.apply(command);
     result.changed = outcome.changed;
     result.notice = outcome.refusal ? outcome.refusal.reason : outcome.remark;
-    clampCursor();
+    keepOrderWithGrid();
     return result;
 }
 
@@ -105,8 +105,44 @@ EditKeyResult EditKeys::undo(bool again) {
     } else if (place) {
         moveTo(*place);
     }
-    clampCursor();
+    keepOrderWithGrid();
     return result;
+}
+
+// After the text changed under the editor (a command, an undo that takes the cursor to what it
+// changed back): the order list marks a position that plays the pattern the grid shows, the one
+// nearest to the mark; when none plays it (a new pattern undone, its position gone), the grid
+// shows the pattern of the position marked, the cursor on the same row and channel.
+void EditKeys::keepOrderWithGrid() {
+    const std::vector<OrderWord>& orders = document_.outline().orderEntries();
+    order_ = orders.empty() ? 0 : std::min(order_, orders.size() - 1);
+    if (orders.empty() || cursor_.block.kind != authoring::BlockKind::Pattern ||
+        orders[order_].value == cursor_.block.number) {
+        clampCursor();
+        return;
+    }
+    size_t nearest = orders.size();
+    for (size_t i = 0; i < orders.size(); ++i) {
+        const size_t distance = i > order_ ? i - order_ : order_ - i;
+        const size_t best = nearest > order_ ? nearest - order_ : order_ - nearest;
+        if (orders[i].value == cursor_.block.number &&
+            (nearest == orders.size() || distance < best)) {
+            nearest = i;
+        }
+    }
+    if (nearest < orders.size()) {
+        order_ = nearest;
+        orderDigits_.clear();
+        clampCursor();
+        return;
+    }
+    const GridCursor kept = cursor_;
+    goToOrder(order_);
+    cursor_.row = kept.row;
+    cursor_.column = kept.column;
+    cursor_.field = kept.field;
+    cursor_.digit = kept.digit;
+    clampCursor();
 }
 
 void EditKeys::ask(PromptKind kind, std::string label, std::string text, size_t line) {

@@ -121,6 +121,7 @@ class EditKeys {
     void moveRows(int rows);
     void moveField(int by);
     void clampCursor();
+    void keepOrderWithGrid();
     EditKeyResult apply(const EditCommand& command);
     EditKeyResult undo(bool again);
     void ask(PromptKind kind, std::string label, std::string text, size_t line = 0);

@@ -93,6 +93,7 @@ EditKeyResult EditKeys::orderKey(int key) {
             ask(PromptKind::Riff, "riff and channel (like 1 7): ", std::string());
             return result;
         case keys::enter:
+        case keys::escape:  // back to the grid, as from the instrument panel
             focus_ = EditFocus::Grid;
             return result;
         default:
@@ -190,6 +191,9 @@ EditKeyResult EditKeys::instrumentKey(int key) {
             return makeInstrument(key == keys::ctrl('o'));
         case keys::ctrl('x'):
             return apply(DeleteInstrument{settings_.instrument});
+        case keys::escape:  // back to the grid; Esc there ends the editor
+            focus_ = EditFocus::Grid;
+            return result;
         default:
             break;
     }

@@ -106,6 +106,19 @@ TEST(EditorView, AFaultShowsAtItsPlaceAndThePanelAndTheKeysTakeTheGridsRoom) {
     EXPECT_EQ(lines[5].text, "  The grid (F2)");
 }
 
+// Esc in the instrument panel or the order list goes back to the grid; only from the grid does
+// it end the editor.
+TEST(EditSession, EscInAPanelGoesBackToTheGrid) {
+    EditSession s = session();
+    for (const int panel : {keys::function(3), keys::function(4)}) {
+        s.press(panel);
+        ASSERT_NE(s.keys().focus(), editing::EditFocus::Grid);
+        EXPECT_EQ(s.press(keys::escape).edit.request, editing::EditRequest::None);
+        EXPECT_EQ(s.keys().focus(), editing::EditFocus::Grid);
+    }
+    EXPECT_EQ(s.press(keys::escape).edit.request, editing::EditRequest::Quit);
+}
+
 // The status line reads out the command of the cell under the cursor, as the player would.
 TEST(EditorView, TheStatusLineDescribesTheCommandUnderTheCursor) {
     EditSession s = session(

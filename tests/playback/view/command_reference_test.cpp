@@ -63,8 +63,9 @@ TEST(CommandReference, DescribesTheCommandWithItsParameterReadAsThePlayerReadsIt
         {0x1B, 0x14, pattern, "1B14: stop the channel's riff"},  // 20: channel 0
         {0x1E, 0x0B, instrumentRiff, "1E0B: feedback 1 on operators 3-4"},
         {0x1F, 0x3F, instrumentRiff, "1F3F: operator level 3F of 3F"},
-        {0x1F, 0x20, pattern, "1F20: operator level 20 of 3F (only in an instrument riff: no "
-                              "effect here)"},
+        {0x1F, 0x20, pattern,
+         "1F20: operator level 20 of 3F (only in an instrument riff: no "
+         "effect here)"},
         {0x42, 0x00, pattern, "4200: no such command: nothing happens"},
     };
     for (const auto& c : cases) {
