@@ -168,6 +168,33 @@ void EditKeys::askSaveAs() {
     ask(PromptKind::SaveAs, "save as: ", document_.fileName());
 }
 
+std::string besideSource(const std::string& source, const std::string& extension) {
+    const size_t slash = source.rfind('/');
+    const size_t dot = source.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? source.substr(0, dot) : source) + extension;
+}
+
+void EditKeys::askWrite() {
+    if (document_.fileName().empty()) {
+        return;
+    }
+    const std::string name = besideSource(document_.fileName(), "");
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    ask(PromptKind::Write,
+        "write beside the source: w " + base + ".wav, f " + base + ".flac, v " + base +
+            ".vgm (any other key: back)",
+        std::string());
+}
+
+void EditKeys::askReplace(EditRequest write, const std::string& fileName) {
+    asked_ = write;
+    ask(PromptKind::Replace, fileName + " is there: y replaces it, any other key keeps it",
+        fileName);
+}
+
 EditKeyResult EditKeys::press(int key) {
     if (prompt_.kind != PromptKind::None) {
         return promptKey(key);
@@ -245,6 +272,13 @@ EditKeyResult EditKeys::commonKey(int key) {
         case keys::ctrl('l'):
             askLineEdit();
             return result;
+        case keys::function(9):
+            if (document_.fileName().empty()) {
+                result.notice =
+                    "a new tune has no name yet: save it (Ctrl-G), and F9 writes beside it";
+            }
+            askWrite();
+            return result;
         default:
             return settingKey(key);
     }
@@ -291,6 +325,36 @@ EditKeyResult EditKeys::promptKey(int key) {
                                                     : EditRequest::None;
         return result;
     }
+    if (prompt_.kind == PromptKind::Write) {
+        prompt_ = Prompt();
+        const struct {
+            int key;
+            EditRequest request;
+            const char* extension;
+        } writes[] = {{'w', EditRequest::WriteWav, ".wav"},
+                      {'f', EditRequest::WriteFlac, ".flac"},
+                      {'v', EditRequest::WriteVgm, ".vgm"}};
+        for (const auto& write : writes) {
+            if (key == write.key || key == write.key - 'a' + 'A') {
+                result.request = write.request;
+                result.fileName = besideSource(document_.fileName(), write.extension);
+            }
+        }
+        return result;
+    }
+    if (prompt_.kind == PromptKind::Replace) {
+        const Prompt asked = prompt_;
+        prompt_ = Prompt();
+        if (key == 'y' || key == 'Y') {
+            result.request = asked_;
+            result.fileName = asked.text;
+            result.replace = true;
+        } else {
+            result.notice = asked.text + " kept; nothing written";
+        }
+        asked_ = EditRequest::None;
+        return result;
+    }
     if (key == keys::escape) {
         prompt_ = Prompt();
     } else if (key == keys::enter || key == '\r') {
@@ -334,6 +398,8 @@ EditKeyResult EditKeys::finishPrompt() {
             return openRiff(asked.text);
         case PromptKind::None:
         case PromptKind::Quit:
+        case PromptKind::Write:
+        case PromptKind::Replace:
             break;
     }
     return result;

@@ -38,13 +38,27 @@ constexpr int panelNameRow = 0;
 constexpr int panelRows = 21;
 InstrumentField panelField(int row);  // rows 1..20
 
-enum class PromptKind : uint8_t { None, EditLine, Rename, SaveAs, Riff, PatternRows, Quit };
+// Quit, Write and Replace are questions a key answers; the others take a line of text.
+enum class PromptKind : uint8_t {
+    None,
+    EditLine,
+    Rename,
+    SaveAs,
+    Riff,
+    PatternRows,
+    Quit,
+    Write,    // which file to write beside the source
+    Replace,  // that file is there: replace it?
+};
 
 struct Prompt {
     PromptKind kind = PromptKind::None;
     std::string label;  // "save as: "
-    std::string text;
-    size_t line = 0;  // EditLine: the line, from 1
+    std::string text;   // Replace: the file asked about
+    size_t line = 0;    // EditLine: the line, from 1
+    bool answeredByAKey() const {
+        return kind == PromptKind::Quit || kind == PromptKind::Write || kind == PromptKind::Replace;
+    }
 };
 
 // A note to sound at once on a channel (0..8) with an instrument, as the player would strike it.
@@ -64,6 +78,11 @@ enum class EditRequest : uint8_t {
     SaveAs,  // to `fileName`
     Quit,    // nothing unsaved, or the writer chose to drop it
     SaveAndQuit,
+    // The tune as it stands written to `fileName` beside its source (F9): rendered as fmtune
+    // render renders it, or exported as fmtune export exports it.
+    WriteWav,
+    WriteFlac,
+    WriteVgm,
 };
 
 struct EditKeyResult {
@@ -72,8 +91,13 @@ struct EditKeyResult {
     std::optional<Audition> audition;
     EditRequest request = EditRequest::None;
     std::string fileName;
-    std::string notice;  // why a key did nothing, or what a command remarks
+    bool replace = false;  // a Write request whose file is there, and the writer said replace it
+    std::string notice;    // why a key did nothing, or what a command remarks
 };
+
+// Where F9 writes NAME.wav, NAME.flac or NAME.vgm for source NAME.tune: beside it, the source's
+// extension (".tune", or none) replaced.
+std::string besideSource(const std::string& source, const std::string& extension);
 
 class EditKeys {
   public:
@@ -97,6 +121,9 @@ class EditKeys {
     EditKeyResult requestQuit();
     // Asks for a file name; the answer comes back as a SaveAs request.
     void askSaveAs();
+    // The host found the file a Write request names already there: asks before it is replaced;
+    // a yes comes back as the same request with `replace` set.
+    void askReplace(EditRequest write, const std::string& fileName);
 
     // The grid shows the pattern at this order position.
     void goToOrder(size_t position);
@@ -111,6 +138,7 @@ class EditKeys {
     EditKeyResult commonKey(int key);
     EditKeyResult settingKey(int key);
     void askLineEdit();
+    void askWrite();
     void copy(const CellArea& area);
     EditKeyResult typeOrderDigit(int digit);
     EditKeyResult makeInstrument(bool clone);
@@ -147,6 +175,7 @@ class EditKeys {
     uint8_t panelOperator_ = 1;
     std::string panelDigits_;
     std::optional<Audition> lastAudition_;
+    EditRequest asked_ = EditRequest::None;  // the Write request a Replace question is about
 };
 
 }  // namespace editing

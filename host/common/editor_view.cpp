@@ -193,15 +193,25 @@ ChannelColumns editorColumns(EditSession& session, int width) {
 std::vector<ViewLine> footerLines(EditSession& session, size_t width) {
     const Prompt& prompt = session.keys().prompt();
     ViewLineBuilder line(width);
+    if (prompt.answeredByAKey()) {
+        // A question with its answers: wrapped whole, as a notice is.
+        std::vector<ViewLine> lines;
+        std::vector<std::string> words = wrappedText(viewText(prompt.label, 400), width, 2);
+        words.resize(std::min(words.size(), mostNoticeLines));
+        for (const std::string& text : words) {
+            ViewLineBuilder asked(width);
+            asked.add(text, ViewStyle::Current);
+            lines.push_back(asked.take());
+        }
+        return lines;
+    }
     if (prompt.kind != PromptKind::None) {
         std::string text = viewText(prompt.text, 400);
         const size_t room = width > prompt.label.size() + 1 ? width - prompt.label.size() - 1 : 0;
-        if (prompt.kind != PromptKind::Quit && text.size() > room && room > 3) {
+        if (text.size() > room && room > 3) {
             text = "..." + text.substr(text.size() - (room - 3));
         }
-        line.add(prompt.label, ViewStyle::Current)
-            .add(text)
-            .add(prompt.kind == PromptKind::Quit ? "" : "_", ViewStyle::Cursor);
+        line.add(prompt.label, ViewStyle::Current).add(text).add("_", ViewStyle::Cursor);
     } else if (!session.notice().empty()) {
         return noticeLines(session.notice(), session.noticeKind(), width);
     } else if (session.playKeys().settings().soloPending) {

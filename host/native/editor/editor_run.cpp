@@ -101,6 +101,11 @@ void EditorRun::request(const editing::EditKeyResult& edit) {
                 quit();
             }
             break;
+        case EditRequest::WriteWav:
+        case EditRequest::WriteFlac:
+        case EditRequest::WriteVgm:
+            write(edit);
+            break;
     }
 }
 
@@ -194,5 +199,10 @@ void EditorRun::poll() {
     audio_.freeRetired();
     for (double figure : audio_.takeLatencies()) {
         latencies_.push_back(figure);
+    }
+    const std::string written = writes_.takeOutcome();
+    if (!written.empty()) {
+        session_.setNotice(written,
+                           written.rfind("wrote ", 0) == 0 ? NoticeKind::Info : NoticeKind::Error);
     }
 }

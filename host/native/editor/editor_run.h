@@ -10,6 +10,7 @@
 
 #include "host/common/edit_session.h"
 #include "host/native/editor/editor_audio.h"
+#include "host/native/editor/editor_writes.h"
 #include "host/native/editor/source_files.h"
 
 class EditorRun {
@@ -35,6 +36,7 @@ class EditorRun {
     void startPlay(editing::EditRequest kind);
     TuneImage buildForPlay(editing::EditRequest kind);
     bool save(const std::string& path);
+    void write(const editing::EditKeyResult& edit);
     void quit();
 
     EditSession& session_;
@@ -49,6 +51,7 @@ class EditorRun {
     bool endedAsAsked_ = false;
     std::string recoveryFault_;
     std::vector<double> latencies_;
+    EditorWrites writes_;
 };
 
 #endif

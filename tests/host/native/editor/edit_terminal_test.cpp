@@ -141,6 +141,45 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t b) { return b != 0; }));
 }
 
+// F9 writes the tune beside its source as fmtune render and fmtune export write it, byte for byte,
+// and asks before it replaces a file that is there: any key but y keeps it.
+TEST(EditTerminal, F9WritesTheTuneBesideItsSourceAndAsksBeforeReplacing) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string song = files.file("harbour.tune");
+    writeText(song, textOf(std::string(FMTUNE_EXAMPLES_DIR) + "/harbour.tune"));
+    ASSERT_EQ(runFmtune({"render", song, "-o", files.file("rendered.wav")}).status, 0);
+    ASSERT_EQ(runFmtune({"export", song, "-o", files.file("exported.vgm")}).status, 0);
+    TmuxPane pane(editor(files, song), 100, 30);
+    ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
+    pane.keys("F9");
+    ASSERT_TRUE(shows(pane, "w harbour.wav, f harbour.flac, v harbour.vgm")) << pane.screen();
+    pane.type("w");
+    ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.wav"), 30)) << pane.screen();
+    EXPECT_EQ(readFile(files.file("harbour.wav")), readFile(files.file("rendered.wav")));
+    pane.keys("F9");
+    pane.type("v");
+    ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.vgm"), 30)) << pane.screen();
+    EXPECT_EQ(readFile(files.file("harbour.vgm")), readFile(files.file("exported.vgm")));
+
+    // There now: asked about, kept on another key, replaced on y.
+    writeText(files.file("harbour.wav"), "not a render");
+    pane.keys("F9");
+    pane.type("w");
+    ASSERT_TRUE(shows(pane, "harbour.wav is there: y replaces it")) << pane.screen();
+    pane.type("n");
+    ASSERT_TRUE(shows(pane, "kept; nothing written")) << pane.screen();
+    EXPECT_EQ(textOf(files.file("harbour.wav")), "not a render");
+    pane.keys("F9");
+    pane.type("w");
+    ASSERT_TRUE(shows(pane, "harbour.wav is there: y replaces it")) << pane.screen();
+    pane.type("y");
+    ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.wav"), 30)) << pane.screen();
+    EXPECT_EQ(readFile(files.file("harbour.wav")), readFile(files.file("rendered.wav")));
+    pane.keys("C-q");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+}
+
 TEST(EditTerminal, AnExampleOpenedAndSavedUnchangedIsByteIdenticalAndKeepsItsMode) {
     SKIP_WITHOUT_TMUX();
     for (const char* name : {"clockwork.tune", "harbour.tune", "lanterns.tune"}) {
