@@ -71,7 +71,8 @@ EditLock::EditLock(EditLock&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(other.fd_),
       heldBy_(std::move(other.heldBy_)),
-      refusal_(std::move(other.refusal_)) {
+      refusal_(std::move(other.refusal_)),
+      unavailable_(std::move(other.unavailable_)) {
     other.fd_ = -1;
 }
 
@@ -82,6 +83,7 @@ EditLock& EditLock::operator=(EditLock&& other) noexcept {
         fd_ = other.fd_;
         heldBy_ = std::move(other.heldBy_);
         refusal_ = std::move(other.refusal_);
+        unavailable_ = std::move(other.unavailable_);
         other.fd_ = -1;
     }
     return *this;
@@ -105,7 +107,7 @@ void EditLock::take(mode_t mode) {
             continue;
         }
         if (errno != EEXIST) {
-            refusal_ = Refusal::because(path_ + ": cannot create: " + std::strerror(errno));
+            unavailable_ = Refusal::because(path_ + ": cannot create: " + std::strerror(errno));
             return;
         }
         int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -123,7 +125,7 @@ void EditLock::take(mode_t mode) {
             } else if (error == EACCES) {
                 heldBy_ = "another user (" + path_ + " cannot be read)";
             } else {
-                refusal_ = Refusal::because(path_ + ": cannot open: " + std::strerror(error));
+                unavailable_ = Refusal::because(path_ + ": cannot open: " + std::strerror(error));
             }
             return;
         }
@@ -155,7 +157,7 @@ void EditLock::take(mode_t mode) {
             return;
         }
     }
-    refusal_ = Refusal::because(path_ + ": cannot take: it keeps changing");
+    unavailable_ = Refusal::because(path_ + ": cannot take: it keeps changing");
 }
 
 void EditLock::writeRecord() {

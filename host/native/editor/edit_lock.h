@@ -31,8 +31,10 @@ class EditLock {
     bool held() const { return fd_ >= 0; }
     // Who holds it when another editor does: "alice in process 1234", "... on HOST".
     const std::string& heldBy() const { return heldBy_; }
-    // What stands at the lock's place is no lock (a link, a FIFO, ...), or it cannot be made.
+    // What stands at the lock's place is no lock (a link, a FIFO, ...).
     const Refusal& refusal() const { return refusal_; }
+    // None can be made there (a folder that cannot be written, a full disk): nobody holds it.
+    const Refusal& unavailable() const { return unavailable_; }
     const std::string& path() const { return path_; }
 
   private:
@@ -44,6 +46,7 @@ class EditLock {
     int fd_ = -1;
     std::string heldBy_;
     Refusal refusal_;
+    Refusal unavailable_;
 };
 
 #endif

@@ -40,6 +40,10 @@ void EditedFile::claim(int sourceMode) {
             refusal_ = lock.refusal();
             return;
         }
+        if (lock.unavailable()) {
+            unkept_ = lock.unavailable();
+            return;
+        }
         if (lock.held()) {
             lock_ = std::move(lock);
             recovery_ = RecoveryFile(places.recovery, sourceMode);
@@ -135,7 +139,7 @@ Refusal EditedFile::saveAs(const std::string& path, const std::string& text) {
     if (lock.refusal()) {
         return lock.refusal();
     }
-    if (!lock.held()) {
+    if (!lock.held() && !lock.unavailable()) {
         return Refusal::because(path + ": " + lock.heldBy() + " is editing it");
     }
     if (Refusal refusal = saveSource(target, text)) {
@@ -146,7 +150,8 @@ Refusal EditedFile::saveAs(const std::string& path, const std::string& text) {
     path_ = path;
     target_ = target;
     heldBy_.clear();
-    recovery_ = RecoveryFile(places.recovery, modeOf(target));
+    unkept_ = lock_.unavailable();
+    recovery_ = lock_.held() ? RecoveryFile(places.recovery, modeOf(target)) : RecoveryFile();
     saw(text);
     return {};
 }

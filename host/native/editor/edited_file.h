@@ -23,6 +23,9 @@ class EditedFile {
     const Refusal& refusal() const { return refusal_; }
     // Another editor holds the file ("alice in process 1234"): the session is read-only.
     const std::string& heldBy() const { return heldBy_; }
+    // No lock could be made (a state folder that cannot be written): the session edits, but
+    // keeps no recovery file, and says why.
+    const Refusal& unkept() const { return unkept_; }
     const std::string& path() const { return path_; }
     bool named() const { return !path_.empty(); }
     RecoveryFile& recovery() { return recovery_; }
@@ -60,6 +63,7 @@ class EditedFile {
     RecoveryFile recovery_;
     std::string heldBy_;
     Refusal refusal_;
+    Refusal unkept_;
 };
 
 #endif

@@ -123,6 +123,8 @@ void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery&
         if (!file.heldBy().empty()) {
             session.setNotice(name + ": " + file.heldBy() +
                               " is editing it: read-only here; Ctrl-G saves a copy elsewhere");
+        } else if (file.unkept()) {
+            session.setNotice("changes are not kept for recovery: " + file.unkept().reason);
         } else if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
         }

@@ -350,6 +350,25 @@ TEST(EditorFiles, AnotherWritersChangeIsToldFromATouch) {
     EXPECT_EQ(textOf(song), text);
 }
 
+// Where no lock can be made (here a state folder under a file), the editor still edits, keeping
+// no recovery file, and says why.
+TEST(EditorFiles, WithNowhereForALockANewTuneIsEditedWithoutARecoveryFile) {
+    ScratchDirectory files;
+    writeText(files.file("not-a-folder"), "x");
+    ::setenv("XDG_STATE_HOME", files.file("not-a-folder").c_str(), 1);
+    EditedFile file("", openSource(""));
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_FALSE(file.refusal());
+    EXPECT_TRUE(file.heldBy().empty());
+    EXPECT_TRUE(contains(file.unkept().reason,
+                         "untitled.tune.fmtune-lock: cannot create: Not a "
+                         "directory"))
+        << file.unkept().reason;
+    EXPECT_FALSE(file.recovery().keeps());
+    EXPECT_FALSE(file.keep("tune\n"));
+    EXPECT_EQ(filesIn(files.path()), std::vector<std::string>{"not-a-folder"});
+}
+
 // What killed saves left beside the file and beside its recovery file goes when its next editor
 // starts; what a live process is writing stays.
 TEST(EditorFiles, AnEditorsStartRemovesWhatKilledSavesLeft) {
