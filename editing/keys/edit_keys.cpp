@@ -3,6 +3,7 @@
 #include "editing/keys/edit_keys.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "authoring/source_syntax.h"
 #include "editing/keys/editor_key_codes.h"
@@ -189,10 +190,8 @@ void EditKeys::askWrite() {
         std::string());
 }
 
-void EditKeys::askReplace(EditRequest write, const std::string& fileName) {
-    asked_ = write;
-    ask(PromptKind::Replace, fileName + " is there: y replaces it, any other key keeps it",
-        fileName);
+void EditKeys::askChoice(std::string label) {
+    ask(PromptKind::Choice, std::move(label), std::string());
 }
 
 EditKeyResult EditKeys::press(int key) {
@@ -342,17 +341,10 @@ EditKeyResult EditKeys::promptKey(int key) {
         }
         return result;
     }
-    if (prompt_.kind == PromptKind::Replace) {
-        const Prompt asked = prompt_;
+    if (prompt_.kind == PromptKind::Choice) {
         prompt_ = Prompt();
-        if (key == 'y' || key == 'Y') {
-            result.request = asked_;
-            result.fileName = asked.text;
-            result.replace = true;
-        } else {
-            result.notice = asked.text + " kept; nothing written";
-        }
-        asked_ = EditRequest::None;
+        result.request = EditRequest::Answer;
+        result.answer = key;
         return result;
     }
     if (key == keys::escape) {
@@ -398,8 +390,8 @@ EditKeyResult EditKeys::finishPrompt() {
             return openRiff(asked.text);
         case PromptKind::None:
         case PromptKind::Quit:
+        case PromptKind::Choice:
         case PromptKind::Write:
-        case PromptKind::Replace:
             break;
     }
     return result;

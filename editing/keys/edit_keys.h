@@ -38,7 +38,7 @@ constexpr int panelNameRow = 0;
 constexpr int panelRows = 21;
 InstrumentField panelField(int row);  // rows 1..20
 
-// Quit, Write and Replace are questions a key answers; the others take a line of text.
+// Quit, Choice and Write are questions a key answers; the others take a line of text.
 enum class PromptKind : uint8_t {
     None,
     EditLine,
@@ -47,17 +47,17 @@ enum class PromptKind : uint8_t {
     Riff,
     PatternRows,
     Quit,
-    Write,    // which file to write beside the source
-    Replace,  // that file is there: replace it?
+    Choice,
+    Write,  // which file F9 writes beside the source
 };
 
 struct Prompt {
     PromptKind kind = PromptKind::None;
     std::string label;  // "save as: "
-    std::string text;   // Replace: the file asked about
-    size_t line = 0;    // EditLine: the line, from 1
+    std::string text;
+    size_t line = 0;  // EditLine: the line, from 1
     bool answeredByAKey() const {
-        return kind == PromptKind::Quit || kind == PromptKind::Write || kind == PromptKind::Replace;
+        return kind == PromptKind::Quit || kind == PromptKind::Choice || kind == PromptKind::Write;
     }
 };
 
@@ -78,6 +78,7 @@ enum class EditRequest : uint8_t {
     SaveAs,  // to `fileName`
     Quit,    // nothing unsaved, or the writer chose to drop it
     SaveAndQuit,
+    Answer,  // the key that answers the host's question (askChoice), in `answer`
     // The tune as it stands written to `fileName` beside its source (F9): rendered as fmtune
     // render renders it, or exported as fmtune export exports it.
     WriteWav,
@@ -91,8 +92,8 @@ struct EditKeyResult {
     std::optional<Audition> audition;
     EditRequest request = EditRequest::None;
     std::string fileName;
-    bool replace = false;  // a Write request whose file is there, and the writer said replace it
-    std::string notice;    // why a key did nothing, or what a command remarks
+    int answer = 0;
+    std::string notice;  // why a key did nothing, or what a command remarks
 };
 
 // Where F9 writes NAME.wav, NAME.flac or NAME.vgm for source NAME.tune: beside it, the source's
@@ -121,9 +122,9 @@ class EditKeys {
     EditKeyResult requestQuit();
     // Asks for a file name; the answer comes back as a SaveAs request.
     void askSaveAs();
-    // The host found the file a Write request names already there: asks before it is replaced;
-    // a yes comes back as the same request with `replace` set.
-    void askReplace(EditRequest write, const std::string& fileName);
+    // A question only the host can ask (a file changed on disk, a name taken): the label lists
+    // the answers, and whatever key comes next comes back as an Answer request.
+    void askChoice(std::string label);
 
     // The grid shows the pattern at this order position.
     void goToOrder(size_t position);
@@ -175,7 +176,6 @@ class EditKeys {
     uint8_t panelOperator_ = 1;
     std::string panelDigits_;
     std::optional<Audition> lastAudition_;
-    EditRequest asked_ = EditRequest::None;  // the Write request a Replace question is about
 };
 
 }  // namespace editing

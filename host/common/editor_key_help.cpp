@@ -62,7 +62,12 @@ const std::vector<KeyHelp>& editorKeyHelp() {
         {"Enter Esc", "take it, drop it"},
         {"Questions", ""},
         {"s d", "changes not saved: save and end, drop them and end (any other key: back)"},
-        {"y", "a file to write is there: replace it (any other key keeps it)"},
+        {"o",
+         "a file to save or write is there already, or the source changed on disk: write "
+         "over it (any other key: back)"},
+        {"r e",
+         "the source changed on disk: reload it (Ctrl-Z brings back what it replaced), "
+         "save it elsewhere"},
         {"r d q", "at the start, an edit a killed editor left: take it, drop it, end"},
         {"This list and the other pages", ""},
         {"Up Down PgUp PgDn", "scroll"},

@@ -39,6 +39,9 @@ ViewLine titleLine(EditSession& session, size_t width) {
     if (document.modified()) {
         line.add(" *", ViewStyle::Current);
     }
+    if (session.readOnly()) {
+        line.add("  read-only", ViewStyle::Current);
+    }
     line.addRight("octave " + std::to_string(settings.octave) + "  step " +
                       std::to_string(settings.step) + "  instrument " +
                       instrumentLabel(session, settings.instrument),

@@ -8,6 +8,7 @@
 
 #include "host/native/commands/commands.h"
 #include "host/native/commands/fmtune_version.h"
+#include "host/native/files/standard_streams.h"
 
 namespace {
 
@@ -60,8 +61,11 @@ int withOutputChecked(const char* name, int status) {
                                errno == EDQUOT || errno == EBADF
                            ? errno
                            : 0;
-    sayLine("fmtune %s: cannot write standard output%s%s\n", name, reason != 0 ? ": " : "",
-            reason != 0 ? std::strerror(reason) : "");
+    const char* why = standardOutputClosed() ? "it is closed"
+                      : reason != 0          ? std::strerror(reason)
+                                             : nullptr;
+    sayLine("fmtune %s: cannot write standard output%s%s\n", name, why != nullptr ? ": " : "",
+            why != nullptr ? why : "");
     return exitFailed;
 }
 
@@ -87,6 +91,7 @@ bool playsInstead(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     // With nothing to do, do what the DOS program does: play the built-in tune.
     if (argc < 2) {
         return withOutputChecked("play", playCommand(Arguments()));

@@ -53,9 +53,9 @@ void EditorWrites::write(const TuneImage& image, const std::string& name, const 
     } else {
         RenderSession session(image->data(), RenderOptions{});
         SoundOutput output(path);
-        refusal = output.open(kind == EditorWriteKind::Flac ? SoundFileFormat::Flac
-                                                            : SoundFileFormat::Wav,
-                              PlayModel::frameRate, fileRate, 0, session.mostFrames());
+        refusal = output.open(
+            kind == EditorWriteKind::Flac ? SoundFileFormat::Flac : SoundFileFormat::Wav,
+            PlayModel::frameRate, fileRate, 0, session.mostFrames());
         std::vector<float> block(2 * blockFrames);
         while (!refusal && !session.finished()) {
             if (cancel_.load(std::memory_order_relaxed)) {
@@ -87,25 +87,32 @@ std::string EditorWrites::takeOutcome() {
 // F9's answer: the text as it builds written to the file asked for, after asking when the file is
 // there already.
 void EditorRun::write(const editing::EditKeyResult& edit) {
+    askedName_ = edit.fileName;
+    askedWrite_ = edit.request;
     struct stat there {};
-    if (!edit.replace && ::stat(edit.fileName.c_str(), &there) == 0) {
-        session_.keys().askReplace(edit.request, edit.fileName);
+    if (::stat(edit.fileName.c_str(), &there) == 0) {
+        asked_ = Asked::WriteOver;
+        session_.keys().askChoice(edit.fileName +
+                                  " is there already: o write over it, other keys: back");
         return;
     }
+    writeOver();
+}
+
+void EditorRun::writeOver() {
     const authoring::BuildResult& built = session_.document().build();
     if (built.refusal) {
         session_.setNotice("nothing written: " + built.refusal.reason);
         return;
     }
-    const EditorWriteKind kind = edit.request == editing::EditRequest::WriteVgm
-                                     ? EditorWriteKind::Vgm
-                                 : edit.request == editing::EditRequest::WriteFlac
-                                     ? EditorWriteKind::Flac
-                                     : EditorWriteKind::Wav;
+    const EditorWriteKind kind =
+        askedWrite_ == editing::EditRequest::WriteVgm    ? EditorWriteKind::Vgm
+        : askedWrite_ == editing::EditRequest::WriteFlac ? EditorWriteKind::Flac
+                                                         : EditorWriteKind::Wav;
     const TuneImage image = std::make_shared<const std::vector<uint8_t>>(built.image);
-    if (const Refusal refusal = writes_.start(image, path_, edit.fileName, kind)) {
+    if (const Refusal refusal = writes_.start(image, file_.path(), askedName_, kind)) {
         session_.setNotice("nothing written: " + refusal.reason);
         return;
     }
-    session_.setNotice("writing " + edit.fileName + " ...", NoticeKind::Info);
+    session_.setNotice("writing " + askedName_ + " ...", NoticeKind::Info);
 }
