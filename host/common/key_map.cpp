@@ -164,6 +164,14 @@ bool KeyMap::displayKey(int key) {
         case 'W':
             showPage(ViewPage::Messages);
             return true;
+        case ',':
+        case '.':
+            seekSeconds_ += key == '.' ? shortSeekSeconds : -shortSeekSeconds;
+            return true;
+        case '<':
+        case '>':
+            seekSeconds_ += key == '>' ? longSeekSeconds : -longSeekSeconds;
+            return true;
         case 'b':
         case 'B':
             settings_.beatRows = nextBeatRows(settings_.beatRows, key == 'b');

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playback/view/play_view.h"
@@ -51,6 +52,11 @@ class KeyMap {
     bool pageKey(int key);
     // How far the page shown scrolls, as its last layout found; the scroll keys keep within it.
     void setPageFit(const PageFit& fit) { fit_ = fit; }
+    // The seconds the time keys asked to move by since the last call (, . five back and on,
+    // < > thirty), for the host to seek; 0 when none were pressed.
+    int takeSeekSeconds() { return std::exchange(seekSeconds_, 0); }
+    static constexpr int shortSeekSeconds = 5;
+    static constexpr int longSeekSeconds = 30;
     const ViewSettings& settings() {
         expireSolo();
         return settings_;
@@ -88,6 +94,7 @@ class KeyMap {
     Clock::time_point soloSince_{};
     unsigned visible_ = gridChannels;
     PageFit fit_{SIZE_MAX, 16};
+    int seekSeconds_ = 0;
 };
 
 #endif

@@ -5,7 +5,9 @@
 
 #include "playback/model/log_play_model.h"
 #include "playback/timing/tune_timing.h"
+#include "playback/view/play_status.h"
 #include "playback/view/view_line_builder.h"
+#include "playback/view/view_parts.h"
 
 namespace {
 
@@ -75,8 +77,12 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
 
     ViewLineBuilder timing(w);
     timing.add(log.format, ViewStyle::Dim);
-    timing.add("  ").add(timeOf(positionInLog(log, play.frame)) + " / " + timeOf(log.lengthFrames),
-                         ViewStyle::Heading);
+    const uint64_t at = positionInLog(log, play.frame);
+    timing.add("  ").add(timeOf(at) + " / " + timeOf(log.lengthFrames), ViewStyle::Heading);
+    const double fraction = log.lengthFrames > 0
+                                ? static_cast<double>(at) / static_cast<double>(log.lengthFrames)
+                                : 0.0;
+    timing.add(" ").add(progressCells(fraction, progressWidth(w)), ViewStyle::Dim);
     if (log.looped) {
         timing.add("  loop from ", ViewStyle::Dim).add(timeOf(log.loopFrame));
     }

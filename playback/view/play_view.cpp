@@ -128,6 +128,7 @@ const std::vector<KeyHelp>& playViewKeyHelp() {
     static const std::vector<KeyHelp> help = {
         {"space", "pause / resume"},
         {"<- ->", "previous / next order position"},
+        {", .", "5 seconds back / on, landing on that very frame (< > 30 seconds)"},
         {"1-9", "mute / unmute a channel"},
         {"Shift+1-9", "solo a channel (or s, then the digit)"},
         {"0", "all channels on"},

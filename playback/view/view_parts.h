@@ -19,6 +19,9 @@ void addCell(ViewLineBuilder& line, const std::string& cell, ViewStyle whole, si
 
 ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                    size_t width);
+// The cells of the progress bar beside the time, for a screen `width` wide.
+size_t progressWidth(size_t width);
+
 ViewLine timingLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                     size_t width);
 ViewLine orderLine(const TuneDisplay& tune, const PlaySnapshot& play, size_t width);

@@ -18,6 +18,10 @@ std::string orderSlot(const std::string& entry, bool playing, size_t width) {
 
 }  // namespace
 
+size_t progressWidth(size_t width) {
+    return width >= 120 ? 24 : width >= 80 ? 12 : 6;
+}
+
 ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                    size_t width) {
     ViewLineBuilder line(width);
@@ -55,6 +59,8 @@ ViewLine timingLine(const TuneDisplay& tune, const PlaySnapshot& play, const Vie
                     size_t width) {
     ViewLineBuilder line(width);
     line.add(playTimeText(tune, play), ViewStyle::Heading);
+    line.add(" ").add(progressCells(playFraction(tune, play), progressWidth(width)),
+                      ViewStyle::Dim);
     line.add("  speed ", ViewStyle::Dim).add(std::to_string(play.speed));
     line.add("  rate ", ViewStyle::Dim).add(std::to_string(tune.tickRate) + "/s");
     line.add("  beat ", ViewStyle::Dim)
@@ -139,9 +145,9 @@ std::vector<ViewLine> footerLines(const ViewSettings& settings, const ChannelCol
             footer.add("  w messages", ViewStyle::Dim);
         }
     } else {
-        std::vector<std::string> hints = {"? keys",      "q end",     "space pause",
-                                          "<- -> order", "1-9 mute",  "s solo",
-                                          "0 all",       "e effects", "b beat"};
+        std::vector<std::string> hints = {"? keys",    "q end",    "space pause", "<- -> order",
+                                          ", . seek",  "1-9 mute", "s solo",      "0 all",
+                                          "e effects", "b beat"};
         if (!settings.messages.empty()) {
             hints.insert(hints.begin() + 2, "w messages");
         }

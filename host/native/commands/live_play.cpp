@@ -32,6 +32,14 @@ void LivePlay::step(int delta) {
     requests_.put(request);
 }
 
+void LivePlay::seekBy(int seconds) {
+    Request request;
+    request.kind = Request::SeekBy;
+    request.value = seconds;
+    request.fresh = PlaySession::freshPlay(image_);
+    requests_.put(request);
+}
+
 void LivePlay::rebuild(TuneImage image) {
     Request request;
     request.kind = Request::Rebuild;
@@ -62,6 +70,9 @@ void LivePlay::takeRequests() {
                 break;
             case Request::Rebuild:
                 session_->rebuild(std::move(request.fresh), std::move(request.fallback));
+                break;
+            case Request::SeekBy:
+                session_->seekBy(request.value, std::move(request.fresh));
                 break;
         }
     }

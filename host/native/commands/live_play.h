@@ -29,6 +29,8 @@ class LivePlay : public PlayFlags {
     // Main thread. A request that finds the queue full is dropped, as a key pressed too often.
     void seekTo(uint8_t order);
     void step(int delta);
+    // `seconds` on (back, below 0) in time, landing on that very frame.
+    void seekBy(int seconds);
     void rebuild(TuneImage image);
     void setKeepLooping(bool keep) { keepLooping.store(keep, std::memory_order_relaxed); }
     // Frees what the session let go of; call it every pass of the main loop.
@@ -45,8 +47,8 @@ class LivePlay : public PlayFlags {
 
   private:
     struct Request {
-        enum Kind : uint8_t { SeekTo, Step, Rebuild } kind = SeekTo;
-        int value = 0;  // the order position, or the step
+        enum Kind : uint8_t { SeekTo, Step, Rebuild, SeekBy } kind = SeekTo;
+        int value = 0;  // the order position, the step, or the seconds
         FreshPlay fresh;
         FreshPlay fallback;
     };

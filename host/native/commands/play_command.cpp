@@ -101,6 +101,10 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
         if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
             play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
+        const int seconds = controls.takeSeekSeconds();
+        if (!stopping && seconds != 0) {
+            play.seekBy(seconds);
+        }
         if (!stopping) {
             TuneBuild rebuilt;
             const bool saved = rebuildOnSave(live, play, rebuilt);

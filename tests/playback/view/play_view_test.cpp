@@ -60,7 +60,7 @@ TEST(PlayView, ShowsThePlayingLineInTheMiddleOfThePatternWithItsNeighbours) {
     const std::vector<ViewLine> lines = layoutView(fixture.display, play, settings, 62, 12);
     EXPECT_EQ(textOf(lines),
               "fmtune  Fixture in A                                    loop 1\n"
-              "0:00 / 0:10  speed 5  rate 52/s  beat 4  volume 100%  signatur\n"
+              "0:00 / 0:10 [------]  speed 5  rate 52/s  beat 4  volume 100% \n"
               "order  [0]  1   2  >1 \n"
               "  |1 01 Bass  |2 02 Lead  |3 --       |4 --       |5 --       \n"
               "05|... .. ....|... .. ....|... .. ....|... .. ....|... .. ....\n"
@@ -97,7 +97,7 @@ TEST(PlayView, AfterASeekShowsTheNewPositionAndScrollsChannelsThatDoNotFit) {
         layoutView(fixture.display, snapshotOf(model), settings, 40, 9);
     EXPECT_EQ(textOf(lines),
               "fmtune  Fixture in A      loop 1  PAUSED\n"
-              "0:06 / 0:10  speed 3  rate 52/s  beat 4 \n"
+              "0:06 / 0:10 [###---]  speed 3  rate 52/s\n"
               "order   0   1  [2] >1 \n"
               "  |2 02 Lead  |3 --       |4 --       \n"
               "\n"  // no line before the first

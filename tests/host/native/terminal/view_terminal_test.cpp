@@ -126,6 +126,54 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
         << pane.screen();
 }
 
+// The time the view's second line starts with, "1:05 / 3:34" as 65; -1 when it shows none.
+int secondsOn(const std::string& screen) {
+    const size_t line = screen.find('\n');
+    int minutes = 0;
+    int seconds = 0;
+    char slash = 0;
+    if (line == std::string::npos ||
+        std::sscanf(screen.c_str() + line + 1, "%d:%d %c", &minutes, &seconds, &slash) != 3 ||
+        slash != '/') {
+        return -1;
+    }
+    return minutes * 60 + seconds;
+}
+
+// The time keys move the play by 5 and 30 seconds, and the bar beside the time follows.
+TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 30);
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[0]"); }, 30))
+        << pane.screen();
+    pane.keys("Space");  // paused, the time moves only by the keys
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 10));
+    const int from = secondsOn(pane.screen());
+    pane.type(">>.");
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return secondsOn(s) == from + 65; }, 30))
+        << pane.screen();
+    // 65 of the tune's 214 seconds: 7 of the bar's 24 cells.
+    EXPECT_TRUE(contains(pane.screen(), " [#######-----------------]  speed ")) << pane.screen();
+    pane.type(",");
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return secondsOn(s) == from + 60; }, 30))
+        << pane.screen();
+    pane.type("<<<");
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return secondsOn(s) == 0; }, 30))
+        << "back past the start is the start\n"
+        << pane.screen();
+    EXPECT_TRUE(contains(pane.screen(), " [------------------------]  speed ")) << pane.screen();
+    pane.keys("q");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+        << pane.screen();
+}
+
 // A watched source in the view: an edit shows in the grid, a build error stands in the view (whole,
 // on as many lines as it takes) while the last good build plays on, and goes once the source
 // builds again; a build's warnings stand as its error does, the first with their count, all of
