@@ -92,6 +92,14 @@ struct TunePlayer : RegisterShadow {
     // Loading and reset.
     void load(const uint8_t* image, RegisterWriter writer, void* context);
     void reset();
+    // Instrument 1..127 given other contents, as an editor shapes it; other numbers change
+    // nothing. Channels point into the table, so one holding the instrument takes the new
+    // contents from its next programming on, and what sounds goes on.
+    void setInstrument(uint8_t number, const InstrumentSlot& slot) {
+        if (number >= 1 && number <= instrumentCount) {
+            instruments[number - 1] = slot;
+        }
+    }
     const uint8_t* selectPattern();
 
     // Sequencer.
