@@ -64,7 +64,7 @@ class PlayerView {
     // What the player last wrote to register `reg` (0x000..0x1FF), as the chip holds it; 0
     // for any other number.
     uint8_t registerValue(uint16_t reg) const {
-        return reg < RegisterShadow::registerCount ? player_.registers[reg] : 0;
+        return reg < opl3::registerCount ? player_.registers[reg] : 0;
     }
     // Instrument 1..127 as loaded (or as last set); null for any other number.
     const InstrumentSlot* instrument(uint8_t number) const {

@@ -38,7 +38,7 @@ void AuditionModel::useSlots(const Slots& slots) {
 }
 
 void AuditionModel::strike(uint8_t channel, uint8_t note, uint8_t instrument) {
-    if (channel >= TunePlayer::channelCount) {
+    if (channel >= playerChannelCount) {
         return;
     }
     dueSample_ = pacing::firstSampleAtFrame(frame_);
@@ -65,7 +65,7 @@ void AuditionModel::setAudibleChannels(uint16_t players) {
 }
 
 void AuditionModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
-    uint16_t chip[chipChannelCount];
+    uint16_t chip[opl3::channelCount];
     synth_.takeChannelPeaks(chip);
     playerChannelPeaks(chip, peaks);
 }

@@ -177,7 +177,7 @@ TEST(Load, StopsTheRiffListAtAnyEndingIdentity) {
         image.insert(image.end(), {0x11, 0x02, 0x00, 0x80, 0x80});
         PlayerHarness harness;
         harness.loadImage(image);
-        for (int c = 0; c < 9; ++c)
+        for (int c = 0; c < TunePlayer::riffChannels; ++c)
             EXPECT_EQ(harness.player().riffs[1][c], nullptr);
     }
 }

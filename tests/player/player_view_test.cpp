@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chip/opl3_registers.h"
 #include "tests/support/player_harness.h"
 #include "voice/opl3_layout.h"
 
@@ -134,17 +135,17 @@ TEST(PlayerView, RegistersReadBackAsLastWritten) {
     PlayerHarness harness;
     harness.load(walkingTune());
     harness.tick(3);
-    std::vector<int> last(0x200, -1);
+    std::vector<int> last(opl3::registerCount, -1);
     for (const test_tune::Write& write : harness.writes()) {
         last[write.reg] = write.value;
     }
     const PlayerView view(harness.player());
-    for (uint16_t reg = 0; reg < 0x200; ++reg) {
+    for (uint16_t reg = 0; reg < opl3::registerCount; ++reg) {
         if (last[reg] >= 0) {
             EXPECT_EQ(view.registerValue(reg), last[reg]) << std::hex << reg;
         }
     }
-    EXPECT_EQ(view.registerValue(0x200), 0);
+    EXPECT_EQ(view.registerValue(opl3::registerCount), 0);
     EXPECT_EQ(view.registerValue(0xFFFF), 0);
 }
 
