@@ -225,6 +225,7 @@ int renderCommand(const Arguments& args) {
         return usageError("render", options.refusal.reason, renderUsage);
     }
     RenderRequest request;
+    request.input = options.file;
     if (const Refusal fault = readRequest(options, request)) {
         return usageError("render", fault.reason, renderUsage);
     }
