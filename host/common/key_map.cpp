@@ -172,6 +172,12 @@ bool KeyMap::displayKey(int key) {
         case '>':
             seekSeconds_ += key == '>' ? longSeekSeconds : -longSeekSeconds;
             return true;
+        case 'n':
+        case 'N':
+        case 'p':
+        case 'P':
+            trackStep_ += key == 'n' || key == 'N' ? 1 : -1;
+            return true;
         case 'b':
         case 'B':
             settings_.beatRows = nextBeatRows(settings_.beatRows, key == 'b');

@@ -55,6 +55,10 @@ class KeyMap {
     // The seconds the time keys asked to move by since the last call (, . five back and on,
     // < > thirty), for the host to seek; 0 when none were pressed.
     int takeSeekSeconds() { return std::exchange(seekSeconds_, 0); }
+    // The files the playlist keys asked to move by since the last call (n on, p back).
+    int takeTrackStep() { return std::exchange(trackStep_, 0); }
+    // Which of how many files plays now ("2/5"), for the title line; empty for one file.
+    void setPlace(const std::string& place) { settings_.place = place; }
     static constexpr int shortSeekSeconds = 5;
     static constexpr int longSeekSeconds = 30;
     const ViewSettings& settings() {
@@ -95,6 +99,7 @@ class KeyMap {
     unsigned visible_ = gridChannels;
     PageFit fit_{SIZE_MAX, 16};
     int seekSeconds_ = 0;
+    int trackStep_ = 0;
 };
 
 #endif

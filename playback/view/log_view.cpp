@@ -66,6 +66,9 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
     std::vector<ViewLine> header;
     ViewLineBuilder title(w);
     title.add("fmtune  ", ViewStyle::Title).add(log.title, ViewStyle::Title);
+    if (!settings.place.empty()) {
+        title.add("  " + settings.place, ViewStyle::Current);
+    }
     std::string state = log.looped ? "loop " + std::to_string(play.pass + 1) : "no loop";
     if (play.ended) {
         state += "  ended";

@@ -139,6 +139,7 @@ const std::vector<KeyHelp>& playViewKeyHelp() {
         {"e F1", "the effect reference: every command and its parameter"},
         {"w", "the messages of the latest build (with --watch)"},
         {"?", "this list; Tab goes on to the next page, Esc back"},
+        {"n p", "next / previous file, when several are played"},
         {"q Esc", "end"},
     };
     return help;

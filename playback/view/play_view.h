@@ -85,7 +85,8 @@ struct ViewSettings {
     unsigned beatRows = 4;      // a beat row every this many rows; 0: none marked
     std::string notice;         // a line for the moment, such as a build error; long ones wrap
     NoticeKind noticeKind = NoticeKind::Error;
-    std::string mark;  // a short mark on the title line, such as "rebuilt 2"
+    std::string mark;   // a short mark on the title line, such as "rebuilt 2"
+    std::string place;  // which file of a playlist plays, "2/5"; empty for one file
     // The latest build's error or warnings, one line each, for the Messages page.
     std::vector<std::string> messages;
 };

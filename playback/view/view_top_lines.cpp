@@ -30,6 +30,9 @@ ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const View
     if (!tune.author.empty()) {
         line.add("  by ", ViewStyle::Dim).add(viewText(tune.author));
     }
+    if (!settings.place.empty()) {
+        line.add("  " + settings.place, ViewStyle::Current);
+    }
     std::string state = loopText(play);
     if (settings.keepLooping) {
         state += " (looping on)";

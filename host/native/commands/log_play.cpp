@@ -17,6 +17,7 @@
 #include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
+#include "host/native/commands/play_tracks.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
@@ -56,55 +57,53 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output) {
+bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output,
+             const TrackWay& way, TrackRun& run) {
     const LogDisplay display = describeLog(log, file.name, file.compressed);
-    KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    KeyMap& controls = *way.controls;
     ViewHooks hooks;
-    hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
+    hooks.afterKey = [&](ViewAction action, bool stopping) {
+        takeTrackKeys(way, action, stopping, play, run);
+        play.freeRetired();
+    };
     hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
         return layoutLogView(display, play.logSnapshot(), settings, width, height, fit);
     };
     return runViewLoop(play, output, controls, hooks);
 }
 
+}  // namespace
+
 // The log's bytes move into the play, which holds them once (up to the log limit) while it plays.
-int playFile(TakenInput file, bool quiet, bool view) {
+TrackRun playLog(TakenInput file, const TrackWay& way) {
+    TrackRun run;
     const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
     LivePlay play(std::make_unique<PlaySession>(log));
     AudioOutput output;
     if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return {TrackEnd::Quit, exitFailed};
     }
-    if (view) {
-        return runView(play, *log, file, output) ? exitOk : deviceLostExit();
+    if (way.view) {
+        if (!runView(play, *log, file, output, way, run)) {
+            return {TrackEnd::Quit, deviceLostExit()};
+        }
+        return run;
     }
     const std::string tags = tagLine(*log);
-    if (!quiet && !tags.empty()) {
-        sayLine("%s\n", tags.c_str());
+    if (!way.quiet && !tags.empty()) {
+        sayLine("%s\n", withPlace(way, tags).c_str());
     }
-    StatusLine status(stderr, !quiet);
+    StatusLine status(stderr, !way.quiet);
     // A log has no order positions: off a terminal, a line every ten seconds of play.
     const auto report = [&] {
         const uint64_t frame = play.frame.load(std::memory_order_relaxed);
-        return StatusReport{statusText(play, *log), frame / (10 * PlaySession::frameRate)};
+        return StatusReport{withPlace(way, statusText(play, *log)),
+                            frame / (10 * PlaySession::frameRate)};
     };
-    const bool deviceKept = runStatusLoop(play, output, status, report);
-    return deviceKept ? exitOk : deviceLostExit();
-}
-
-}  // namespace
-
-int playLog(TakenInput file, bool quiet, bool view) {
-    int status = exitOk;
-    int signal = 0;
-    {
-        StopSignals signals;
-        status = playFile(std::move(file), quiet, view);
-        signal = StopSignals::caught();
+    if (!runStatusLoop(play, output, status, report)) {
+        return {TrackEnd::Quit, deviceLostExit()};
     }
-    if (signal != 0) {
-        endBySignal(signal);
-    }
-    return status;
+    // Off the view a key ends the whole list, as it ends a play of one file.
+    return {play.stopRequested.load() ? TrackEnd::Quit : TrackEnd::Over, exitOk};
 }

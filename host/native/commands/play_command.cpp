@@ -14,11 +14,13 @@
 
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
+#include "host/common/playlist.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
+#include "host/native/commands/play_tracks.h"
 #include "host/native/commands/watched_source.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/files/input_file.h"
@@ -36,7 +38,7 @@
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [TUNE|LOG] [--quiet] [--no-ui] [--watch]\n"
+    "usage: fmtune play [TUNE|LOG...] [--quiet] [--no-ui] [--watch]\n"
     "\n"
     "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune, "
     "through the software OPL3 on the default\n"
@@ -55,6 +57,12 @@ const char playUsage[] =
     "When standard input is not a terminal,\n"
     "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
     "playback the same way and then end fmtune by that signal.\n"
+    "\n"
+    "Several files play one after another, as a playlist: each from its start to its end (or\n"
+    "round its loop until a key, for a log that has one); n and p in the view go on to the\n"
+    "next file or back to the one before, q ends them all. The view's title and the status\n"
+    "line say which of how many plays (2/5). A file that cannot be played is said and passed\n"
+    "over, and the exit status is then 1.\n"
     "\n"
     "With --watch, TUNE is built again each time it is saved and the new build takes over at\n"
     "the order position and line that play then; a build that fails is reported (in the view,\n"
@@ -80,9 +88,9 @@ TuneDisplay displayOf(const TuneBuild& build, const std::string& name) {
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
 bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
-             AudioOutput& output) {
+             AudioOutput& output, const TrackWay& way, TrackRun& run) {
     TuneDisplay display = displayOf(first, name);
-    KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    KeyMap& controls = *way.controls;
     controls.setBeatRows(display.beatRows);
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
@@ -98,6 +106,7 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
     takeBuildWords();
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction action, bool stopping) {
+        takeTrackKeys(way, action, stopping, play, run);
         if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
             play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
@@ -142,7 +151,8 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
 // The status line's loop, with a saved file rebuilt and reported on stderr. Returns false when
 // the device went away.
 bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
-               AudioOutput& output, bool quiet) {
+               AudioOutput& output, const TrackWay& way) {
+    const bool quiet = way.quiet;
     TuneDisplay display = displayOf(first, name);
     StatusLine status(stderr, !quiet);
     for (const std::string& line : live.messages()) {
@@ -175,17 +185,18 @@ bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const s
         if (now.frame == 0) {  // nothing played yet: where it starts
             now = snapshotBeforePlay(play.image()->data());
         }
-        return StatusReport{playStatusText(display, now), uint64_t{now.repeats} << 8 | now.order};
+        return StatusReport{withPlace(way, playStatusText(display, now)),
+                            uint64_t{now.repeats} << 8 | now.order};
     };
     return runStatusLoop(play, output, status, report, rebuildStep);
 }
 
-// Everything with a clean-up lives in here, so that it has all run before the process is ended
-// by a caught signal.
-int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
+// One tune of the list, with everything that has a clean-up in here, so that it has all run
+// before the process is ended by a caught signal.
+TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live) {
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         sayLine("fmtune play: %s\n", rate.reason.c_str());
-        return exitFailed;
+        return {TrackEnd::Over, exitFailed};
     }
     const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows,
                           tune.warnings};
@@ -198,18 +209,50 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
     AudioOutput output;
     if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return {TrackEnd::Quit, exitFailed};
     }
-    const bool deviceKept = view ? runView(play, live, first, tune.name, output)
-                                 : runStatus(play, live, first, tune.name, output, quiet);
-    return deviceKept ? exitOk : deviceLostExit();
+    TrackRun run;
+    const bool deviceKept = way.view ? runView(play, live, first, tune.name, output, way, run)
+                                     : runStatus(play, live, first, tune.name, output, way);
+    if (!deviceKept) {
+        return {TrackEnd::Quit, deviceLostExit()};
+    }
+    // Off the view a key ends the whole list, as it ends a play of one file.
+    if (!way.view && play.stopRequested.load()) {
+        run.end = TrackEnd::Quit;
+    }
+    return run;
+}
+
+// A file of the list, read when its turn comes: one that cannot be played is said and passed.
+TrackRun playTrack(const std::string& name, const TrackWay& way, LiveSource& live) {
+    TakenInput tune = readInput(name);
+    if (tune.refusal) {
+        sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
+        return {TrackEnd::Over, exitFailed};
+    }
+    // A new file starts unpaused, with no word of the last one's.
+    way.controls->setPaused(false);
+    way.controls->setNotice("");
+    way.controls->setMark("");
+    way.controls->setMessages({});
+    way.controls->setPlace(way.place);
+    if (tune.isLog()) {
+        return playLog(std::move(tune), way);
+    }
+    // A watched tune is being written: what its first build warns of is said as a rebuild's is.
+    if (live.watcher != nullptr) {
+        live.warnings = tune.warnings;
+    }
+    return playTune(tune, way, live);
 }
 
 }  // namespace
 
 int playCommand(const Arguments& args) {
     const CommandOptions options = parseCommandOptions(
-        args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}, {"--watch", nullptr, false}});
+        args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}, {"--watch", nullptr, false}},
+        Positionals::Several);
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
@@ -220,8 +263,9 @@ int playCommand(const Arguments& args) {
     // The view needs the keyboard and the screen; anything else keeps the status line.
     const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
                       isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-    if (options.has("--watch") && options.file.empty()) {
-        return usageError("play", "--watch needs a tune file");
+    if (options.has("--watch") && options.files.size() != 1) {
+        return usageError("play", options.files.empty() ? "--watch needs a tune file"
+                                                        : "--watch takes one tune file");
     }
     LiveSource live;
     if (options.has("--watch")) {
@@ -233,23 +277,24 @@ int playCommand(const Arguments& args) {
             return exitFailed;
         }
     }
-    TakenInput tune = readInput(options.file);
-    if (tune.refusal) {
-        sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
-        return exitFailed;
-    }
-    if (tune.isLog()) {
-        return playLog(std::move(tune), options.has("--quiet"), view);
-    }
-    // A watched tune is being written: what its first build warns of is said as a rebuild's is.
-    if (live.watcher != nullptr) {
-        live.warnings = tune.warnings;
-    }
+    Playlist list(options.files);
+    KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    TrackWay way{options.has("--quiet"), view, &controls, ""};
     int status = exitOk;
     int signal = 0;
     {
         StopSignals signals;
-        status = playTune(tune, options.has("--quiet"), view, live);
+        for (;;) {
+            way.place = list.place();
+            const TrackRun run = playTrack(list.current(), way, live);
+            if (run.status != exitOk) {
+                status = run.status;
+            }
+            if (StopSignals::caught() != 0 || run.end == TrackEnd::Quit ||
+                !list.step(run.end == TrackEnd::Previous ? -1 : 1)) {
+                break;
+            }
+        }
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -183,6 +183,42 @@ TEST(PlayCommand, OffATerminalTheStatusIsALineForEachOrderPosition) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// Several files play one after another; the status says which of how many plays, a file that
+// cannot be played is said and passed over (and the status is 1).
+TEST(PlayCommand, SeveralFilesPlayOneAfterAnotherAndEachSaysWhichOfHowMany) {
+    ScratchDirectory scratch;
+    // One position at speed 1: each plays 1.23 seconds.
+    writeFile(scratch.file("a.bin"), encodeTune(test_tunes::singleNoteTune(10, 4, 1, 1)));
+    writeFile(scratch.file("b.bin"), encodeTune(test_tunes::singleNoteTune(3, 5, 1, 1)));
+    const ProcessResult result =
+        runFmtune({"play", scratch.file("a.bin"), scratch.file("missing.bin"),
+                   scratch.file("b.bin"), scratch.file("a.bin"), "--no-ui"},
+                  "", diskAudio(scratch.file("capture.raw")));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string lines = "\n" + result.err;
+    for (const char* place : {"1/4  0:00 / 0:01  order 0/1", "3/4  0:00 / 0:01  order 0/1",
+                              "4/4  0:00 / 0:01  order 0/1"}) {
+        EXPECT_NE(lines.find(std::string("\n") + place), std::string::npos) << place << "\n"
+                                                                            << result.err;
+    }
+    EXPECT_NE(result.err.find("fmtune play: " + scratch.file("missing.bin") + ": cannot "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("2/4  "), std::string::npos) << result.err;
+    // Each file opens the device anew, and SDL's disk driver starts its file again: the last
+    // play is what it holds, whole.
+    const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
+    EXPECT_GT(heard.size(), 49716u);
+    EXPECT_GT(audio_analysis::rms(slice(heard, 4000, 40000)), 0.05);
+
+    const ProcessResult watching =
+        runFmtune({"play", scratch.file("a.bin"), scratch.file("b.bin"), "--watch"}, "",
+                  diskAudio(scratch.file("capture.raw")));
+    EXPECT_EQ(watching.status, 2);
+    EXPECT_NE(watching.err.find("--watch takes one tune file"), std::string::npos) << watching.err;
+}
+
 TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));

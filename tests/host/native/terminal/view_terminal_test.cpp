@@ -174,6 +174,48 @@ TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
         << pane.screen();
 }
 
+// A playlist in the view: its title says which of how many plays, n and p step through the list
+// (back from the first is the first again), the volume set stays set, past the last the play
+// ends.
+TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string examples = std::string(FMTUNE_EXAMPLES_DIR) + "/";
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play " + examples + "harbour.tune " + examples + "lanterns.tune " +
+        examples + "clockwork.tune; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 30);
+    const auto showing = [&](const std::string& title, const std::string& place) {
+        return pane.waitFor(
+            [&](const std::string& s) {
+                return s.rfind("fmtune  " + title, 0) == 0 &&
+                       s.substr(0, s.find('\n')).find("  " + place) != std::string::npos;
+            },
+            30);
+    };
+    ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
+    pane.type("+");
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "volume 110%"); }, 10));
+    pane.type("n");
+    ASSERT_TRUE(showing("Lanterns", "2/3")) << pane.screen();
+    EXPECT_TRUE(contains(pane.screen(), "volume 110%")) << "the volume set stays set";
+    pane.type("p");
+    ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
+    pane.type("p");
+    ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
+    pane.type("n");
+    ASSERT_TRUE(showing("Lanterns", "2/3")) << pane.screen();
+    pane.type("n");
+    ASSERT_TRUE(showing("Clockwork", "3/3")) << pane.screen();
+    pane.type("n");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 30))
+        << pane.screen();
+}
+
 // A watched source in the view: an edit shows in the grid, a build error stands in the view (whole,
 // on as many lines as it takes) while the last good build plays on, and goes once the source
 // builds again; a build's warnings stand as its error does, the first with their count, all of
