@@ -9,9 +9,8 @@ Playlist::Playlist(std::vector<std::string> names) : names_(std::move(names)) {
 }
 
 std::string Playlist::place() const {
-    return names_.size() > 1
-               ? std::to_string(position_ + 1) + "/" + std::to_string(names_.size())
-               : std::string();
+    return names_.size() > 1 ? std::to_string(position_ + 1) + "/" + std::to_string(names_.size())
+                             : std::string();
 }
 
 bool Playlist::step(int delta) {

@@ -94,7 +94,7 @@ TrackRun playLog(TakenInput file, const TrackWay& way) {
     if (!way.quiet && !tags.empty()) {
         sayLine("%s\n", withPlace(way, tags).c_str());
     }
-    StatusLine status(stderr, !way.quiet);
+    StatusLine status(stderr, !way.quiet, StatusLine::OffTerminal::LineEachStage);
     // A log has no order positions: off a terminal, a line every ten seconds of play.
     const auto report = [&] {
         const uint64_t frame = play.frame.load(std::memory_order_relaxed);

@@ -154,7 +154,7 @@ bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const s
                AudioOutput& output, const TrackWay& way) {
     const bool quiet = way.quiet;
     TuneDisplay display = displayOf(first, name);
-    StatusLine status(stderr, !quiet);
+    StatusLine status(stderr, !quiet, StatusLine::OffTerminal::LineEachStage);
     for (const std::string& line : live.messages()) {
         sayLine("%s\n", line.c_str());
     }

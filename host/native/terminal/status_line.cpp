@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-StatusLine::StatusLine(std::FILE* out, bool enabled)
-    : out_(out), enabled_(enabled), terminal_(isatty(fileno(out)) != 0) {}
+StatusLine::StatusLine(std::FILE* out, bool enabled, OffTerminal off)
+    : out_(out),
+      enabled_(enabled && (isatty(fileno(out)) != 0 || off == OffTerminal::LineEachStage)),
+      terminal_(isatty(fileno(out)) != 0) {}
 
 void StatusLine::show(const std::string& text, uint64_t stage) {
     if (!enabled_) {

@@ -1,6 +1,7 @@
-// The line that shows how far a play has got. On a terminal it is one line rewritten in place;
-// anywhere else (a file, a pipe, a log) carriage returns would pile up, so each stage of the play
-// (a tune's order position, say) gets a line of its own, written when the stage is new.
+// The line that shows how far a command has got. On a terminal it is one line rewritten in place.
+// Anywhere else (a file, a pipe, a log) carriage returns would pile up: a render's progress bar
+// shows nothing there, and a play's status gives each stage (a tune's order position, say) a line
+// of its own, written when the stage is new.
 #ifndef FMTUNE_HOST_NATIVE_TERMINAL_STATUS_LINE_H
 #define FMTUNE_HOST_NATIVE_TERMINAL_STATUS_LINE_H
 
@@ -10,8 +11,9 @@
 
 class StatusLine {
   public:
-    // Shows nothing unless `enabled`.
-    StatusLine(std::FILE* out, bool enabled);
+    enum class OffTerminal : uint8_t { Nothing, LineEachStage };
+    // Shows nothing unless `enabled`, nor off a terminal unless `off` says so.
+    StatusLine(std::FILE* out, bool enabled, OffTerminal off = OffTerminal::Nothing);
     ~StatusLine() { finish(); }
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;

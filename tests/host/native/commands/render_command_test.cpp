@@ -78,6 +78,7 @@ TEST(RenderCommand, WritesTheTuneUntilItsRepeatAtTheAskedRateAndFormat) {
         const ProcessResult result = runFmtune(args);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.err, "") << "the progress bar is for a terminal";
         const SoundFile sound = readSoundFile(scratch.file(c.name));
         ASSERT_TRUE(sound.ok);
         EXPECT_EQ(sound.format, c.format);
