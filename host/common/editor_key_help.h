@@ -15,7 +15,9 @@
 const std::vector<KeyHelp>& editorKeyHelp();
 
 // The list as lines of text at most `width` wide: the keys in a column as wide as they are, what
-// they do wrapped beside them (playback/view/text_page.h).
-std::vector<std::string> editorKeyHelpLines(size_t width = 100);
+// they do wrapped beside them (playback/view/text_page.h). The width fmtune edit --help prints it
+// in, indented, within 80 columns, and the page lists it in.
+constexpr size_t editorKeyHelpWidth = 76;
+std::vector<std::string> editorKeyHelpLines(size_t width = editorKeyHelpWidth);
 
 #endif

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr size_t helpWidth = 76;
-
 const char editUsage[] =
     "usage: fmtune edit [SOURCE.tune]\n"
     "\n"
@@ -48,17 +46,18 @@ const char editUsage[] =
     "program makes to the file is told at once, and Ctrl-S over it asks: write over it, reload\n"
     "it, or save elsewhere. Save-as asks before it replaces a file.\n"
     "\n"
-    "Keys ('?' in the editor lists them too):\n";
+    "Effects (F1 in the editor, e in fmtune play):\n";
 
-// The keys and the effect reference, as the editor's pages show them, within 80 columns.
+// The effect reference and the keys, as the editor's pages show them, within 80 columns; the keys
+// last, as the page's list is theirs.
 std::string usageText() {
     std::string text = editUsage;
-    for (const std::string& line : editorKeyHelpLines(helpWidth)) {
-        text += "  " + line + "\n";
-    }
-    text += "\nEffects (F1 in the editor, e in fmtune play):\n";
-    for (const PageLine& line : commandReferenceLines(helpWidth)) {
+    for (const PageLine& line : commandReferenceLines(editorKeyHelpWidth)) {
         text += line.text.empty() ? "\n" : "  " + line.text + "\n";
+    }
+    text += "\nKeys ('?' in the editor lists them too):\n";
+    for (const std::string& line : editorKeyHelpLines()) {
+        text += line.empty() ? "\n" : "  " + line + "\n";
     }
     return text;
 }
