@@ -82,11 +82,11 @@ TrackRun playLog(TakenInput file, const TrackWay& way) {
     AudioOutput output;
     if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return {TrackEnd::Quit, exitFailed};
+        return trackRun(TrackEnd::Quit, exitFailed);
     }
     if (way.view) {
         if (!runView(play, *log, file, output, way, run)) {
-            return {TrackEnd::Quit, deviceLostExit()};
+            return trackRun(TrackEnd::Quit, deviceLostExit());
         }
         return run;
     }
@@ -102,8 +102,8 @@ TrackRun playLog(TakenInput file, const TrackWay& way) {
                             frame / (10 * PlaySession::frameRate)};
     };
     if (!runStatusLoop(play, output, status, report)) {
-        return {TrackEnd::Quit, deviceLostExit()};
+        return trackRun(TrackEnd::Quit, deviceLostExit());
     }
     // Off the view a key ends the whole list, as it ends a play of one file.
-    return {play.stopRequested.load() ? TrackEnd::Quit : TrackEnd::Over, exitOk};
+    return trackRun(play.stopRequested.load() ? TrackEnd::Quit : TrackEnd::Over, exitOk);
 }

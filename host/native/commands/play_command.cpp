@@ -196,7 +196,7 @@ bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const s
 TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live) {
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         sayLine("fmtune play: %s\n", rate.reason.c_str());
-        return {TrackEnd::Over, exitFailed};
+        return trackRun(TrackEnd::Over, exitFailed);
     }
     const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows,
                           tune.warnings};
@@ -209,13 +209,13 @@ TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live)
     AudioOutput output;
     if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return {TrackEnd::Quit, exitFailed};
+        return trackRun(TrackEnd::Quit, exitFailed);
     }
     TrackRun run;
     const bool deviceKept = way.view ? runView(play, live, first, tune.name, output, way, run)
                                      : runStatus(play, live, first, tune.name, output, way);
     if (!deviceKept) {
-        return {TrackEnd::Quit, deviceLostExit()};
+        return trackRun(TrackEnd::Quit, deviceLostExit());
     }
     // Off the view a key ends the whole list, as it ends a play of one file.
     if (!way.view && play.stopRequested.load()) {
@@ -229,7 +229,7 @@ TrackRun playTrack(const std::string& name, const TrackWay& way, LiveSource& liv
     TakenInput tune = readInput(name);
     if (tune.refusal) {
         sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
-        return {TrackEnd::Over, exitFailed};
+        return trackRun(TrackEnd::Over, exitFailed);
     }
     // A new file starts unpaused, with no word of the last one's.
     way.controls->setPaused(false);
@@ -245,6 +245,20 @@ TrackRun playTrack(const std::string& name, const TrackWay& way, LiveSource& liv
         live.warnings = tune.warnings;
     }
     return playTune(tune, way, live);
+}
+
+// After a track: on to the next, or through the steps asked for one by one (back from the first
+// is the first again); false once past the last.
+bool stepThrough(Playlist& list, const TrackRun& run) {
+    if (run.end != TrackEnd::Stepped) {
+        return list.step(1);
+    }
+    for (const int step : run.steps) {
+        if (!list.step(step)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -291,7 +305,7 @@ int playCommand(const Arguments& args) {
                 status = run.status;
             }
             if (StopSignals::caught() != 0 || run.end == TrackEnd::Quit ||
-                !list.step(run.end == TrackEnd::Previous ? -1 : 1)) {
+                !stepThrough(list, run)) {
                 break;
             }
         }

@@ -5,17 +5,29 @@
 #define FMTUNE_HOST_NATIVE_COMMANDS_PLAY_TRACKS_H
 
 #include <string>
+#include <vector>
 
 #include "host/common/key_map.h"
 #include "host/native/commands/play_loop.h"
 
-// Over: the play's own end, or a file that could not be played; the list goes on.
-enum class TrackEnd : uint8_t { Over, Next, Previous, Quit };
+// Over: the play's own end, or a file that could not be played; the list goes on to the next.
+// Stepped: n or p asked for others.
+enum class TrackEnd : uint8_t { Over, Stepped, Quit };
 
 struct TrackRun {
     TrackEnd end = TrackEnd::Over;
     int status = 0;  // as a command's: 1 when this track could not be played
+    // Stepped: the steps through the list (+1 n, -1 p) in the order they were pressed, those
+    // pressed while this play was stopping too, so that quick presses each count.
+    std::vector<int> steps;
 };
+
+inline TrackRun trackRun(TrackEnd end, int status) {
+    TrackRun run;
+    run.end = end;
+    run.status = status;
+    return run;
+}
 
 // How each track plays.
 struct TrackWay {
@@ -33,9 +45,15 @@ inline void takeTrackKeys(const TrackWay& way, ViewAction action, bool stopping,
     const int step = way.controls->takeTrackStep();
     if (action == ViewAction::Quit) {
         run.end = TrackEnd::Quit;
-    } else if (step != 0 && way.several() && !stopping) {
-        run.end = step > 0 ? TrackEnd::Next : TrackEnd::Previous;
-        flags.stopRequested.store(true, std::memory_order_release);
+    } else if (step != 0 && way.several() && run.end != TrackEnd::Quit) {
+        // Steps pressed while the play stops (for an earlier step, or at its own end) count too.
+        run.end = TrackEnd::Stepped;
+        for (int i = 0; i < (step > 0 ? step : -step); ++i) {
+            run.steps.push_back(step > 0 ? 1 : -1);
+        }
+        if (!stopping) {
+            flags.stopRequested.store(true, std::memory_order_release);
+        }
     }
 }
 

@@ -175,8 +175,8 @@ TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
 }
 
 // A playlist in the view: its title says which of how many plays, n and p step through the list
-// (back from the first is the first again), the volume set stays set, past the last the play
-// ends.
+// (back from the first is the first again; quick presses each count), the volume set stays set,
+// past the last the play ends.
 TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
     if (run("command -v tmux").empty()) {
         GTEST_SKIP() << "tmux is not installed";
@@ -208,7 +208,7 @@ TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
     ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
     pane.type("n");
     ASSERT_TRUE(showing("Lanterns", "2/3")) << pane.screen();
-    pane.type("n");
+    pane.type("pnn");  // at once: each counts, one after another
     ASSERT_TRUE(showing("Clockwork", "3/3")) << pane.screen();
     pane.type("n");
     EXPECT_TRUE(
