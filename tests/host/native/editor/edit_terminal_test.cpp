@@ -11,6 +11,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/tune_authoring.h"
@@ -178,6 +179,42 @@ TEST(EditTerminal, F9WritesTheTuneBesideItsSourceAndAsksBeforeReplacing) {
     EXPECT_EQ(readFile(files.file("harbour.wav")), readFile(files.file("rendered.wav")));
     pane.keys("C-q");
     EXPECT_TRUE(ended(pane)) << pane.screen();
+}
+
+// '?' at 80x24 and at 160x48: the keys of every place, a screen at a time, PgDn PgUp End Home
+// moving through them, F1 the effect reference, Esc back to the grid.
+TEST(EditTerminal, TheKeyListAndTheEffectsScrollAt80x24And160x48) {
+    SKIP_WITHOUT_TMUX();
+    for (const auto& size : {std::pair<int, int>{80, 24}, std::pair<int, int>{160, 48}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        ScratchDirectory files;
+        TmuxPane pane(editor(files, files.file("song.tune")), size.first, size.second,
+                      std::to_string(size.first));
+        ASSERT_TRUE(shows(pane, "fmtune edit")) << pane.screen();
+        pane.type("?");
+        ASSERT_TRUE(shows(pane, "  The grid (F2)")) << pane.screen();
+        EXPECT_TRUE(contains(pane.screen(), "  lines 1-")) << pane.screen();
+        pane.keys("End");
+        ASSERT_TRUE(shows(pane, "  On the page")) << pane.screen();
+        EXPECT_FALSE(contains(pane.screen(), "  The grid (F2)")) << pane.screen();
+        pane.keys("Home");
+        ASSERT_TRUE(shows(pane, "  The grid (F2)")) << pane.screen();
+        pane.keys("NPage");
+        ASSERT_TRUE(
+            pane.waitFor([](const std::string& s) { return !contains(s, "  The grid (F2)"); }, 10))
+            << pane.screen();
+        pane.keys("F1");
+        ASSERT_TRUE(shows(pane, "  Effects")) << pane.screen();
+        EXPECT_TRUE(contains(pane.screen(), "01PP  pitch slide up")) << pane.screen();
+        pane.keys("Escape");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& s) { return !contains(s, "  Effects") && contains(s, "00|"); },
+            10))
+            << "the grid is back\n"
+            << pane.screen();
+        pane.keys("C-q");
+        EXPECT_TRUE(ended(pane)) << pane.screen();
+    }
 }
 
 TEST(EditTerminal, AnExampleOpenedAndSavedUnchangedIsByteIdenticalAndKeepsItsMode) {

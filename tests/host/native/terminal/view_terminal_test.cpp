@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/native/support/disk_audio.h"
@@ -214,6 +215,46 @@ TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
     EXPECT_TRUE(
         pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 30))
         << pane.screen();
+}
+
+// The view's pages at 80x24 and 160x48: the keys, and the effect reference that End scrolls to
+// its last command; Esc closes the page and the play goes on.
+TEST(ViewTerminal, ThePagesFitAndScrollAt80x24And160x48) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    for (const auto& size : {std::pair<int, int>{80, 24}, std::pair<int, int>{160, 48}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        ScratchDirectory files;
+        const std::string command =
+            "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
+            " " + FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+        TmuxPane pane(command, size.first, size.second, std::to_string(size.first));
+        ASSERT_TRUE(
+            pane.waitFor([](const std::string& s) { return contains(s, "? keys  q end  "); }, 30))
+            << pane.screen();
+        pane.type("?");
+        ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "  Keys\n"); }, 10))
+            << pane.screen();
+        EXPECT_TRUE(contains(pane.screen(), "  , .        5 seconds back / on")) << pane.screen();
+        pane.type("e");
+        ASSERT_TRUE(
+            pane.waitFor([](const std::string& s) { return contains(s, "  Effects\n"); }, 10))
+            << pane.screen();
+        pane.keys("End");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& s) { return contains(s, "  1FPP  in an instrument riff"); }, 10))
+            << pane.screen();
+        pane.keys("Escape");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& s) { return !contains(s, "  Effects") && contains(s, "|... "); },
+            10))
+            << pane.screen();
+        pane.type("q");
+        EXPECT_TRUE(
+            pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+            << pane.screen();
+    }
 }
 
 // A watched source in the view: an edit shows in the grid, a build error stands in the view (whole,
