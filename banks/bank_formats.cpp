@@ -85,6 +85,13 @@ const FormatFacts& factsOf(BankFormat format) {
     return formats[0];
 }
 
+std::string withArticle(const FormatFacts& facts) {
+    // The names start with letters spoken as they are spelt: A, I, O, S begin with a vowel.
+    const char first = facts.name[0];
+    const bool vowel = first == 'A' || first == 'I' || first == 'O' || first == 'S';
+    return std::string(vowel ? "an " : "a ") + facts.name;
+}
+
 std::optional<BankFormat> signatureFormat(const uint8_t* data, size_t size) {
     if (startsWith(data, size, 0, "WOPL3-BANK\0", 11)) {
         return BankFormat::Wopl;

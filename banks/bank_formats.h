@@ -30,6 +30,9 @@ struct FormatFacts {
 
 const FormatFacts& factsOf(BankFormat format);
 
+// "an SBI instrument", "a WOPL bank": the article as the name's first letter is spoken.
+std::string withArticle(const FormatFacts& facts);
+
 // The format a file's first bytes name by their signature (WOPL, OPLI, OP2, IBK, SBI, AdLib
 // BNK), else none: the other formats have no signature and are told by their layout.
 std::optional<BankFormat> signatureFormat(const uint8_t* data, size_t size);

@@ -36,7 +36,8 @@ BankWriter writerOf(BankFormat format) {
 
 }  // namespace
 
-WrittenBank writeBank(const std::vector<BankInstrument>& instruments, BankFormat format) {
+WrittenBank writeBank(const std::vector<BankInstrument>& instruments, BankFormat format,
+                      const std::vector<size_t>& numbers) {
     const FormatFacts& facts = factsOf(format);
     WrittenBank written;
     if (instruments.empty()) {
@@ -44,17 +45,19 @@ WrittenBank writeBank(const std::vector<BankInstrument>& instruments, BankFormat
         return written;
     }
     if (instruments.size() > facts.capacity) {
-        written.refusal = Refusal::because(
-            std::to_string(instruments.size()) + " instruments, where " +
-            (facts.capacity == 1 ? std::string("an ") + facts.name + " holds one"
-                                 : std::string("a ") + facts.name + " holds at most " +
-                                       std::to_string(facts.capacity)) +
-            ": --pick " + (facts.capacity == 1 ? "one" : "fewer"));
+        written.refusal =
+            Refusal::because(std::to_string(instruments.size()) + " instruments, where " +
+                             (facts.capacity == 1 ? withArticle(facts) + " holds one"
+                                                  : withArticle(facts) + " holds at most " +
+                                                        std::to_string(facts.capacity)) +
+                             ": --pick " + (facts.capacity == 1 ? "one" : "fewer"));
         return written;
     }
     std::vector<BankEntry> entries;
-    for (const BankInstrument& instrument : instruments) {
+    for (size_t i = 0; i < instruments.size(); ++i) {
+        const BankInstrument& instrument = instruments[i];
         BankEntry entry;
+        entry.number = i < numbers.size() ? numbers[i] : i + 1;
         entry.name = instrument.record.name;
         entry.slot = instrument.slot;
         entry.patch = patchOf(instrument.record, facts.room, entry.dropped);

@@ -20,7 +20,10 @@ struct WrittenBank {
     Refusal refusal;
 };
 
-WrittenBank writeBank(const std::vector<BankInstrument>& instruments, BankFormat format);
+// `numbers`: how the bank they came from numbers the instruments, for the messages; 1, 2, ...
+// when empty.
+WrittenBank writeBank(const std::vector<BankInstrument>& instruments, BankFormat format,
+                      const std::vector<size_t>& numbers = {});
 
 }  // namespace banks
 

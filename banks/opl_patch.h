@@ -6,6 +6,7 @@
 #define FMTUNE_BANKS_OPL_PATCH_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct OplPatch {
 
 // An instrument on its way between a file's bytes and a Bank.
 struct BankEntry {
+    size_t number = 0;  // as the bank it came from numbers it, for messages
     authoring::Bytes name;
     BankSlot slot;
     OplPatch patch;

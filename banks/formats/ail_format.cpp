@@ -113,7 +113,7 @@ Refusal writeAilTimbres(std::vector<BankEntry>& entries, Bytes& bytes) {
         }
         const bool melodicInDrums = slot.kind != BankSlot::Kind::Percussion && bank >= drumBank;
         if (bank > 0xFF || program > 0x7F || melodicInDrums) {
-            return noPlaceFor(entries[i], i, "an AIL timbre library");
+            return noPlaceFor(entries[i], "an AIL timbre library");
         }
         order.emplace_back(bank << 8 | program, i);
     }
@@ -122,7 +122,7 @@ Refusal writeAilTimbres(std::vector<BankEntry>& entries, Bytes& bytes) {
     size_t total = indexEntryBytes * (entries.size() + 1);
     for (size_t k = 0; k < order.size(); ++k) {
         if (k > 0 && order[k].first == order[k - 1].first) {
-            return placeTaken(order[k].second, order[k - 1].second,
+            return placeTaken(entries[order[k].second], entries[order[k - 1].second],
                               slotText(entries[order[k].second].slot));
         }
         total +=

@@ -66,8 +66,8 @@ void reportTimbreExtras(const uint8_t* p, size_t available, std::vector<std::str
 const TwoOpVoice& onlyVoice(const BankEntry& entry);
 
 // The refusal for an entry that a fixed place holds already or that has none.
-Refusal noPlaceFor(const BankEntry& entry, size_t index, const char* format);
-Refusal placeTaken(size_t index, size_t other, const std::string& place);
+Refusal noPlaceFor(const BankEntry& entry, const char* format);
+Refusal placeTaken(const BankEntry& entry, const BankEntry& other, const std::string& place);
 
 // Where a bank of `records` fixed records keeps each entry: a listed entry at its place in the
 // list, a melodic one (of bank 0) at its program, a percussion one at `percussionStart` plus its

@@ -53,15 +53,15 @@ const TwoOpVoice& onlyVoice(const BankEntry& entry) {
     return entry.patch.first;
 }
 
-Refusal noPlaceFor(const BankEntry& entry, size_t index, const char* format) {
-    return Refusal::because("instrument " + std::to_string(index + 1) + " (" +
+Refusal noPlaceFor(const BankEntry& entry, const char* format) {
+    return Refusal::because("instrument " + std::to_string(entry.number) + " (" +
                             slotText(entry.slot) + ") has no place in " + format +
                             ": --pick the instruments it can hold");
 }
 
-Refusal placeTaken(size_t index, size_t other, const std::string& place) {
-    return Refusal::because("instruments " + std::to_string(other + 1) + " and " +
-                            std::to_string(index + 1) + " both go to " + place +
+Refusal placeTaken(const BankEntry& entry, const BankEntry& other, const std::string& place) {
+    return Refusal::because("instruments " + std::to_string(other.number) + " and " +
+                            std::to_string(entry.number) + " both go to " + place +
                             ": --pick one of them");
 }
 
@@ -88,10 +88,10 @@ Refusal placeInRecords(const std::vector<BankEntry>& entries, const FixedRecords
                 break;
         }
         if (record >= layout.records) {
-            return noPlaceFor(entries[i], i, format);
+            return noPlaceFor(entries[i], format);
         }
         if (placed[record] >= 0) {
-            return placeTaken(i, static_cast<size_t>(placed[record]),
+            return placeTaken(entries[i], entries[static_cast<size_t>(placed[record])],
                               "record " + std::to_string(record + 1));
         }
         placed[record] = static_cast<int>(i);

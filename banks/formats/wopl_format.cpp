@@ -239,7 +239,7 @@ Refusal writeWopl(std::vector<BankEntry>& entries, Bytes& bytes) {
         const size_t number = slot.number;
         const size_t bank = slot.kind == BankSlot::Kind::Listed ? number / bankSize : slot.bank;
         if (slot.kind != BankSlot::Kind::Listed && number >= bankSize) {
-            return noPlaceFor(entry, places.size(), "a WOPL bank");
+            return noPlaceFor(entry, "a WOPL bank");
         }
         (drums ? percussion : melodic) = std::max(drums ? percussion : melodic, bank + 1);
         places.push_back(bank * bankSize + number % bankSize);
@@ -269,7 +269,8 @@ Refusal writeWopl(std::vector<BankEntry>& entries, Bytes& bytes) {
         const bool drums = entries[i].slot.kind == BankSlot::Kind::Percussion;
         const size_t at = places[i] + (drums ? melodic * bankSize : 0);
         if (taken[at] >= 0) {
-            return placeTaken(i, static_cast<size_t>(taken[at]), slotText(entries[i].slot));
+            return placeTaken(entries[i], entries[static_cast<size_t>(taken[at])],
+                              slotText(entries[i].slot));
         }
         taken[at] = static_cast<int>(i);
         writeEntry(entries[i], bytes.data() + entriesAt + entryBytes * at);

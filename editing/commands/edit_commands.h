@@ -160,9 +160,10 @@ struct RenameInstrument {
 };
 
 // An instrument section written whole from a record made elsewhere, such as a bank's
-// instrument: it takes the place of the last section of its number, from its header to its last
-// field, the comments above it kept; or, where the number has none, it comes in as a new section
-// where its number belongs, after `comments` (whole comment lines, each starting with ';').
+// instrument, after `comments` (whole comment lines, each starting with ';'): in place of the
+// last section of its number, from its header to its last field, the comments above it kept but
+// those an earlier put wrote ("; from ...", "; dropped: ..."), which give way to the new ones;
+// or, where the number has none, as a new section where its number belongs.
 struct PutInstrument {
     authoring::Instrument instrument;
     std::vector<std::string> comments;

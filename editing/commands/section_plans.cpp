@@ -109,6 +109,12 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The comment lines a put writes above a section: where it came from, what it dropped.
+bool isPutComment(const PlanContext& context, size_t index) {
+    const std::string text = lineText(context, index);
+    return text.rfind("; from ", 0) == 0 || text.rfind("; dropped:", 0) == 0;
+}
+
 bool validRiff(uint8_t identity) {
     return (identity >> 4) <= 9 && (identity & 15) >= 1 && (identity & 15) <= 9;
 }
@@ -312,14 +318,21 @@ void plan(const PlanContext& context, const PutInstrument& command, TextChange& 
         insertSection(context.outline, SectionKind::Instrument, instrument.number, written, change);
         return;
     }
+    // What an earlier put wrote right above the header says where the old one came from: it
+    // gives way to the new comments. The author's own comments above stay.
     const std::vector<OutlineLine>& all = context.outline.lines();
-    const OutlineLine& first = all[section->headerLine];
-    const OutlineLine& last = all[lastContentLine(context.outline, *section)];
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        text += (i == 0 ? "" : context.outline.lineEnd()) + lines[i];
+    size_t from = section->headerLine;
+    while (from > section->startLine && isPutComment(context, from - 1)) {
+        --from;
     }
-    change.replace(first.start, last.end - first.start, text);
+    const OutlineLine& last = all[lastContentLine(context.outline, *section)];
+    std::vector<std::string> written = command.comments;
+    written.insert(written.end(), lines.begin(), lines.end());
+    std::string text;
+    for (size_t i = 0; i < written.size(); ++i) {
+        text += (i == 0 ? "" : context.outline.lineEnd()) + written[i];
+    }
+    change.replace(all[from].start, last.end - all[from].start, text);
 }
 
 void plan(const PlanContext& context, const ReplaceLine& command, TextChange& change,

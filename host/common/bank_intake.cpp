@@ -119,9 +119,9 @@ Refusal bankTooLarge(const std::string& name, uint64_t size, size_t limit, const
                      size_t firstSize) {
     std::string kind = "a bank file without a signature";
     if (const auto format = banks::signatureFormat(first, firstSize)) {
-        kind = std::string("a ") + banks::factsOf(*format).name;
+        kind = banks::withArticle(banks::factsOf(*format));
     } else if (const auto named = banks::formatOfName(name)) {
-        kind = std::string("a ") + banks::factsOf(*named).name;
+        kind = banks::withArticle(banks::factsOf(*named));
     } else if (limit == maxSourceBytes) {
         kind = "tune source";
     }

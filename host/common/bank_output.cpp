@@ -200,10 +200,12 @@ ConvertedBank convertBank(const TakenBank& taken, const std::vector<size_t>& pic
         return converted;
     }
     std::vector<banks::BankInstrument> instruments;
+    std::vector<size_t> numbers;
     for (size_t index : chosen) {
         instruments.push_back(all[index]);
+        numbers.push_back(index + 1);
     }
-    banks::WrittenBank written = banks::writeBank(instruments, *format);
+    banks::WrittenBank written = banks::writeBank(instruments, *format, numbers);
     if (written.refusal) {
         converted.refusal = written.refusal;
         return converted;

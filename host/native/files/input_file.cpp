@@ -83,6 +83,13 @@ Refusal readSome(const std::string& path, const Source& source, size_t wanted,
 }  // namespace
 
 Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    static const SizeRule tunesAndLogs = {
+        inputLimit, [](const std::string& name, uint64_t size, size_t limit, const uint8_t*,
+                       size_t) { return tooLarge(name, size, limit); }};
+    return readWholeFile(path, bytes, tunesAndLogs);
+}
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, const SizeRule& rule) {
     Source source;
     if (Refusal refusal = openSource(path, source)) {
         return refusal;
@@ -96,13 +103,15 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
             return refusal;
         }
     }
-    const size_t limit = inputLimit(bytes.data(), bytes.size(), path);
+    const size_t limit = rule.limit(bytes.data(), bytes.size(), path);
+    const std::vector<uint8_t> first = bytes;
     if (source.regular && source.size > limit) {
-        return tooLarge(path, source.size, limit);
+        return rule.tooLarge(path, source.size, limit, first.data(), first.size());
     }
     while (!ended) {
         if (bytes.size() > limit) {
-            return tooLarge(path, source.regular ? source.size : 0, limit);
+            return rule.tooLarge(path, source.regular ? source.size : 0, limit, first.data(),
+                                 first.size());
         }
         if (Refusal refusal = readSome(
                 path, source, std::min<size_t>(1 << 16, limit + 1 - bytes.size()), bytes, ended)) {

@@ -250,7 +250,16 @@ const std::vector<DocumentCase> cases = {
      replaced(
          replaced(small, "instrument 01", "; the lead\ninstrument 01"),
          "instrument 01 \"Lead\"\n    op 1  ..S.    1   0     0     15     4       4       8    0",
-         bellSection("01")),
+         "; from a bank\n" + bellSection("01")),
+     alike(smallPattern, "order 0", bellSection("01") + "\n")},
+    {"an instrument put again replaces what the last put said of it",
+     small,
+     {PutInstrument{bell(1), {"; from a bank", "; dropped: fine_tune=130"}},
+      PutInstrument{bell(1), {"; from another"}}},
+     replaced(
+         small,
+         "instrument 01 \"Lead\"\n    op 1  ..S.    1   0     0     15     4       4       8    0",
+         "; from another\n" + bellSection("01")),
      alike(smallPattern, "order 0", bellSection("01") + "\n")},
     {"an instrument put under a new number comes in with its comments",
      small,

@@ -236,7 +236,8 @@ TEST(BankIntake, TakingInstrumentsIntoASourceKeepsTheRestByteForByte) {
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     const std::string middle = text.substr(head.size(), text.size() - head.size() - tail.size());
-    EXPECT_EQ(middle.find("instrument 01 \"Grand\"\r\n"), 0u) << middle;
+    EXPECT_EQ(middle.find("; from gm.op2 1 (program 0)\r\ninstrument 01 \"Grand\"\r\n"), 0u)
+        << middle;
     EXPECT_NE(middle.find("\r\n\r\n; from gm.op2 2 (program 1)\r\ninstrument 02 \"Strings\""),
               std::string::npos)
         << middle;
