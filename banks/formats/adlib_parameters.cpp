@@ -23,8 +23,8 @@ enum Parameter : size_t {
 OperatorImage imageOf(const AdlibParameters& p, unsigned wave) {
     OperatorImage image{};
     image[0] = static_cast<uint8_t>((p[tremolo] & 1) << 7 | (p[vibrato] & 1) << 6 |
-                                    (p[sustaining] != 0 ? 1u : 0u) << 5 | (p[keyScaleRate] & 1) << 4 |
-                                    (p[multiple] & 15));
+                                    (p[sustaining] != 0 ? 1u : 0u) << 5 |
+                                    (p[keyScaleRate] & 1) << 4 | (p[multiple] & 15));
     image[1] = static_cast<uint8_t>((p[keyScaleLevel] & 3) << 6 | (p[totalLevel] & 63));
     image[2] = static_cast<uint8_t>((p[attack] & 15) << 4 | (p[decay] & 15));
     image[3] = static_cast<uint8_t>((p[sustainLevel] & 15) << 4 | (p[release] & 15));
