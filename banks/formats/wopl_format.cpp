@@ -19,6 +19,7 @@ constexpr size_t bankInfoBytes = 34;  // a name of 32 bytes, the bank's LSB and 
 constexpr size_t bankSize = 128;
 constexpr uint16_t newestVersion = 3;
 constexpr uint16_t writtenVersion = 2;
+constexpr size_t namedBanksSaid = 4;
 
 // An entry.
 constexpr size_t nameBytes = 32;
@@ -202,17 +203,33 @@ Refusal readWopl(const uint8_t* data, size_t size, ReadEntries& read) {
         read.notes.push_back(std::string("dropped the bank's volume model ") +
                              (model < 10 ? volumeModels[model] : std::to_string(model)));
     }
+    // Bank names, and bank numbers other than those the writer gives (bank b as LSB b mod 128,
+    // MSB b / 128), in one note: a few, and how many more.
+    std::string banksDropped;
+    size_t banksNamed = 0;
     for (uint64_t b = 0; b < banks && version >= 2; ++b) {
         const uint8_t* info = data + infoAt + bankInfoBytes * b;
         const Bytes name = readText(info, nameBytes);
-        if (!name.empty() || info[nameBytes] != 0 || info[nameBytes + 1] != 0) {
-            const bool drums = b >= melodic;
-            read.notes.push_back(std::string("dropped ") + (drums ? "percussion" : "melodic") +
-                                 " bank " + std::to_string(drums ? b - melodic : b) + "'s name \"" +
-                                 std::string(name.begin(), name.end()) + "\", LSB " +
-                                 std::to_string(info[nameBytes]) + ", MSB " +
-                                 std::to_string(info[nameBytes + 1]));
+        const bool drums = b >= melodic;
+        const uint64_t number = drums ? b - melodic : b;
+        const bool ownNumbers =
+            info[nameBytes] == (number & 0x7F) && info[nameBytes + 1] == ((number >> 7) & 0x7F);
+        if (name.empty() && ownNumbers) {
+            continue;
         }
+        if (++banksNamed <= namedBanksSaid) {
+            banksDropped += std::string(banksNamed == 1 ? "" : ", ") +
+                            (drums ? "percussion " : "melodic ") + std::to_string(number) + " \"" +
+                            std::string(name.begin(), name.end()) + "\" (LSB " +
+                            std::to_string(info[nameBytes]) + ", MSB " +
+                            std::to_string(info[nameBytes + 1]) + ")";
+        }
+    }
+    if (banksNamed != 0) {
+        if (banksNamed > namedBanksSaid) {
+            banksDropped += " and " + std::to_string(banksNamed - namedBanksSaid) + " more";
+        }
+        read.notes.push_back("dropped the banks' names and numbers: " + banksDropped);
     }
     for (uint64_t b = 0; b < banks; ++b) {
         const bool drums = b >= melodic;

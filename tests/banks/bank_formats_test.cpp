@@ -262,7 +262,11 @@ TEST(BankFormats, WoplVersionsOneToThreeReadAlike) {
     entry.onMilliseconds = 250;
     for (const uint16_t version : {uint16_t{1}, uint16_t{2}, uint16_t{3}}) {
         SCOPED_TRACE(version);
-        const Bytes bytes = wopl(version, {{entry}}, {}, 3, 2);
+        Bytes bytes = wopl(version, {{entry}}, {}, 3, 2);
+        if (version >= 2) {
+            bytes[19] = 'G';  // the melodic bank's name
+            bytes[20] = 'M';
+        }
         const banks::ReadBank read = banks::readBank(bytes.data(), bytes.size());
         ASSERT_FALSE(read.refusal) << read.refusal.reason;
         expectVoice(read.bank.instruments[0].record, entry.one);
@@ -271,9 +275,13 @@ TEST(BankFormats, WoplVersionsOneToThreeReadAlike) {
             dropped.push_back("sounds_on_ms=250");
         }
         EXPECT_EQ(read.bank.instruments[0].dropped, dropped);
-        ASSERT_GE(read.bank.notes.size(), 2u);
-        EXPECT_EQ(read.bank.notes[0], "dropped the bank's deep tremolo deep vibrato");
-        EXPECT_EQ(read.bank.notes[1], "dropped the bank's volume model DMX");
+        std::vector<std::string> notes = {"dropped the bank's deep tremolo deep vibrato",
+                                          "dropped the bank's volume model DMX"};
+        if (version >= 2) {
+            notes.push_back(
+                "dropped the banks' names and numbers: melodic 0 \"GM\" (LSB 0, MSB 0)");
+        }
+        EXPECT_EQ(read.bank.notes, notes);
     }
 }
 
