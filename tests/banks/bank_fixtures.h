@@ -1,7 +1,6 @@
-// Bank files made byte by byte from the formats' documented layouts (the bank formats' notes
-// that the project keeps beside the specification of the chip), independently of fmtune's own
-// readers and writers, so that a fault in one cannot hide behind the other. Each writer takes
-// an instrument as register images and puts every byte where the layout says.
+// Bank files made byte by byte from the formats' documented layouts, independently of fmtune's
+// own readers and writers, so that a fault in one cannot hide behind the other. Each writer
+// takes an instrument as register images and puts every byte where the layout says.
 #ifndef FMTUNE_TESTS_BANKS_BANK_FIXTURES_H
 #define FMTUNE_TESTS_BANKS_BANK_FIXTURES_H
 
