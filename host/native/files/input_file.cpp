@@ -80,16 +80,10 @@ Refusal readSome(const std::string& path, const Source& source, size_t wanted,
     return {};
 }
 
-}  // namespace
-
-Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    static const SizeRule tunesAndLogs = {
-        inputLimit, [](const std::string& name, uint64_t size, size_t limit, const uint8_t*,
-                       size_t) { return tooLarge(name, size, limit); }};
-    return readWholeFile(path, bytes, tunesAndLogs);
-}
-
-Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, const SizeRule& rule) {
+// `fixedLimit` 0: the limit the first bytes give, by `rule`, or by the intake's for tunes and logs
+// when it is null.
+Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t fixedLimit,
+                    const SizeRule* rule) {
     Source source;
     if (Refusal refusal = openSource(path, source)) {
         return refusal;
@@ -103,15 +97,20 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, cons
             return refusal;
         }
     }
-    const size_t limit = rule.limit(bytes.data(), bytes.size(), path);
+    const size_t limit = fixedLimit != 0  ? fixedLimit
+                         : rule != nullptr ? rule->limit(bytes.data(), bytes.size(), path)
+                                           : inputLimit(bytes.data(), bytes.size(), path);
     const std::vector<uint8_t> first = bytes;
+    const auto refuse = [&](uint64_t size) {
+        return rule != nullptr ? rule->tooLarge(path, size, limit, first.data(), first.size())
+                               : tooLarge(path, size, limit);
+    };
     if (source.regular && source.size > limit) {
-        return rule.tooLarge(path, source.size, limit, first.data(), first.size());
+        return refuse(source.size);
     }
     while (!ended) {
         if (bytes.size() > limit) {
-            return rule.tooLarge(path, source.regular ? source.size : 0, limit, first.data(),
-                                 first.size());
+            return refuse(source.regular ? source.size : 0);
         }
         if (Refusal refusal = readSome(
                 path, source, std::min<size_t>(1 << 16, limit + 1 - bytes.size()), bytes, ended)) {
@@ -119,6 +118,20 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, cons
         }
     }
     return {};
+}
+
+}  // namespace
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    return readLimited(path, bytes, 0, nullptr);
+}
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit) {
+    return readLimited(path, bytes, limit, nullptr);
+}
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, const SizeRule& rule) {
+    return readLimited(path, bytes, 0, &rule);
 }
 
 TakenInput readInput(const std::string& path) {
