@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "authoring/image_codec.h"
-#include "player/tune_player.h"
+#include "player/player_view.h"
 #include "tests/banks/bank_fixtures.h"
 
 namespace {
@@ -43,18 +43,19 @@ Programmed program(authoring::Instrument record) {
     tune.instruments.push_back(record);
     const std::vector<uint8_t> image = authoring::encodeImage(tune);
     static TunePlayer player;
-    player.load(image.data(), noWrite, nullptr);
-    player.channels[0].instrument = &player.instruments[0];
-    player.programInstrument(0);
+    EXPECT_EQ(loadTune(player, image.data(), noWrite, nullptr), LoadResult::Loaded);
+    // An entry that gives channel 1 the instrument and no note: the player programs it.
+    player.executeNote(0, 0, 0, 1, 0, 0, NoteSource::Pattern, 0);
+    const PlayerView view(player);
     Programmed p;
-    p.fourOp = player.registers[0x104] & 1;
-    p.firstChannel = player.registers[0xC0] & 0x0F;
-    p.secondChannel = player.registers[0xC3] & 0x0F;
+    p.fourOp = view.registerValue(0x104) & 1;
+    p.firstChannel = view.registerValue(0xC0) & 0x0F;
+    p.secondChannel = view.registerValue(0xC3) & 0x0F;
     const uint16_t offsets[4] = {0x00, 0x03, 0x08, 0x0B};
     const uint16_t groups[5] = {0x20, 0x40, 0x60, 0x80, 0xE0};
     for (size_t o = 0; o < 4; ++o) {
         for (size_t g = 0; g < 5; ++g) {
-            p.images[o][g] = player.registers[groups[g] + offsets[o]];
+            p.images[o][g] = view.registerValue(static_cast<uint16_t>(groups[g] + offsets[o]));
         }
     }
     return p;
