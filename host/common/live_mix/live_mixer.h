@@ -79,6 +79,8 @@ class LiveMixer {
     void openAudition(std::unique_ptr<AuditionModel> chip);
     void useInstruments(std::unique_ptr<AuditionModel::Slots> slots);
     bool hasAudition() const { return audition_ != nullptr; }
+    // The audition chip's last block was silence (or there is none): the next note is timed.
+    bool auditionSilent() const { return auditionSilent_; }
     // A note played live, from the frame the mix has reached; nothing without an audition chip.
     void note(const NoteEvent& event);
 

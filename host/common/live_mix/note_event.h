@@ -20,9 +20,9 @@ struct NoteEvent {
     uint8_t channel = 0;  // player channel 0..8; others are ignored
     // As a pattern entry's note byte: bits 4..6 the octave, 0..3 the semitone 1..12 (0x0F: off).
     uint8_t note = keyOffNote;
-    uint8_t instrument = 0;          // 1..127; 0: the one the channel holds
-    uint8_t velocity = noVelocity;   // 1..127 sets the channel's volume, as MIDI's note on
-    uint32_t id = 0;                 // the source's own number, handed back with its first sound
+    uint8_t instrument = 0;         // 1..127; 0: the one the channel holds
+    uint8_t velocity = noVelocity;  // 1..127 sets the channel's volume, as MIDI's note on
+    uint32_t id = 0;                // the source's own number, handed back with its first sound
 
     static NoteEvent keyOff(uint8_t channel) {
         NoteEvent off;

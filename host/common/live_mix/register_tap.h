@@ -2,9 +2,9 @@
 // OPL3 on a serial link, a capture): the same writes, each chip's in the order it takes them,
 // each with the frame of the mix it takes effect from, so that an output paced by its own clock
 // hears what the speakers hear. Within one block of the mix the audition chip's writes come
-// before the play's; an output that puts both on one chip orders them by frame. The mixer puts writes in on the audio thread and never waits; the output takes
-// them on a thread of its own, at its own pace. One producer, one consumer, fixed room: nothing
-// is allocated once it is made.
+// before the play's; an output that puts both on one chip orders them by frame. The mixer puts
+// writes in on the audio thread and never waits; the output takes them on a thread of its own, at
+// its own pace. One producer, one consumer, fixed room: nothing is allocated once it is made.
 //
 // What the output reads, in order:
 //   Play      a write to the play's chip
