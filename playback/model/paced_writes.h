@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "playback/model/write_listener.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "synth/opl3_synth.h"
 
 class PacedWrites {
