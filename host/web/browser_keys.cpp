@@ -19,11 +19,11 @@ struct NamedKey {
 };
 
 const NamedKey editorNamedKeys[] = {
-    {"ArrowLeft", keys::left},     {"ArrowRight", keys::right}, {"Escape", keys::escape},
-    {"ArrowUp", keys::up},         {"ArrowDown", keys::down},   {"PageUp", keys::pageUp},
-    {"PageDown", keys::pageDown},  {"Home", keys::home},        {"End", keys::end},
-    {"Insert", keys::insert},      {"Delete", keys::deleteKey}, {"Backspace", keys::backspace},
-    {"Enter", keys::enter},        {"Tab", keys::tab},
+    {"ArrowLeft", keys::left},    {"ArrowRight", keys::right}, {"Escape", keys::escape},
+    {"ArrowUp", keys::up},        {"ArrowDown", keys::down},   {"PageUp", keys::pageUp},
+    {"PageDown", keys::pageDown}, {"Home", keys::home},        {"End", keys::end},
+    {"Insert", keys::insert},     {"Delete", keys::deleteKey}, {"Backspace", keys::backspace},
+    {"Enter", keys::enter},       {"Tab", keys::tab},
 };
 
 static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape == keyEscape,
@@ -52,7 +52,8 @@ int digitOf(const std::string& code, bool numpad) {
     for (const char* prefix : {"Digit", "Numpad"}) {
         const size_t length = std::strlen(prefix);
         if ((numpad || prefix[0] == 'D') && code.size() == length + 1 &&
-            code.compare(0, length, prefix) == 0 && std::isdigit(static_cast<unsigned char>(code[length]))) {
+            code.compare(0, length, prefix) == 0 &&
+            std::isdigit(static_cast<unsigned char>(code[length]))) {
             return code[length] - '0';
         }
     }

@@ -68,8 +68,7 @@ void WebMix::useInstruments(const uint8_t* image, size_t size) {
     if (!mixer_.hasAudition()) {
         mixer_.openAudition(std::make_unique<AuditionModel>(kept));
     } else {
-        mixer_.useInstruments(
-            std::make_unique<AuditionModel::Slots>(AuditionModel::slotsOf(kept)));
+        mixer_.useInstruments(std::make_unique<AuditionModel::Slots>(AuditionModel::slotsOf(kept)));
     }
     freeRetired();
 }
