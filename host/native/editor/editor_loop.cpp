@@ -103,35 +103,39 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevi
 
 }  // namespace
 
-void runEditor(const std::string& path, const OpenedSource& opened) {
-    const std::string name = path.empty() ? std::string("untitled.tune") : path;
+void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery& left) {
+    const std::string name = file.named() ? file.path() : std::string("untitled.tune");
     {
         TerminalScreen screen(TerminalScreen::Keys::Editor);
         EditSession session(opened.text, name, [] { return Clock::now(); });
-        const std::optional<std::string> left = RecoveryFile(path).left();
-        if (left && *left != opened.text) {
-            const Recovered answer = offerRecovery(screen, name, RecoveryFile(path).path());
+        if (left.text && *left.text != opened.text) {
+            const Recovered answer = offerRecovery(screen, name, file.recovery().path());
             if (answer == Recovered::End) {
                 return;
             }
             if (answer == Recovered::Take) {
-                session.document().replaceAll(*left);
+                session.document().replaceAll(*left.text);
             } else {
-                RecoveryFile(path).remove();
+                file.recovery().remove();
             }
         }
         LiveDevice audio(instrumentsImage(session));
         AudioOutput output;
         const Refusal noDevice =
             output.open(LiveMixer::frameRate, LiveDevice::fill, &audio, editorBufferFrames);
-        EditorRun run(session, audio, path, !noDevice);
-        if (noDevice) {
+        EditorRun run(session, audio, file, !noDevice);
+        if (!file.heldBy().empty()) {
+            session.setNotice(name + ": " + file.heldBy() +
+                              " is editing it: read-only here; Ctrl-G saves a copy elsewhere");
+        } else if (file.unkept()) {
+            session.setNotice("changes are not kept for recovery: " + file.unkept().reason);
+        } else if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
         }
         loop(screen, session, run, audio);
         output.close();
         if (run.endedAsAsked()) {
-            run.recovery().remove();
+            file.recovery().remove();
         }
         writeMeasures(run.latencies());
     }
