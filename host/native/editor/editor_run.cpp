@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds lookInterval{200};
 
 }  // namespace
 
-EditorRun::EditorRun(EditSession& session, EditorAudio& audio, EditedFile& file, bool sounding)
+EditorRun::EditorRun(EditSession& session, LiveDevice& audio, EditedFile& file, bool sounding)
     : session_(session), audio_(audio), file_(file), sounding_(sounding) {
     const editing::TuneDocument& document = session_.document();
     instruments_ = editing::instrumentsSource(document.outline(), document.text());
@@ -26,8 +26,11 @@ void EditorRun::act(const EditAction& action, Clock::time_point keyTime) {
     const editing::EditKeyResult& edit = action.edit;
     // The note first: everything after it waits until it is on its way.
     if (edit.audition) {
-        audio_.strike(edit.audition->channel, edit.audition->note, edit.audition->instrument,
-                      keyTime);
+        NoteEvent note;
+        note.channel = edit.audition->channel;
+        note.note = edit.audition->note;
+        note.instrument = edit.audition->instrument;
+        audio_.note(note, keyTime);
     }
     if (edit.changed) {
         afterChange();
@@ -35,7 +38,7 @@ void EditorRun::act(const EditAction& action, Clock::time_point keyTime) {
     request(edit);
     if (action.play == ViewAction::PreviousOrder || action.play == ViewAction::NextOrder) {
         if (playImage_ != nullptr) {
-            audio_.step(action.play == ViewAction::NextOrder ? 1 : -1, playImage_);
+            audio_.step(action.play == ViewAction::NextOrder ? 1 : -1);
         }
     }
 }
@@ -291,9 +294,7 @@ void EditorRun::poll() {
     if (!playing) {
         playing_ = EditRequest::None;
     }
-    const ViewSettings& settings = session_.playKeys().settings();
-    audio_.setControls(settings.paused, settings.audible, settings.volumePercent,
-                       settings.keepLooping);
+    audio_.setControls(LiveControls::of(session_.playKeys().settings()));
     audio_.freeRetired();
     for (double figure : audio_.takeLatencies()) {
         latencies_.push_back(figure);

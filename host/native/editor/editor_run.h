@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "host/common/edit_session.h"
+#include "host/common/editor_view.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/editor/edited_file.h"
-#include "host/native/editor/editor_audio.h"
 
 class EditorRun {
   public:
     using Clock = std::chrono::steady_clock;
 
     // `sounding`: the audio device is open.
-    EditorRun(EditSession& session, EditorAudio& audio, EditedFile& file, bool sounding);
+    EditorRun(EditSession& session, LiveDevice& audio, EditedFile& file, bool sounding);
 
     // A key's action, pressed at `keyTime`.
     void act(const EditAction& action, Clock::time_point keyTime);
@@ -48,7 +49,7 @@ class EditorRun {
     void quit();
 
     EditSession& session_;
-    EditorAudio& audio_;
+    LiveDevice& audio_;
     EditedFile& file_;
     bool sounding_;
     std::string instruments_;  // the source the audition chip's instruments were built from
