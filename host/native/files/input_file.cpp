@@ -97,7 +97,7 @@ Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t
             return refusal;
         }
     }
-    const size_t limit = fixedLimit != 0  ? fixedLimit
+    const size_t limit = fixedLimit != 0   ? fixedLimit
                          : rule != nullptr ? rule->limit(bytes.data(), bytes.size(), path)
                                            : inputLimit(bytes.data(), bytes.size(), path);
     const std::vector<uint8_t> first = bytes;
