@@ -102,6 +102,10 @@ void readAs(banks::BankFormat format, const std::vector<uint8_t>& bytes, TakenBa
 
 }  // namespace
 
+bool isBankFile(const uint8_t* first, size_t size, const std::string& name) {
+    return banks::signatureFormat(first, size).has_value() || banks::formatOfName(name).has_value();
+}
+
 size_t bankInputLimit(const uint8_t* first, size_t size, const std::string& name) {
     if (const auto format = banks::signatureFormat(first, size)) {
         return banks::factsOf(*format).mostBytes;

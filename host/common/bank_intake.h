@@ -32,6 +32,10 @@ size_t bankInputLimit(const uint8_t* first, size_t size, const std::string& name
 Refusal bankTooLarge(const std::string& name, uint64_t size, size_t limit, const uint8_t* first,
                      size_t firstSize);
 
+// Whether a file's first bytes (a signature) or its name (an ending such as .op2) say it is a
+// bank file rather than a tune or a log, for a host that takes both kinds where they come.
+bool isBankFile(const uint8_t* first, size_t size, const std::string& name);
+
 struct TakenBank {
     std::string name;                         // as the user knows the file
     std::string kind;                         // "OP2 bank", "tune", "register log"

@@ -320,3 +320,15 @@ std::vector<uint8_t> auditionImage(const authoring::Instrument& record) {
     tune.instruments.back().number = 1;
     return authoring::encodeImage(tune);
 }
+
+std::vector<AuditionStep> auditionPhrase(const banks::BankInstrument& instrument) {
+    if (instrument.slot.kind == banks::BankSlot::Kind::Percussion) {
+        // MIDI key n is octave n / 12 - 1, semitone n % 12 + 1 of the note byte, within the
+        // chip's eight octaves.
+        const int key = std::clamp<int>(instrument.slot.number, 12, 107);
+        const uint8_t note = static_cast<uint8_t>((key / 12 - 1) << 4 | (key % 12 + 1));
+        return {{note, 500}, {note, 700}};
+    }
+    // C-4 E-4 G-4, then C-5 held.
+    return {{0x3C, 250}, {0x44, 250}, {0x47, 250}, {0x4C, 900}};
+}

@@ -73,4 +73,13 @@ TakenInto takeIntoSource(const std::string& source, const std::string& fileName,
 // sound it on a chip of its own.
 std::vector<uint8_t> auditionImage(const authoring::Instrument& record);
 
+// What `fmtune bank play` strikes to let an instrument be heard, as note bytes on one channel,
+// each held for `milliseconds` and the last let go after it: a rising C major arpeggio that
+// ends on a held C-5, or a drum's own key twice.
+struct AuditionStep {
+    uint8_t note = 0;  // as a pattern entry's note byte
+    uint32_t milliseconds = 0;
+};
+std::vector<AuditionStep> auditionPhrase(const banks::BankInstrument& instrument);
+
 #endif
