@@ -1,5 +1,5 @@
-// fmtune bank: instrument banks listed, converted between formats and to tune source, their
-// instruments taken into a tune, and the instruments a register log plays taken out of it.
+// fmtune bank: instrument banks listed, converted between formats and to tune source, heard,
+// their instruments taken into a tune, and the instruments a register log plays taken out of it.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 
 #include "host/common/bank_intake.h"
 #include "host/common/bank_output.h"
+#include "host/native/commands/bank_play.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/files/input_file.h"
@@ -20,6 +21,7 @@ namespace {
 const char bankUsage[] =
     "usage: fmtune bank list BANK\n"
     "       fmtune bank convert BANK -o OUT [--pick N,M-K]\n"
+    "       fmtune bank play BANK [N,M-K]\n"
     "       fmtune bank take BANK N[:HH]... --into SOURCE.tune\n"
     "       fmtune bank extract LOG [-o OUT] [--pick N,M-K]\n"
     "\n"
@@ -35,6 +37,9 @@ const char bankUsage[] =
     "  convert   the bank as OUT's ending says: a bank format, or .tune for instrument\n"
     "            sections to paste into a tune; --pick the instruments to write (a tune\n"
     "            numbers its instruments 01..7F, so picked ones are numbered from 01)\n"
+    "  play      instrument N (or those picked), or each in turn, on the audio device: a\n"
+    "            short phrase each (C E G and a held C, a drum's key twice), on a chip of its\n"
+    "            own; a key ends it\n"
     "  take      instrument N as the lowest instrument number SOURCE.tune leaves free, or\n"
     "            N:HH as its instrument HH, in place of the one it has; the rest of the source\n"
     "            is kept byte for byte. A SOURCE.tune that does not exist is made\n"
@@ -146,7 +151,7 @@ int convertCommand(const Arguments& args) {
     return writeConverted("convert", taken, options.value("--pick"), output);
 }
 
-int takeCommand(const Arguments& args) {
+int takeIntoTune(const Arguments& args) {
     // The bank, then the instruments: positional words, which the shared grammar holds one of.
     Arguments rest;
     std::vector<std::string> words;
@@ -206,6 +211,32 @@ int takeCommand(const Arguments& args) {
     return exitOk;
 }
 
+int hearBank(const Arguments& args) {
+    for (const std::string& arg : args) {
+        if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("bank", "unknown option '" + arg + "'", bankUsage);
+        }
+    }
+    if (args.empty() || args.size() > 2) {
+        return usageError("bank", args.empty() ? "no bank given" : "more than a bank and N given",
+                          bankUsage);
+    }
+    const std::string file = args[0];
+    const std::string picks = args.size() == 2 ? args[1] : std::string();
+    TakenBank taken;
+    if (!readBankFile("play", file, taken)) {
+        return exitFailed;
+    }
+    std::vector<size_t> picked;
+    if (const Refusal refusal = pickInstruments(taken.bank, picks, picked)) {
+        return usageError("bank", refusal.reason, bankUsage);
+    }
+    if (picked.empty()) {
+        return fail("play", file + " holds no instrument to hear");
+    }
+    return playBank(taken, picked);
+}
+
 int extractCommand(const Arguments& args) {
     const CommandOptions options =
         parseCommandOptions(args, {{"--output", "-o", true}, {"--pick", nullptr, true}});
@@ -263,7 +294,10 @@ int bankCommand(const Arguments& args) {
         return convertCommand(rest);
     }
     if (sub == "take") {
-        return takeCommand(rest);
+        return takeIntoTune(rest);
+    }
+    if (sub == "play") {
+        return hearBank(rest);
     }
     if (sub == "extract") {
         return extractCommand(rest);

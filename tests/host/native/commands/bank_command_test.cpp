@@ -171,6 +171,30 @@ TEST(BankCommand, TakeAddsAndReplacesInstrumentsKeepingTheRestOfTheSource) {
         << made;
 }
 
+// Heard on the audio device (SDL's disk driver here): each instrument asked for in turn, named
+// as it sounds; the end of standard input is no key.
+TEST(BankCommand, PlaySoundsEachInstrumentInTurn) {
+    ScratchDirectory dir;
+    writeFile(dir.file("gm.op2"), smallOp2());
+    const std::string capture = dir.file("capture.raw");
+    const Environment disk = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}};
+    const ProcessResult one = runFmtune({"bank", "play", dir.file("gm.op2"), "130"}, "", disk);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const auto lines = linesOf(one.out);
+    ASSERT_EQ(lines.size(), 1u) << one.out;
+    EXPECT_NE(lines[0].find("\"Kick\""), std::string::npos) << lines[0];
+    const std::vector<uint8_t> sound = readFile(capture);
+    EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](uint8_t b) { return b != 0; }));
+    const ProcessResult all = runFmtune({"bank", "play", dir.file("gm.op2")}, "", disk);
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(linesOf(all.out).size(), 3u) << all.out;
+    // Without a device, one line.
+    const ProcessResult none = runFmtune({"bank", "play", dir.file("gm.op2"), "1"}, "",
+                                         {{"SDL_AUDIODRIVER", "no-such-driver"}});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.rfind("fmtune bank play: no audio device", 0), 0u) << none.err;
+}
+
 TEST(BankCommand, ExtractFindsTheInstrumentsOfAnExport) {
     ScratchDirectory dir;
     ASSERT_EQ(runFmtune({"export", "-o", dir.file("builtin.vgm")}).status, 0);
