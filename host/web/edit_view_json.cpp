@@ -4,6 +4,7 @@
 
 #include "editing/commands/instrument_values.h"
 #include "editing/text/block_cells.h"
+#include "host/common/editor_key_help.h"
 #include "host/common/editor_view.h"
 #include "playback/view/notation.h"
 #include "playback/view/view_line_builder.h"
@@ -159,8 +160,18 @@ std::string editViewJson(EditSession& session) {
         "\"," + ordersJson(session) + ",\"block\":" + blockJson(session) + "," +
         cursorJson(session) + ",\"notice\":" + quoted(viewText(session.notice(), 400)) +
         ",\"noticeError\":" + (session.noticeKind() == NoticeKind::Error ? "true" : "false");
+    out += ",\"bank\":" + std::string(session.bank() != nullptr ? "true" : "false");
     out += ",\"panel\":" + (focus == EditFocus::Instrument
                                 ? linesJson(instrumentPanelLines(session, 100, 24))
                                 : std::string("[]"));
     return out + "}";
+}
+
+std::string keyHelpJson() {
+    std::string out = "[";
+    for (const KeyHelp& entry : editorKeyHelp()) {
+        out += (out.size() == 1 ? "" : ",") + std::string("{\"keys\":") + quoted(entry.keys) +
+               ",\"does\":" + quoted(entry.does) + "}";
+    }
+    return out + "]";
 }

@@ -14,11 +14,11 @@
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
 #include "host/native/commands/commands.h"
-#include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/commands/play_tracks.h"
 #include "host/native/devices/audio_output.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/model/log_play_model.h"
@@ -28,7 +28,7 @@
 namespace {
 
 // Where in the log the play stands, and which time round its loop.
-std::string statusText(LivePlay& play, const RegisterLog& log) {
+std::string statusText(LiveDevice& play, const RegisterLog& log) {
     const double rate = PlaySession::frameRate;
     const double total = static_cast<double>(logFrame(log.length, log.timeRate)) / rate;
     const LogSnapshot now = play.logSnapshot();
@@ -57,7 +57,7 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output,
+bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output,
              const TrackWay& way, TrackRun& run) {
     const LogDisplay display = describeLog(log, file.name, file.compressed);
     KeyMap& controls = *way.controls;
@@ -78,9 +78,14 @@ bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, Aud
 TrackRun playLog(TakenInput file, const TrackWay& way) {
     TrackRun run;
     const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
-    LivePlay play(std::make_unique<PlaySession>(log));
+    LiveDevice play;
+    // In the view the keys' settings carry over from the track before.
+    if (way.view) {
+        play.setControls(LiveControls::of(way.controls->settings()));
+    }
+    play.startPlay(std::make_unique<PlaySession>(log));
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return trackRun(TrackEnd::Quit, exitFailed);
     }
@@ -97,7 +102,7 @@ TrackRun playLog(TakenInput file, const TrackWay& way) {
     StatusLine status(stderr, !way.quiet, StatusLine::OffTerminal::LineEachStage);
     // A log has no order positions: off a terminal, a line every ten seconds of play.
     const auto report = [&] {
-        const uint64_t frame = play.frame.load(std::memory_order_relaxed);
+        const uint64_t frame = play.logSnapshot().frame;
         return StatusReport{withPlace(way, statusText(play, *log)),
                             frame / (10 * PlaySession::frameRate)};
     };
@@ -105,5 +110,5 @@ TrackRun playLog(TakenInput file, const TrackWay& way) {
         return trackRun(TrackEnd::Quit, deviceLostExit());
     }
     // Off the view a key ends the whole list, as it ends a play of one file.
-    return trackRun(play.stopRequested.load() ? TrackEnd::Quit : TrackEnd::Over, exitOk);
+    return trackRun(play.stopAsked() ? TrackEnd::Quit : TrackEnd::Over, exitOk);
 }

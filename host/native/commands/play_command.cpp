@@ -17,12 +17,12 @@
 #include "host/common/playlist.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/commands/play_tracks.h"
 #include "host/native/commands/watched_source.h"
 #include "host/native/devices/audio_output.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/source_watcher.h"
 #include "host/native/terminal/status_line.h"
@@ -87,7 +87,7 @@ TuneDisplay displayOf(const TuneBuild& build, const std::string& name) {
 
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
-bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
+bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
              AudioOutput& output, const TrackWay& way, TrackRun& run) {
     TuneDisplay display = displayOf(first, name);
     KeyMap& controls = *way.controls;
@@ -139,7 +139,6 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
         if (controls.settings().notice.empty() && !live.standing().empty()) {
             controls.setNotice(live.standing());
         }
-        play.setKeepLooping(controls.settings().keepLooping);
         play.freeRetired();
     };
     hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
@@ -150,7 +149,7 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
 
 // The status line's loop, with a saved file rebuilt and reported on stderr. Returns false when
 // the device went away.
-bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
+bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
                AudioOutput& output, const TrackWay& way) {
     const bool quiet = way.quiet;
     TuneDisplay display = displayOf(first, name);
@@ -200,14 +199,16 @@ TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live)
     }
     const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows,
                           tune.warnings};
-    auto session = std::make_unique<PlaySession>(first.image);
-    // Editing while it plays: the end of the tune is no reason to stop.
-    session->setKeepLooping(live.watcher != nullptr);
-    LivePlay play(std::move(session));
-    play.setKeepLooping(live.watcher != nullptr);
+    LiveDevice play;
+    // Editing while it plays: the end of the tune is no reason to stop. In the view the keys'
+    // settings (looping, volume, the channels heard) carry over from the track before.
+    LiveControls controls = way.view ? LiveControls::of(way.controls->settings()) : LiveControls();
+    controls.keepLooping = controls.keepLooping || live.watcher != nullptr;
+    play.setControls(controls);
+    play.startPlay(std::make_unique<PlaySession>(first.image));
 
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return trackRun(TrackEnd::Quit, exitFailed);
     }
@@ -218,7 +219,7 @@ TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live)
         return trackRun(TrackEnd::Quit, deviceLostExit());
     }
     // Off the view a key ends the whole list, as it ends a play of one file.
-    if (!way.view && play.stopRequested.load()) {
+    if (!way.view && play.stopAsked()) {
         run.end = TrackEnd::Quit;
     }
     return run;

@@ -9,6 +9,7 @@
 
 #include "host/common/key_map.h"
 #include "host/native/commands/play_loop.h"
+#include "host/native/devices/live_device.h"
 
 // Over: the play's own end, or a file that could not be played; the list goes on to the next.
 // Stepped: n or p asked for others.
@@ -40,7 +41,7 @@ struct TrackWay {
 
 // After each key of a track's view: q ends the list; with several files, n and p stop this play
 // for the next or the previous one.
-inline void takeTrackKeys(const TrackWay& way, ViewAction action, bool stopping, PlayFlags& flags,
+inline void takeTrackKeys(const TrackWay& way, ViewAction action, bool stopping, LiveDevice& device,
                           TrackRun& run) {
     const int step = way.controls->takeTrackStep();
     if (action == ViewAction::Quit) {
@@ -52,7 +53,7 @@ inline void takeTrackKeys(const TrackWay& way, ViewAction action, bool stopping,
             run.steps.push_back(step > 0 ? 1 : -1);
         }
         if (!stopping) {
-            flags.stopRequested.store(true, std::memory_order_release);
+            device.stopPlay();
         }
     }
 }

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <utility>
 
-#include "host/native/commands/live_play.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/files/input_file.h"
 #include "playback/intake/tune_intake.h"
 
@@ -23,7 +23,7 @@ std::string LiveSource::standing() const {
                                                           " warnings, w lists them)");
 }
 
-bool rebuildOnSave(LiveSource& live, LivePlay& play, TuneBuild& build) {
+bool rebuildOnSave(LiveSource& live, LiveDevice& play, TuneBuild& build) {
     build = TuneBuild();
     if (live.watcher == nullptr || !live.watcher->saved()) {
         return false;

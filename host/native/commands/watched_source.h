@@ -11,7 +11,7 @@
 #include "host/native/files/source_watcher.h"
 #include "outcome/refusal.h"
 
-class LivePlay;
+class LiveDevice;
 
 // A build of the tune: its image, the beat its source gives and its warnings.
 struct TuneBuild {
@@ -40,7 +40,7 @@ struct LiveSource {
 // position and line playing then, as a seek does. A failed build changes nothing that plays and
 // is kept as the live source's error. True when a save was taken; `build` is then the new build,
 // or has no image when it failed.
-bool rebuildOnSave(LiveSource& live, LivePlay& play, TuneBuild& build);
+bool rebuildOnSave(LiveSource& live, LiveDevice& play, TuneBuild& build);
 
 // "rebuilt 2 at 14:03:27": the mark that a save was taken, with the time it was.
 std::string rebuiltMark(unsigned builds);

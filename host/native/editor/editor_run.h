@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "host/common/edit_session.h"
+#include "host/common/editor_view.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/editor/edited_file.h"
-#include "host/native/editor/editor_audio.h"
 #include "host/native/editor/editor_writes.h"
 
 class EditorRun {
@@ -18,7 +19,7 @@ class EditorRun {
     using Clock = std::chrono::steady_clock;
 
     // `sounding`: the audio device is open.
-    EditorRun(EditSession& session, EditorAudio& audio, EditedFile& file, bool sounding);
+    EditorRun(EditSession& session, LiveDevice& audio, EditedFile& file, bool sounding);
 
     // A key's action, pressed at `keyTime`.
     void act(const EditAction& action, Clock::time_point keyTime);
@@ -37,6 +38,8 @@ class EditorRun {
     enum class Asked : uint8_t { Nothing, ChangedOnDisk, ReplaceFile, WriteOver };
 
     void afterChange();
+    void useInstruments();
+    void openBank(const std::string& path);
     void request(const editing::EditKeyResult& edit);
     void answer(int key);
     void startPlay(editing::EditRequest kind);
@@ -51,7 +54,7 @@ class EditorRun {
     void quit();
 
     EditSession& session_;
-    EditorAudio& audio_;
+    LiveDevice& audio_;
     EditedFile& file_;
     bool sounding_;
     std::string instruments_;  // the source the audition chip's instruments were built from

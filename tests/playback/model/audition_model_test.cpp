@@ -36,6 +36,7 @@ struct Strike {
     const char* cell;
     uint8_t note;
     uint8_t instrument;
+    uint8_t volume = AuditionModel::keepVolume;  // as the cell's volume command sets it
 };
 
 // Shown by its cell, so that the case reads the same in every build.
@@ -60,7 +61,7 @@ TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
     std::vector<float> tried(2 * (before + after));
     tune->render(played.data(), before + after);
     audition->render(tried.data(), before);
-    audition->strike(2, strike.note, strike.instrument);
+    audition->strike(2, strike.note, strike.instrument, strike.volume);
     audition->render(tried.data() + 2 * before, after);
     bool sounded = false;
     for (size_t i = 2 * before; i < played.size(); ++i) {
@@ -90,7 +91,8 @@ std::string cellName(const ::testing::TestParamInfo<Strike>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Notes, AuditionStrikes,
                          ::testing::Values(Strike{"C-4 01 ....", 0x3C, 1},
-                                           Strike{"A-2 02 ....", 0x29, 2}),
+                                           Strike{"A-2 02 ....", 0x29, 2},
+                                           Strike{"C-4 01 0C20", 0x3C, 1, 0x20}),
                          cellName);
 
 float loudest(const std::vector<float>& frames) {
