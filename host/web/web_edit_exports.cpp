@@ -46,6 +46,13 @@ const char* requestName(editing::EditRequest request) {
             return "\"answer\"";
         case editing::EditRequest::OpenBank:
             return "\"bank\"";
+        // F9's files beside the source: the page has no folder to write into (yet).
+        case editing::EditRequest::WriteWav:
+            return "\"write-wav\"";
+        case editing::EditRequest::WriteFlac:
+            return "\"write-flac\"";
+        case editing::EditRequest::WriteVgm:
+            return "\"write-vgm\"";
     }
     return nullptr;  // past the last
 }

@@ -164,7 +164,9 @@ TEST(EditorView, TheKeyListScrollsAndFitsTheScreen) {
         seen += shown();
     }
     for (const KeyHelp& entry : editorKeyHelp()) {
-        EXPECT_NE(seen.find("\n  " + std::string(entry.keys)), std::string::npos) << entry.keys;
+        const std::string line = entry.keys[0] != '\0' ? std::string(entry.keys) : entry.does;
+        EXPECT_NE(seen.find(entry.keys[0] != '\0' ? "\n  " + line : line), std::string::npos)
+            << line;
     }
     EXPECT_NE(shown().find("the player's keys"), std::string::npos) << shown();
     press(keys::home);

@@ -35,11 +35,18 @@ TEST(EditorKeyHelp, EveryEntryHoldsItsKeysWholeAndWhatTheyDoAfterThem) {
             }
         }
         const size_t column = widest + 2;
-        // The entries in their order, each from a line of its own.
+        // The entries in their order, each from a line of its own; one without keys goes on the
+        // entry before, on the next line.
         size_t next = 0;
         for (const KeyHelp& entry : editorKeyHelp()) {
             const std::string keys = entry.keys;
-            while (next < lines.size() && (lines[next].rfind(keys, 0) != 0 || keys.empty())) {
+            if (keys.empty()) {
+                ASSERT_LT(next, lines.size());
+                EXPECT_EQ(lines[next], std::string(column, ' ') + entry.does);
+                ++next;
+                continue;
+            }
+            while (next < lines.size() && lines[next].rfind(keys, 0) != 0) {
                 ++next;
             }
             ASSERT_LT(next, lines.size()) << keys;
@@ -48,14 +55,9 @@ TEST(EditorKeyHelp, EveryEntryHoldsItsKeysWholeAndWhatTheyDoAfterThem) {
                 EXPECT_EQ(line, keys);
                 continue;
             }
-            // What the keys do follows them, beside them in the column or on the lines after.
-            std::string rest = line.substr(keys.size());
-            for (size_t more = next + 1;
-                 more < lines.size() && lines[more].rfind(std::string(column, ' '), 0) == 0;
-                 ++more) {
-                rest += " " + lines[more];
-            }
-            EXPECT_EQ(squeezed(rest), squeezed(entry.does)) << keys;
+            // What the keys do follows them, beside them in the column (at 100 columns on one
+            // line; at 78 too, each entry's words being short enough).
+            EXPECT_EQ(squeezed(line.substr(keys.size())), squeezed(entry.does)) << keys;
             if (keys.size() + 2 <= column) {
                 EXPECT_EQ(line.find_first_not_of(' ', keys.size()), column) << line;
             }
