@@ -240,15 +240,19 @@ int32_t fm_key_code(const char* key, uint32_t keySize, const char* code, uint32_
 }
 
 // What the page's JavaScript shares with the module, as JSON in fm_text: the player channels,
-// the modifier flags fm_key_code takes and the names of what an editor key asks of the host
-// (fm_edit_key's fm_state[1]).
+// the modifier flags fm_key_code takes, the names of what an editor key asks of the host
+// (fm_edit_key's fm_state[1]) and the most each kind of input may hold (a link is held to them
+// as a file is).
 FM_EXPORT(fm_page_constants) void fm_page_constants() {
     text = "{\"playerChannels\": " + std::to_string(playerChannelCount) +
            ", \"modifiers\": {\"shift\": " + std::to_string(browserShift) +
            ", \"ctrl\": " + std::to_string(browserCtrl) +
            ", \"alt\": " + std::to_string(browserAlt) +
            ", \"meta\": " + std::to_string(browserMeta) + "}, \"editRequests\": [" +
-           editRequestNames() + "]}";
+           editRequestNames() + "], \"limits\": {\"image\": " + std::to_string(maxImageBytes) +
+           ", \"source\": " + std::to_string(maxSourceBytes) +
+           ", \"log\": " + std::to_string(maxLogBytes) +
+           ", \"peek\": " + std::to_string(inputPeekBytes) + "}}";
 }
 
 // A meter's length in `cells` for a peak, on the terminal view's scale.

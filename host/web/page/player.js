@@ -5,6 +5,7 @@
 // the same page, its grid in the same box.
 import { Editor } from './editor.js';
 import { instantiate } from './engine.js';
+import { LinkBar } from './link_bar.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 
 // The meter's resolution on the page: its length in cells of the terminal view's scale.
@@ -64,6 +65,7 @@ export class Page {
     this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [], editKeyMs: [] };
     this.reports = { state: 0, auditionSilent: 0 };
     this.editor = new Editor(this);
+    this.link = new LinkBar(this);
     globalThis.fmtunePage = this; // for the tests and the curious
   }
 
@@ -78,6 +80,7 @@ export class Page {
     const builtin = this.engine.builtin();
     this.show(builtin, 'built-in tune');
     this.editor.open(builtin);
+    await this.link.openFromAddress();
     this.$('play').disabled = false;
     document.body.dataset.ready = 'true';
   }
@@ -120,18 +123,20 @@ export class Page {
     this.drawPosition();
   }
 
-  take(data, name, inflated = false) {
+  // `linked`: the tune came in a link, and is not kept in the browser unless the musician says so.
+  take(data, name, inflated = false, linked = false) {
     const taken = this.engine.take(data, name, inflated);
     if (taken.error) {
       // The tune that was playing goes on.
       this.$('error').textContent = taken.error;
       return false;
     }
-    if (!this.editor.mayDropDocument()) return false;
+    if (!this.editor.mayDropDocument({ link: linked, log: taken.kind === 'log' })) return false;
+    if (!linked) LinkBar.forget();
     this.$('error').textContent = '';
     this.$('notice').textContent = taken.warnings.join('\n');
     this.show(taken.image, name, taken.kind, taken.beatRows);
-    this.editor.take(taken, data, name);
+    this.editor.take(taken, data, name, linked);
     if (this.playing) this.openPlay();
     return true;
   }
@@ -206,6 +211,7 @@ export class Page {
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
     this.editor.bind();
+    this.link.bind();
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
