@@ -287,15 +287,19 @@ void fm_too_large(const char* name, uint32_t nameSize, double size, uint32_t lim
     text = tooLarge(nameOf(name, nameSize), static_cast<uint64_t>(size), limit).reason;
 }
 
-// A whole play for a file, as fmtune render renders it without options: open, then steps until
-// fm_render_step returns 0.
-FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebRender>(image, size, rate);
+// A whole play for a file, as fmtune render renders it with the channels `audible` (bit p:
+// player channel p) heard: open, then steps until fm_render_step returns 0. A stem is the play
+// with its one channel heard, as fmtune render --stems makes it.
+FM_EXPORT(fm_render_open)
+void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate, uint32_t audible) {
+    job = std::make_unique<WebRender>(image, size, rate,
+                                      static_cast<uint16_t>(audible & allPlayerChannels));
 }
 
 FM_EXPORT(fm_render_open_log)
-void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate);
+void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate, uint32_t audible) {
+    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate,
+                                      static_cast<uint16_t>(audible & allPlayerChannels));
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;

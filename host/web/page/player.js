@@ -6,6 +6,8 @@
 import { Editor } from './editor.js';
 import { instantiate } from './engine.js';
 import { LinkBar } from './link_bar.js';
+import { keepOffline } from './offline.js';
+import { Stems } from './stems.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 
 // The meter's resolution on the page: its length in cells of the terminal view's scale.
@@ -66,6 +68,7 @@ export class Page {
     this.reports = { state: 0, auditionSilent: 0 };
     this.editor = new Editor(this);
     this.link = new LinkBar(this);
+    this.stems = new Stems(this);
     globalThis.fmtunePage = this; // for the tests and the curious
   }
 
@@ -82,6 +85,7 @@ export class Page {
     this.editor.open(builtin);
     await this.link.openFromAddress();
     this.$('play').disabled = false;
+    keepOffline(this);
     document.body.dataset.ready = 'true';
   }
 
@@ -212,6 +216,7 @@ export class Page {
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
     this.editor.bind();
     this.link.bind();
+    this.stems.bind();
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
@@ -478,7 +483,9 @@ export class Page {
           resolve(event.data);
         }
       };
-      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate });
+      // The whole play, every channel, as the WAV download has always been.
+      const audible = (1 << this.channels) - 1;
+      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate, audible });
     });
   }
 
