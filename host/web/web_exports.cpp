@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "editing/keys/edit_keys.h"
 #include "host/common/file_intake.h"
 #include "host/common/key_map.h"
 #include "host/common/pcm16_samples.h"
@@ -241,8 +242,8 @@ int32_t fm_key_code(const char* key, uint32_t keySize, const char* code, uint32_
 
 // What the page's JavaScript shares with the module, as JSON in fm_text: the player channels,
 // the modifier flags fm_key_code takes, the names of what an editor key asks of the host
-// (fm_edit_key's fm_state[1]) and the most each kind of input may hold (a link is held to them
-// as a file is).
+// (fm_edit_key's fm_state[1]), the most each kind of input may hold (a link is held to them
+// as a file is) and the keys that type the grid's notes by semitone (the on-screen keyboard's).
 FM_EXPORT(fm_page_constants) void fm_page_constants() {
     text = "{\"playerChannels\": " + std::to_string(playerChannelCount) +
            ", \"modifiers\": {\"shift\": " + std::to_string(browserShift) +
@@ -252,7 +253,8 @@ FM_EXPORT(fm_page_constants) void fm_page_constants() {
            editRequestNames() + "], \"limits\": {\"image\": " + std::to_string(maxImageBytes) +
            ", \"source\": " + std::to_string(maxSourceBytes) +
            ", \"log\": " + std::to_string(maxLogBytes) +
-           ", \"peek\": " + std::to_string(inputPeekBytes) + "}}";
+           ", \"peek\": " + std::to_string(inputPeekBytes) + "}, \"noteKeys\": \"" +
+           editing::gridNoteKeys() + "\"}";
 }
 
 // A meter's length in `cells` for a peak, on the terminal view's scale.

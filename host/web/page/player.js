@@ -7,6 +7,7 @@ import { Editor } from './editor.js';
 import { instantiate } from './engine.js';
 import { LinkBar } from './link_bar.js';
 import { keepOffline } from './offline.js';
+import { Piano } from './piano.js';
 import { Stems } from './stems.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 
@@ -69,6 +70,9 @@ export class Page {
     this.editor = new Editor(this);
     this.link = new LinkBar(this);
     this.stems = new Stems(this);
+    this.piano = new Piano(this);
+    // A tap on a channel solos it rather than mutes it (a touch screen has no Shift).
+    this.soloByTap = false;
     globalThis.fmtunePage = this; // for the tests and the curious
   }
 
@@ -178,7 +182,7 @@ export class Page {
         '<span class="meter"><span class="unlit"></span></span>';
       // A click is the channel's key, a shift-click its solo key.
       button.addEventListener('click', (event) =>
-        this.pressKey({ key: String(c + 1), code: `Digit${c + 1}`, shiftKey: event.shiftKey }));
+        this.pressKey({ key: String(c + 1), code: `Digit${c + 1}`, shiftKey: event.shiftKey || this.soloByTap }));
       strip.append(button);
     }
   }
@@ -217,6 +221,11 @@ export class Page {
     this.editor.bind();
     this.link.bind();
     this.stems.bind();
+    this.piano.bind();
+    this.$('solo-tap').addEventListener('click', () => {
+      this.soloByTap = !this.soloByTap;
+      this.$('solo-tap').setAttribute('aria-pressed', String(this.soloByTap));
+    });
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
@@ -303,6 +312,10 @@ export class Page {
 
   async openAudio(latencyHint) {
     this.context = new AudioContext({ latencyHint });
+    const context = this.context;
+    context.addEventListener('statechange', () => {
+      if (context.state === 'running') this.$('sound-note').hidden = true;
+    });
     this.latencyHint = latencyHint;
     await this.context.audioWorklet.addModule(new URL('worklet.js', import.meta.url));
     this.node = new AudioWorkletNode(this.context, 'fmtune-player', {
