@@ -152,7 +152,8 @@ export class Editor {
   }
 
   setEditing(on) {
-    this.editing = on && this.document !== null;
+    // The player-only view has no editor to give the keys to.
+    this.editing = on && this.document !== null && !document.body.classList.contains('player-only');
     if (this.editing) this.page.leavePlaybackAudio();
     this.$('edit').setAttribute('aria-pressed', String(this.editing));
     this.$('edit').textContent = this.editing ? 'Editing (Esc ends)' : 'Edit';

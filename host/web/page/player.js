@@ -8,6 +8,7 @@ import { instantiate } from './engine.js';
 import { LinkBar } from './link_bar.js';
 import { keepOffline } from './offline.js';
 import { Piano } from './piano.js';
+import { PlayerOnly } from './player_only.js';
 import { Stems } from './stems.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 
@@ -71,6 +72,8 @@ export class Page {
     this.link = new LinkBar(this);
     this.stems = new Stems(this);
     this.piano = new Piano(this);
+    this.playerView = new PlayerOnly(this);
+    this.stopAsked = false; // the play that ends was stopped, rather than came to its end
     // A tap on a channel solos it rather than mutes it (a touch screen has no Shift).
     this.soloByTap = false;
     globalThis.fmtunePage = this; // for the tests and the curious
@@ -88,6 +91,7 @@ export class Page {
     this.show(builtin, 'built-in tune');
     this.editor.open(builtin);
     await this.link.openFromAddress();
+    await this.playerView.bind();
     this.$('play').disabled = false;
     keepOffline(this);
     document.body.dataset.ready = 'true';
@@ -151,7 +155,7 @@ export class Page {
 
   // A file is read only once its size is known to be within what its kind may hold, so that a
   // huge file is refused at once rather than read into the tab.
-  async takeFile(file) {
+  async takeFile(file, linked = false) {
     const first = new Uint8Array(await file.slice(0, this.engine.x.fm_input_peek()).arrayBuffer());
     const limit = this.engine.inputLimit(first, file.name);
     if (file.size > limit) {
@@ -165,9 +169,15 @@ export class Page {
         this.$('error').textContent = this.engine.unreadableLog(file.name, inflated.error);
         return false;
       }
-      return this.take(inflated.bytes, file.name, true);
+      return this.take(inflated.bytes, file.name, true, linked);
     }
-    return this.take(bytes, file.name);
+    return this.take(bytes, file.name, false, linked);
+  }
+
+  // Files picked or dropped: the player-only view's playlist takes them all, the page the first.
+  takeFiles(files) {
+    if (this.playerView.on) this.playerView.add(Array.from(files));
+    else this.takeFile(files[0]);
   }
 
   buildChannels() {
@@ -202,7 +212,7 @@ export class Page {
     this.$('play').addEventListener('click', () => this.playOrPause());
     this.$('stop').addEventListener('click', () => this.pressKey({ key: 'q', code: 'KeyQ' }));
     this.$('file').addEventListener('change', (event) => {
-      if (event.target.files[0]) this.takeFile(event.target.files[0]);
+      if (event.target.files[0]) this.takeFiles(event.target.files);
       event.target.value = '';
     });
     document.addEventListener('dragover', (event) => {
@@ -213,8 +223,7 @@ export class Page {
     document.addEventListener('drop', (event) => {
       event.preventDefault();
       document.body.classList.remove('dragging');
-      const file = event.dataTransfer.files[0];
-      if (file) this.takeFile(file);
+      if (event.dataTransfer.files[0]) this.takeFiles(event.dataTransfer.files);
     });
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
@@ -345,6 +354,7 @@ export class Page {
     // Where the last play stood is not where this one starts: its first report says where.
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.node.port.postMessage({ type: 'open', id: this.playId, image, kind: this.tune.kind });
+    this.stopAsked = false;
     this.playing = true;
     this.paused = false;
     this.postControls();
@@ -365,7 +375,10 @@ export class Page {
   }
 
   stop() {
-    if (this.node && this.playing) this.node.port.postMessage({ type: 'stop' });
+    if (this.node && this.playing) {
+      this.stopAsked = true;
+      this.node.port.postMessage({ type: 'stop' });
+    }
   }
 
   seek(order) {
@@ -397,6 +410,7 @@ export class Page {
         this.playKind = null;
         this.drawButtons();
         this.editor.playEnded();
+        this.playerView.playEnded(this.stopAsked);
       }
       this.drawPosition();
       if (message.peaks) this.drawMeters(message.peaks);
