@@ -61,6 +61,10 @@ export class PlayerOnly {
     let held = this.entries.reduce((sum, e) => sum + e.bytes.length, 0);
     for (const file of files) {
       const first = new Uint8Array(await file.slice(0, engine.x.fm_input_peek()).arrayBuffer());
+      if (engine.bankFile(first, file.name)) {
+        this.$('error').textContent = `${file.name}: an instrument bank is for the editor's panel; the playlist plays tunes and logs`;
+        continue;
+      }
       const limit = engine.inputLimit(first, file.name);
       if (file.size > limit) {
         this.$('error').textContent = engine.tooLarge(file.name, file.size, limit);
