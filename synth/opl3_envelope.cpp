@@ -12,7 +12,60 @@
 using synth::EgPhase;
 using synth::Slot;
 
+namespace synth {
+
+struct SparseSteps {
+    // Bit f of the OR of up to three rows: a step of one on frame f - offset of the segment.
+    const uint64_t* rows[3];
+    unsigned rowCount;
+    unsigned offset;
+
+    uint64_t word(unsigned w) const {
+        uint64_t bits = 0;
+        for (unsigned r = 0; r < rowCount; ++r) {
+            bits |= rows[r][w];
+        }
+        return bits;
+    }
+
+    unsigned at(unsigned f) const {
+        const unsigned g = f + offset;
+        return static_cast<unsigned>((word(g / 64) >> (g % 64)) & 1u);
+    }
+
+    // The first frame from f on that steps, or n.
+    unsigned nextStep(unsigned f, unsigned n) const {
+        const unsigned g = f + offset;
+        const unsigned end = n + offset;
+        for (unsigned w = g / 64; w * 64 < end; ++w) {
+            const uint64_t ahead = w == g / 64 ? word(w) >> (g % 64) << (g % 64) : word(w);
+            if (ahead != 0) {
+                return std::min(n, w * 64 + static_cast<unsigned>(__builtin_ctzll(ahead)) - offset);
+            }
+        }
+        return n;
+    }
+
+    unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
+                       uint16_t* level) const {
+        while (f < n && rout < below) {
+            const unsigned step = nextStep(f, n);
+            const unsigned end = std::min(step + 1, n);
+            fillInEights(level, f, end, static_cast<uint16_t>((rout + add) << 3));
+            if (step < n) {
+                ++rout;
+            }
+            f = end;
+        }
+        return f;
+    }
+};
+
+}  // namespace synth
+
 namespace {
+
+using synth::SparseSteps;
 
 constexpr uint16_t stepOfShift[4] = {0, 1, 2, 4};
 constexpr uint16_t offFrom = 0x1F8;  // from here a decaying envelope drops to silence
@@ -139,27 +192,6 @@ struct SummedSteps {
     }
 };
 
-struct SparseSteps {
-    uint64_t frames;  // bit f: a step of one on frame f
-
-    unsigned at(unsigned f) const { return static_cast<unsigned>((frames >> f) & 1u); }
-
-    unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
-                       uint16_t* level) const {
-        while (f < n && rout < below) {
-            const uint64_t ahead = frames >> f;
-            const unsigned still = ahead != 0 ? static_cast<unsigned>(__builtin_ctzll(ahead)) : n;
-            const unsigned end = std::min(f + still + 1, n);
-            fill(level, f, end, levelOf(rout, add));
-            if (f + still < n) {
-                ++rout;
-            }
-            f = end;
-        }
-        return f;
-    }
-};
-
 // Sustain (not held) and release: one step size per frame until the envelope runs out.
 template <typename Steps>
 void fallUntilEnd(uint16_t& rout, const Steps& steps, uint32_t add, unsigned f, unsigned n,
@@ -261,9 +293,8 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
         f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
-        if (rates.decayRate < 48) {
-            f = decayUntilSustain(slot, rout, SparseSteps{sparseSteps(rates.decayRate)}, add, f, n,
-                                  level);
+        if (rates.decayRate < 48 || rates.decayRate == synth::stoppedRate) {
+            f = decayUntilSustain(slot, rout, sparseSteps(rates.decayRate), add, f, n, level);
         } else {
             f = decayUntilSustain(slot, rout,
                                   SummedSteps{stepSums(rates.decayRate) + segmentStart_}, add, f, n,
@@ -276,7 +307,7 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
         if (rout == 0x1FF || (rate == synth::stoppedRate && rout < offFrom)) {
             fill(level, f, n, levelOf(rout, add));
         } else if (rate < 48 || rate == synth::stoppedRate) {
-            fallUntilEnd(rout, SparseSteps{sparseSteps(rate)}, add, f, n, level);
+            fallUntilEnd(rout, sparseSteps(rate), add, f, n, level);
         } else {
             fallUntilEnd(rout, SummedSteps{stepSums(rate) + segmentStart_}, add, f, n, level);
         }
@@ -287,11 +318,10 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
 
 const uint16_t* Opl3Synth::stepSums(unsigned rate) {
     const unsigned n = blockFrames_;
-    uint16_t* sum = stepSums_[rate];
-    uint64_t& made = stepSumsMade_[rate >> 6];
-    const uint64_t bit = uint64_t{1} << (rate & 63);
-    if ((made & bit) == 0) {
-        made |= bit;
+    uint16_t* sum = stepSums_[rate - firstSummedRate];
+    const auto bit = static_cast<uint16_t>(1u << (rate - firstSummedRate));
+    if ((stepSumsMade_ & bit) == 0) {
+        stepSumsMade_ = static_cast<uint16_t>(stepSumsMade_ | bit);
         const uint8_t* step = tables_.envelopeStep[rate];
         uint16_t total = 0;
         for (unsigned f = 0; f < n; ++f) {
@@ -307,19 +337,20 @@ const uint16_t* Opl3Synth::stepSums(unsigned rate) {
 
 // Slow rates step by one on the frames whose envelope clock ticks with the timer's lowest set
 // bit where the rate's row says: rate high bits + that position 12 always, 13 and 14 as the
-// rate's low bits pick. As bits from the segment's start.
-uint64_t Opl3Synth::sparseSteps(unsigned rate) const {
+// rate's low bits pick. Frames counted from the segment's start.
+SparseSteps Opl3Synth::sparseSteps(unsigned rate) const {
+    SparseSteps steps{{nullptr, nullptr, nullptr}, 0, segmentStart_};
     if (rate >= 48) {
-        return 0;  // the stopped rate
+        return steps;  // the stopped rate
     }
     const unsigned high = rate >> 2;
     const unsigned low = rate & 3;
-    uint64_t frames = tickFrames_[12 - high];
+    steps.rows[steps.rowCount++] = tickFrames_[12 - high];
     if ((low & 2) != 0 && 13 - high < 14) {
-        frames |= tickFrames_[13 - high];
+        steps.rows[steps.rowCount++] = tickFrames_[13 - high];
     }
     if ((low & 1) != 0 && 14 - high < 14) {
-        frames |= tickFrames_[14 - high];
+        steps.rows[steps.rowCount++] = tickFrames_[14 - high];
     }
-    return frames >> segmentStart_;
+    return steps;
 }

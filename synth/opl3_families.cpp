@@ -108,12 +108,12 @@ uint8_t Opl3Synth::passStillFamilies(uint8_t families, unsigned from, unsigned t
         for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
             const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
             zeroRow(s);
-            restFrom_[s] = std::min<uint8_t>(restFrom_[s], static_cast<uint8_t>(from));
+            restFrom_[s] = std::min<uint16_t>(restFrom_[s], static_cast<uint16_t>(from));
         }
         if (family == synth::drumFamily) {
             hiHatPhase_ = static_cast<uint16_t>((slots_[opl3::hiHatSlot].accumulator >> 9) & 0x3FF);
         }
-        rendered_[family] = static_cast<uint8_t>(to);
+        rendered_[family] = static_cast<uint16_t>(to);
     }
     return moving;
 }

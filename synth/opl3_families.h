@@ -43,7 +43,7 @@ inline bool resting(const Slot& slot) {
     return slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == routSilent;
 }
 
-constexpr uint8_t notResting = 65;  // past any block
+constexpr uint16_t notResting = blockFramesMax + 1;  // past any block
 
 }  // namespace synth
 

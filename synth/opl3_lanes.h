@@ -69,29 +69,22 @@ inline Lanes narrowClipped(Sums first, Sums second) {
     return v;
 }
 
-// Writes value to [from, to) in whole groups of eight, for `to` up to 64: up to seven entries
-// past `to` are written too, so the row must have 71 entries.
+// Writes value to [from, to) in whole groups of eight: up to seven entries past `to` are written
+// too, so the row must have seven spare entries.
 template <typename Entry>
 inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
     static_assert(sizeof(Entry) == sizeof(int16_t), "rows of 16-bit entries");
     const auto v = static_cast<int16_t>(value);
     const Lanes eight = {v, v, v, v, v, v, v, v};
-    if (to - from > 56) {
-        // A whole chunk's worth or nearly, the common case, in a loop of known length.
-        for (unsigned f = 0; f < 64; f += lanes) {
-            std::memcpy(row + from + f, &eight, sizeof eight);
-        }
-        return;
-    }
     for (unsigned f = from; f < to; f += lanes) {
         std::memcpy(row + f, &eight, sizeof eight);
     }
 }
 
-// The 10-bit phases (accumulator bits 9..18) of n frames (up to 64; the row takes up to seven
-// more), from the accumulator at frame 0 and its step: eight frames at a time as two vectors of
-// four 32-bit accumulators, whose phase bits are then taken side by side as eight 16-bit lanes.
-// A run of a frame or two, as writes one at a time leave between them, goes frame by frame.
+// The 10-bit phases (accumulator bits 9..18) of n frames (the row takes up to seven more), from the
+// accumulator at frame 0 and its step: eight frames at a time as two vectors of four 32-bit
+// accumulators, whose phase bits are then taken side by side as eight 16-bit lanes. A run of a
+// frame or two, as writes one at a time leave between them, goes frame by frame.
 typedef uint32_t Accumulators __attribute__((vector_size(16)));
 
 inline void phasesOf(uint32_t accumulator, uint32_t increment, unsigned n, uint16_t* phase) {

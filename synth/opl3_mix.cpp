@@ -40,7 +40,16 @@ void sumBlocks(const int16_t* const* terms, unsigned count, int32_t* sum) {
 }
 
 void sumTerms(const int16_t* const* terms, unsigned count, unsigned n, int32_t* sum) {
-    if (n > 56) {
+    if (n > 64) {
+        // In pieces of up to 64 frames.
+        for (unsigned from = 0; from < n; from += 64) {
+            const int16_t* shifted[4 * opl3::channelCount];
+            for (unsigned k = 0; k < count; ++k) {
+                shifted[k] = terms[k] + from;
+            }
+            sumTerms(shifted, count, std::min(64u, n - from), sum + from);
+        }
+    } else if (n > 56) {
         sumBlocks<8>(terms, count, sum);
     } else if (n > 8) {
         for (unsigned f = 0; f < n; f += lanes) {

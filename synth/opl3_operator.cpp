@@ -219,7 +219,10 @@ void Opl3Synth::zeroRow(unsigned index) {
         return;
     }
     const unsigned at = segmentStart_;
-    std::memset(rows_[index].out + 1 + at, 0, (chunkFrames - at) * sizeof(int16_t));
+    // From the block's start the whole row, which later blocks then find zeros; from within it,
+    // the rest of this block (and the spare entries read in eights).
+    const unsigned end = at == 0 ? chunkFrames : std::min(blockFrames_ + 7, chunkFrames);
+    std::memset(rows_[index].out + 1 + at, 0, (end - at) * sizeof(int16_t));
     zeroRows_ |= at == 0 ? uint64_t{1} << index : 0;
 }
 

@@ -45,20 +45,34 @@ inline uint32_t rhythmBit(uint32_t hiHat, uint32_t cymbal) {
 
 }  // namespace
 
-uint8_t Opl3Synth::currentTremolo() const {
-    const unsigned position = clocks_.tremoloPosition;
+uint8_t Opl3Synth::tremoloAt(unsigned position) const {
     return static_cast<uint8_t>((position < 105 ? position : 210u - position) >>
                                 globals_.tremoloShift);
 }
 
-// Up to the next step of the tremolo position (every 64 frames, which also holds the vibrato's
-// every 1024); a single frame when a 0xBD write changed the tremolo depth, which the chip only
-// takes up after one more frame at the old depth.
+uint8_t Opl3Synth::currentTremolo() const {
+    return tremoloAt(clocks_.tremoloPosition);
+}
+
+// Up to the next step of the vibrato position (every 1024 frames) or of the tremolo's value (its
+// position steps every 64 frames, and the value every 4 or 16 steps); a single frame when a 0xBD
+// write changed the tremolo depth, which the chip only takes up after one more frame at the old
+// depth.
 unsigned Opl3Synth::blockLength() const {
     if (clocks_.tremolo != currentTremolo()) {
         return 1;
     }
-    return chunkFrames - (clocks_.frameCounter & (chunkFrames - 1));
+    const uint32_t counter = clocks_.frameCounter;
+    const unsigned vibratoStep = 1024 - (counter & 1023);
+    unsigned position = clocks_.tremoloPosition;
+    unsigned end = 64 - (counter & 63);  // the frames up to the end of the next tremolo step
+    for (; end < vibratoStep; end += 64) {
+        position = (position + 1) % 210;
+        if (tremoloAt(position) != clocks_.tremolo) {
+            return end;
+        }
+    }
+    return vibratoStep;
 }
 
 // The envelope clock over n frames when no slot needs its state frame by frame: the timer's
@@ -83,8 +97,9 @@ void Opl3Synth::advanceClocksAtRest(unsigned n) {
 
 void Opl3Synth::advanceClocks(unsigned n) {
     synth::Clocks& k = clocks_;
-    for (uint64_t& frames : tickFrames_) {
-        frames = 0;
+    const unsigned words = (n + 63) / 64;
+    for (uint64_t(&frames)[synth::blockWords] : tickFrames_) {
+        std::fill(frames, frames + words, uint64_t{0});
     }
     // Far from the timer's wrap (all but once in twenty days of sound), a tick is only a count.
     if (!k.egTimerWrapped && k.egTimer + n + 1 < (uint64_t{1} << 36)) {
@@ -94,7 +109,7 @@ void Opl3Synth::advanceClocks(unsigned n) {
     for (unsigned f = 0; f < n; ++f) {
         clock_[f] = static_cast<uint8_t>(synth::clockIndex(k.egState, k.egAdd, k.egTimerLow));
         if (k.egState == 1) {
-            tickFrames_[k.egAdd] |= uint64_t{1} << f;
+            tickFrames_[k.egAdd][f / 64] |= uint64_t{1} << (f % 64);
             const uint64_t low = k.egTimer & 0x1FFF;
             k.egAdd = static_cast<uint8_t>(low == 0 ? 0 : __builtin_ctzll(low) + 1);
             k.egTimerLow = static_cast<uint8_t>(k.egTimer & 3);
@@ -120,7 +135,7 @@ void Opl3Synth::advanceClocksCounting(unsigned n) {
     uint64_t timer = k.egTimer;
     const auto tick = [&](unsigned f) {
         clock_[f] = static_cast<uint8_t>(synth::clockIndex(1, add, low));
-        tickFrames_[add] |= uint64_t{1} << f;
+        tickFrames_[add][f / 64] |= uint64_t{1} << (f % 64);
         const uint64_t bits = timer & 0x1FFF;
         add = bits == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(bits)) + 1;
         low = static_cast<unsigned>(timer & 3);
@@ -155,22 +170,25 @@ void Opl3Synth::advanceSharedClocks(unsigned n) {
             noise_[f] = k.noise;
             k.noise = noiseAfter(t.noiseFrame, k.noise);
         }
-    } else if (n == chunkFrames) {
-        k.noise = noiseAfter(t.noiseChunk, k.noise);
     } else {
-        for (unsigned f = 0; f < n; ++f) {
+        unsigned f = 0;
+        for (; f + 64 <= n; f += 64) {
+            k.noise = noiseAfter(t.noiseChunk, k.noise);
+        }
+        for (; f < n; ++f) {
             k.noise = noiseAfter(t.noiseFrame, k.noise);
         }
     }
 
-    // A chunk ends where the tremolo position steps, so only its last frame can step either.
-    const uint32_t last = k.frameCounter + n - 1;
-    if ((last & 0x3F) == 0x3F) {
-        k.tremoloPosition = static_cast<uint8_t>((k.tremoloPosition + 1) % 210);
-    }
-    if ((last & 0x3FF) == 0x3FF) {
-        k.vibratoPosition = static_cast<uint8_t>((k.vibratoPosition + 1) & 7);
-    }
+    // The tremolo position steps at the end of every frame f with f % 64 = 63, the vibrato's
+    // at every f % 1024 = 1023 (a block ends there, so at its last frame). The counter wraps at
+    // a multiple of both.
+    const uint64_t first = k.frameCounter;
+    const uint64_t end = first + n;
+    const auto steps = static_cast<unsigned>((end >> 6) - (first >> 6));
+    k.tremoloPosition = static_cast<uint8_t>((k.tremoloPosition + steps) % 210);
+    const auto vibratoSteps = static_cast<unsigned>((end >> 10) - (first >> 10));
+    k.vibratoPosition = static_cast<uint8_t>((k.vibratoPosition + vibratoSteps) & 7);
     k.frameCounter += n;
     k.tremolo = currentTremolo();
 }
@@ -245,11 +263,11 @@ void Opl3Synth::startBlock() {
         advanceClocksAtRest(n);
         hiHatPhase_ = static_cast<uint16_t>((slots_[opl3::hiHatSlot].accumulator >> 9) & 0x3FF);
         for (unsigned family = 0; family < familyCount; ++family) {
-            rendered_[family] = static_cast<uint8_t>(n);
+            rendered_[family] = static_cast<uint16_t>(n);
         }
         // Every slot is at rest from the block's start: what the last block found of a slot
         // that came to rest within it is past.
-        std::fill(restFrom_, restFrom_ + opl3::slotCount, uint8_t{0});
+        std::fill(restFrom_, restFrom_ + opl3::slotCount, uint16_t{0});
         return;
     }
     beginComputedBlock();
@@ -268,15 +286,14 @@ void Opl3Synth::leaveRest() {
         synth::fillInEights(rows_[s].out + 1, 0, blockFrames_, int16_t{0});
     }
     for (unsigned family = 0; family < familyCount; ++family) {
-        rendered_[family] = static_cast<uint8_t>(blockFrames_);
+        rendered_[family] = static_cast<uint16_t>(blockFrames_);
     }
 }
 
 void Opl3Synth::beginComputedBlock() {
     const unsigned n = blockFrames_;
     advanceClocks(n);
-    stepSumsMade_[0] = 0;
-    stepSumsMade_[1] = 0;
+    stepSumsMade_ = 0;
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         rows_[s].out[0] = slots_[s].out;
         blockZero_[s] = true;
@@ -316,7 +333,7 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
         while (f - 1 > from && level[f - 1] == bottom) {
             --f;
         }
-        restFrom_[s] = static_cast<uint8_t>(f);
+        restFrom_[s] = static_cast<uint16_t>(f);
     }
 }
 
@@ -376,7 +393,7 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     }
     for (unsigned family = 0; family < familyCount; ++family) {
         if (((families >> family) & 1u) != 0) {
-            rendered_[family] = static_cast<uint8_t>(to);
+            rendered_[family] = static_cast<uint16_t>(to);
         }
     }
 }
@@ -400,35 +417,52 @@ void Opl3Synth::followEnvelopesOnly(uint8_t families, unsigned from, unsigned to
             chunks_[s].zero = true;
             finishSegment(s, from, to);
         }
-        rendered_[family] = static_cast<uint8_t>(to);
+        rendered_[family] = static_cast<uint16_t>(to);
     }
 }
 
-// Every family at least to frame `to`: a family not written in this block to the block's end at
-// once, one just written only a few frames ahead, since writes come in bursts and the next one
-// is likely its own again. Families standing at the same frame go together.
+// Every family at least to frame `to`, and some way past it (see aheadMargin): families standing
+// at the same frame go together. A family whose last checkpoint lies further back than the
+// margin takes a new one at `to`, where the next write can land at the earliest, so that a write
+// never sets a family back further than its margin.
 void Opl3Synth::renderAhead(unsigned to) {
     const unsigned end = blockFrames_;
-    const unsigned near = std::min(end, to + busyMargin);
-    for (const bool busy : {false, true}) {
-        const unsigned target = busy ? near : end;
-        for (;;) {
-            unsigned from = busy ? to : end;
-            for (unsigned family = 0; family < familyCount; ++family) {
-                if ((((busy_ >> family) & 1u) != 0) == busy) {
-                    from = std::min<unsigned>(from, rendered_[family]);
-                }
-            }
-            if (from >= (busy ? to : end)) {
-                break;
-            }
+    for (;;) {
+        unsigned from = end;
+        for (unsigned family = 0; family < familyCount; ++family) {
+            from = std::min<unsigned>(from, rendered_[family]);
+        }
+        if (from >= to) {
+            return;
+        }
+        for (const bool busy : {false, true}) {
             uint8_t families = 0;
+            uint8_t split = 0;
             for (unsigned family = 0; family < familyCount; ++family) {
-                if ((((busy_ >> family) & 1u) != 0) == busy && rendered_[family] == from) {
+                if (rendered_[family] == from && (((busy_ >> family) & 1u) != 0) == busy) {
                     families = static_cast<uint8_t>(families | (1u << family));
+                    if (to - checkpointAt_[family] > (busy ? busyMargin : aheadMargin)) {
+                        split = static_cast<uint8_t>(split | (1u << family));
+                    }
                 }
             }
-            renderFamilies(families, from, target);
+            if (families == 0) {
+                continue;
+            }
+            const unsigned target = std::min(end, to + (busy ? busyMargin : aheadMargin));
+            if (split != 0 && to < target) {
+                renderFamilies(split, from, to);
+                for (unsigned family = 0; family < familyCount; ++family) {
+                    if (((split >> family) & 1u) != 0) {
+                        saveCheckpoint(family);
+                    }
+                }
+                renderFamilies(split, to, target);
+            }
+            if ((families & ~split) != 0 || to >= target) {
+                renderFamilies(static_cast<uint8_t>(to >= target ? families : families & ~split),
+                               from, target);
+            }
         }
     }
 }

@@ -10,6 +10,10 @@
 #include "synth/opl3_chip_state.h"
 #include "synth/opl3_tables.h"
 
+namespace synth {
+struct SparseSteps;
+}
+
 class Opl3Synth {
   public:
     static constexpr uint32_t sampleRate = 49716;  // 14.31818 MHz / 288
@@ -93,7 +97,7 @@ class Opl3Synth {
     // the slots fall into families that never read each other (a 4-op pair's two channels, or
     // channels 6..8 of a bank with the rhythm slots), so a write that changes one family sets only
     // that family's slots back to the frame it reaches and computes them again from there.
-    static constexpr unsigned chunkFrames = 64;
+    static constexpr unsigned chunkFrames = synth::blockFramesMax;
     static constexpr unsigned familyCount = 8;
     struct WriteReach {
         bool wholeChip;    // the block is cut at the write: the clocks' depths or every family
@@ -121,6 +125,7 @@ class Opl3Synth {
     void saveCheckpoint(unsigned family);
     void settle();
     void handOut(unsigned n);
+    uint8_t tremoloAt(unsigned position) const;
     uint8_t currentTremolo() const;
     unsigned blockLength() const;
     void advanceClocks(unsigned n);
@@ -137,8 +142,8 @@ class Opl3Synth {
     // (entry f: the steps of frames 0..f-1; entries from its end on hold the total), made the
     // first time a slot asks for it in a chunk.
     const uint16_t* stepSums(unsigned rate);
-    // For a rate below 48: bit f set where frame f of the segment steps.
-    uint64_t sparseSteps(unsigned rate) const;
+    // For a rate below 48: the frames of the segment that step.
+    synth::SparseSteps sparseSteps(unsigned rate) const;
     // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
     // accumulator's start and step), whether it is silent, and whether its outputs came out all
     // 0 (so that a slot it modulates is not modulated at all).
@@ -186,9 +191,12 @@ class Opl3Synth {
     // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
     // (hi-hat, snare, cymbal) and the output.
     uint8_t clock_[chunkFrames];
-    uint64_t tickFrames_[14] = {};  // bit f: frame f ticks with the timer's lowest set bit at e - 1
-    uint16_t stepSums_[synth::stoppedRate + 1][chunkFrames + 9];
-    uint64_t stepSumsMade_[2] = {};
+    // Bit f: frame f ticks with the timer's lowest set bit at e - 1.
+    uint64_t tickFrames_[14][synth::blockWords] = {};
+    // For the fast rates (48..63), which step nearly every frame.
+    static constexpr unsigned firstSummedRate = 48;
+    uint16_t stepSums_[synth::stoppedRate - firstSummedRate][chunkFrames + 9];
+    uint16_t stepSumsMade_ = 0;
     uint32_t noise_[chunkFrames];
     using FrameRows = synth::SlotRows;
     FrameRows rows_[opl3::slotCount] = {};
@@ -205,11 +213,14 @@ class Opl3Synth {
     unsigned blockFrames_ = 0;
     unsigned handedOut_ = 0;
     unsigned segmentStart_ = 0;  // the frame of the block the slot loops start from
-    uint8_t rendered_[familyCount] = {};
+    uint16_t rendered_[familyCount] = {};
     uint8_t busy_ = 0;         // families written in this block
     bool chipAtRest_ = false;  // nothing computed in this block: every output 0
+    // How far ahead of what is asked a family is computed: a few frames for one just written
+    // (writes come in bursts), more for the others. A write sets its family back at most that far.
     static constexpr unsigned busyMargin = 8;
-    uint8_t checkpointAt_[familyCount] = {};
+    static constexpr unsigned aheadMargin = 64;
+    uint16_t checkpointAt_[familyCount] = {};
     synth::Slot checkpointSlots_[opl3::slotCount];
     synth::Channel checkpointChannels_[opl3::channelCount];
     uint16_t checkpointHiHat_ = 0;
@@ -223,8 +234,8 @@ class Opl3Synth {
     uint64_t zeroRows_ = 0;      // bit s: rows_[s].out holds zeros for every frame of a block
     uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
     // The first frame of the block from which the slot stays at rest, past the block if never.
-    uint8_t restFrom_[opl3::slotCount] = {};
-    uint8_t checkpointRestFrom_[opl3::slotCount] = {};
+    uint16_t restFrom_[opl3::slotCount] = {};
+    uint16_t checkpointRestFrom_[opl3::slotCount] = {};
     uint16_t peaks_[opl3::channelCount] = {};
 };
 
