@@ -266,12 +266,13 @@ unsigned decayUntilSustain(Slot& slot, uint16_t& rout, const Steps& steps, uint3
 
 }  // namespace
 
-bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level) {
+Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn,
+                                              uint16_t* level, uint16_t* stepFrames) {
     const synth::Tables& t = tables_;
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
-        return true;
+        return EnvelopeRun{true, 0, levelOf(0x1FF, add)};
     }
     // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
@@ -279,17 +280,54 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
     // A sustained envelope held with its key: nothing moves through the chunk.
     if (slot.egPhase == EgPhase::Sustain && slot.key != 0 &&
         slot.sustainRate == synth::stoppedRate && slot.rout < offFrom) {
-        fill(level, 0, n, levelOf(slot.rout, add));
-        return silent;
+        return EnvelopeRun{silent, 0, levelOf(slot.rout, add)};
     }
     const Rates rates = ratesOf(t, slot);
     const uint8_t* clock = clock_ + segmentStart_;
-    level[0] = firstFrame(slot, rates, add, clock[0], keyOn);
-    unsigned f = 1;
+    const uint16_t initial = slot.rout;
+    const uint16_t first = firstFrame(slot, rates, add, clock[0], keyOn);
     uint16_t rout = slot.rout;
-    if (slot.egPhase == EgPhase::Attack && f < n) {
-        const bool stuck = rout != 0 && (rates.instantAttack ||
-                                         rates.attack == t.envelopeShift[synth::stoppedRate]);
+    if (n == 1) {
+        return EnvelopeRun{silent, 0, first};
+    }
+    const bool stuck =
+        rout != 0 && (rates.instantAttack || rates.attack == t.envelopeShift[synth::stoppedRate]);
+    if (rout == initial) {
+        // Nothing moves before the last frame: an attack that cannot, or the bottom.
+        if (slot.egPhase == EgPhase::Attack ? stuck : rout == 0x1FF) {
+            return EnvelopeRun{silent, 0, first};
+        }
+        // A slow rate steps by one on a few frames: those frames instead of a row, while the
+        // steps reach neither the sustain level's window (which ends the decay: a decay in it
+        // now, just begun at the peak, ends on the next frame) nor the bottom (where the envelope
+        // drops out).
+        const bool decay = slot.egPhase == EgPhase::Decay;
+        const unsigned rate = decay                              ? rates.decayRate
+                              : slot.egPhase == EgPhase::Sustain ? rates.sustainRate
+                                                                 : rates.releaseRate;
+        if (slot.egPhase != EgPhase::Attack && rout < offFrom &&
+            (rate < 48 || rate == synth::stoppedRate) &&
+            !(decay && (rout >> 4) == slot.sustainLevel)) {
+            const unsigned window = slot.sustainLevel * 16u;
+            const unsigned limit =
+                decay && rout < window ? std::min<unsigned>(window, offFrom) : offFrom;
+            const SparseSteps steps = sparseSteps(rate);
+            unsigned count = 0;
+            unsigned f = steps.nextStep(1, n - 1);
+            for (; f < n - 1 && count < maxLevelSteps && rout + count + 1u < limit;
+                 f = steps.nextStep(f + 1, n - 1)) {
+                stepFrames[count++] =
+                    static_cast<uint16_t>(f + 1);  // the level from the next frame
+            }
+            if (f >= n - 1) {
+                slot.rout = static_cast<uint16_t>(rout + count + steps.at(n - 1));
+                return EnvelopeRun{silent, static_cast<uint8_t>(count), first};
+            }
+        }
+    }
+    level[0] = first;
+    unsigned f = 1;
+    if (slot.egPhase == EgPhase::Attack) {
         f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
@@ -313,7 +351,7 @@ bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn
         }
     }
     slot.rout = rout;
-    return silent;
+    return EnvelopeRun{silent, levelRow, first};
 }
 
 const uint16_t* Opl3Synth::stepSums(unsigned rate) {

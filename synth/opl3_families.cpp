@@ -110,9 +110,6 @@ uint8_t Opl3Synth::passStillFamilies(uint8_t families, unsigned from, unsigned t
             zeroRow(s);
             restFrom_[s] = std::min<uint16_t>(restFrom_[s], static_cast<uint16_t>(from));
         }
-        if (family == synth::drumFamily) {
-            hiHatPhase_ = static_cast<uint16_t>((slots_[opl3::hiHatSlot].accumulator >> 9) & 0x3FF);
-        }
         rendered_[family] = static_cast<uint16_t>(to);
     }
     return moving;
@@ -138,7 +135,6 @@ void Opl3Synth::rewind(unsigned family, unsigned frame) {
         channels_[c] = checkpointChannels_[c];
     }
     if (family == synth::drumFamily) {
-        hiHatPhase_ = checkpointHiHat_;
         cymbalPhase_ = checkpointCymbal_;
     }
     rendered_[family] = checkpointAt_[family];
@@ -159,7 +155,6 @@ void Opl3Synth::saveCheckpoint(unsigned family) {
         checkpointChannels_[c] = channels_[c];
     }
     if (family == synth::drumFamily) {
-        checkpointHiHat_ = hiHatPhase_;
         checkpointCymbal_ = cymbalPhase_;
     }
     checkpointAt_[family] = rendered_[family];

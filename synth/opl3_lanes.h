@@ -17,6 +17,7 @@ namespace synth {
 typedef int16_t Lanes __attribute__((vector_size(16)));
 typedef uint16_t Steps __attribute__((vector_size(16)));
 typedef int32_t WideLanes __attribute__((vector_size(32)));  // eight lanes widened
+typedef uint32_t WideSteps __attribute__((vector_size(32)));
 constexpr unsigned lanes = sizeof(Lanes) / sizeof(int16_t);
 
 inline Lanes lanesAt(const int16_t* p) {
@@ -67,6 +68,48 @@ inline Lanes narrowClipped(Sums first, Sums second) {
     Lanes v;
     std::memcpy(&v, &packed, sizeof v);
     return v;
+}
+
+// The high half of each lane's 32-bit product: one instruction where the processor has it.
+inline Lanes multiplyHigh(Lanes a, Lanes b) {
+#if defined(__SSE2__)
+    __m128i x;
+    __m128i y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const __m128i product = _mm_mulhi_epi16(x, y);
+    Lanes v;
+    std::memcpy(&v, &product, sizeof v);
+    return v;
+#else
+    const WideLanes product =
+        __builtin_convertvector(a, WideLanes) * __builtin_convertvector(b, WideLanes);
+    return __builtin_convertvector(product >> 16, Lanes);
+#endif
+}
+
+// Eight rows of eight lanes turned into eight columns: out[k][j] = in[j][k].
+inline void transpose(const Lanes (&in)[8], Lanes (&out)[8]) {
+    Lanes a[8];
+    Lanes b[8];
+    for (unsigned j = 0; j < 8; j += 2) {
+        a[j] = __builtin_shufflevector(in[j], in[j + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+        a[j + 1] = __builtin_shufflevector(in[j], in[j + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    for (unsigned j = 0; j < 8; j += 4) {
+        for (unsigned h = 0; h < 2; ++h) {
+            b[j + h] = __builtin_shufflevector(a[j + h], a[j + h + 2], 0, 1, 8, 9, 2, 3, 10, 11);
+            b[j + h + 2] =
+                __builtin_shufflevector(a[j + h], a[j + h + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+        }
+    }
+    // b[0], b[2], b[1], b[3] hold columns 0-1, 2-3, 4-5, 6-7 of rows 0-3; b[4..7] of rows 4-7.
+    constexpr unsigned pairs[4] = {0, 2, 1, 3};
+    for (unsigned j = 0; j < 4; ++j) {
+        const unsigned c = pairs[j];
+        out[2 * j] = __builtin_shufflevector(b[c], b[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[2 * j + 1] = __builtin_shufflevector(b[c], b[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
 }
 
 // Writes value to [from, to) in whole groups of eight: up to seven entries past `to` are written

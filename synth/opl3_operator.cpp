@@ -39,11 +39,26 @@ inline bool hasNegativeHalf(unsigned waveform) {
     return waveform == 0 || waveform == 4 || waveform == 6 || waveform == 7;
 }
 
+// A rhythm slot's outputs, from the phases its row holds. The modulated phases eight at a time in
+// lanes, then the two table reads frame by frame (lanes would only take them apart and put them
+// together again: no faster natively, and far slower in WebAssembly, whose lanes go one at a time).
+// Calls run(from, to, level) for each stretch of frames of the segment at one level, for a
+// chunk whose levels are not a row.
+template <typename Chunk, typename Run>
+void forEachLevel(const Chunk& chunk, unsigned n, Run run) {
+    unsigned from = 0;
+    auto level = chunk.firstLevel;
+    for (unsigned k = 0; k < chunk.steps; ++k) {
+        run(from, chunk.stepFrames[k], level);
+        from = chunk.stepFrames[k];
+        level = static_cast<uint16_t>(level + 8);
+    }
+    run(from, n, level);
+}
+
 void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_t* phase,
-                     const int16_t* modulation, const uint16_t* level, unsigned n, int16_t* out) {
-    // The modulated phases eight at a time in lanes, then the two table reads frame by frame
-    // (lanes would only take them apart and put them together again: no faster natively, and far
-    // slower in WebAssembly, whose lanes go one at a time).
+                     const int16_t* modulation, const uint16_t* level, uint16_t constantLevel,
+                     unsigned n, int16_t* out) {
     uint16_t at[synth::blockFramesMax + synth::lanes];
     for (unsigned f = 0; f < n; f += synth::lanes) {
         synth::Steps p;
@@ -53,16 +68,58 @@ void soundingOutputs(const synth::Tables& t, const uint16_t* wave, const uint16_
         p = (p + m) & 0x3FF;
         std::memcpy(at + f, &p, sizeof p);
     }
-    const auto one = [&](unsigned f) { out[f] = sizedOutput(t, wave[at[f]], level[f]); };
+    const int16_t* output = t.output + constantLevel;
+    for (unsigned f = 0; f < n; ++f) {
+        out[f] = output[wave[at[f]] + (level != nullptr ? level[f] : 0)];
+    }
+}
+
+// A sounding slot's outputs, its phases taken from the accumulator as the frames go: frame 0 reads
+// `accumulator`, frame f > 0 reads start + f * increment (start is 0 after a key-on). Eight frames
+// at a time, the phases and their modulation in lanes, the two table reads frame by frame. With
+// one level for the whole run it is folded into the table's start.
+template <bool levelRow>
+void soundingFromAccumulator(const synth::Tables& t, const uint16_t* wave, uint32_t accumulator,
+                             uint32_t start, uint32_t increment, const int16_t* modulation,
+                             const uint16_t* level, uint16_t constantLevel, unsigned n,
+                             int16_t* out) {
+    const int16_t* output = t.output + (levelRow ? 0 : constantLevel);
+    const uint32_t i = increment;
+    synth::Accumulators low = {start, start + i, start + 2 * i, start + 3 * i};
+    synth::Accumulators high = low + 4 * i;
+    const uint32_t step = 8 * i;
+    const auto phases = [&] {
+        const synth::Accumulators lowPhases = (low >> 9) & 0x3FF;
+        const synth::Accumulators highPhases = (high >> 9) & 0x3FF;
+        synth::Sums first;
+        synth::Sums second;
+        std::memcpy(&first, &lowPhases, sizeof first);
+        std::memcpy(&second, &highPhases, sizeof second);
+        low += step;
+        high += step;
+        return synth::narrowClipped(first, second);
+    };
+    // Eight frames from modulation, level and out on.
+    const auto eight = [&](synth::Lanes p, const int16_t* m, const uint16_t* l, int16_t* o) {
+        const synth::Lanes at = (p + synth::lanesAt(m)) & 0x3FF;
+        for (unsigned k = 0; k < synth::lanes; ++k) {
+            const uint32_t entry = wave[static_cast<uint16_t>(at[k])];
+            o[k] = levelRow ? output[entry + l[k]] : output[entry];
+        }
+    };
     unsigned f = 0;
-    for (; f + 4 <= n; f += 4) {
-        one(f);
-        one(f + 1);
-        one(f + 2);
-        one(f + 3);
+    if (n >= synth::lanes) {
+        synth::Lanes p = phases();
+        p[0] = static_cast<int16_t>((accumulator >> 9) & 0x3FF);
+        eight(p, modulation, level, out);
+        for (f = synth::lanes; f + synth::lanes <= n; f += synth::lanes) {
+            eight(phases(), modulation + f, levelRow ? level + f : level, out + f);
+        }
     }
     for (; f < n; ++f) {
-        one(f);
+        const uint32_t a = f == 0 ? accumulator : start + f * i;
+        const uint32_t entry = wave[((a >> 9) + static_cast<uint32_t>(modulation[f])) & 0x3FF];
+        out[f] = levelRow ? output[entry + level[f]] : output[entry];
     }
 }
 
@@ -154,7 +211,7 @@ void silentAlternatingSigns(const uint16_t* phase, const int16_t* modulation, un
 
 }  // namespace
 
-// Envelope and phase of one slot through the chunk. False when its outputs are all 0 and have
+// Envelope and phase of one slot through the segment. False when its outputs are all 0 and have
 // been written: a silent slot in a waveform without a negative half.
 bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                             bool rhythm, SlotChunk* chunks) {
@@ -162,46 +219,40 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     Slot& slot = slots_[index];
     SlotChunk& chunk = chunks[index];
     const bool keyOn = slot.key != 0 && slot.egPhase == EgPhase::Release;
+    const uint32_t increment = phaseIncrement(slot, vibratoPosition);
     chunk.feedback = hasFeedback(index);
-    if (atRest(index, vibratoPosition, rhythm, chunks)) {
+    chunk.phase = nullptr;
+    chunk.accumulator = slot.accumulator;
+    chunk.start = keyOn ? 0u : slot.accumulator;
+    chunk.increment = increment;
+    if (atRest(index, increment, rhythm, chunks)) {
         zeroRow(index);
-        chunk.phase = nullptr;
-        chunk.accumulator = slot.accumulator;
         chunk.increment = 0;
         chunk.silent = true;
         chunk.zero = true;
-        if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = static_cast<uint16_t>((slot.accumulator >> 9) & 0x3FF);
-        }
+        chunk.level = nullptr;
+        chunk.steps = 0;
+        chunk.firstLevel = 0;
         return false;
     }
-    chunk.silent = runEnvelope(slot, n, tremolo, keyOn, rows_[index].level + at);
-    chunk.phase = rows_[index].phase + at;
+    const EnvelopeRun envelope =
+        runEnvelope(slot, n, tremolo, keyOn, rows_[index].level + at, levelSteps_[index]);
+    chunk.silent = envelope.silent;
+    takeLevels(chunk, envelope, index);
     chunk.zero = false;
     if (rhythm &&
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
-        if (index == opl3::snareSlot) {
-            runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase + at);  // runs on, unheard
-        }
+        // The hi-hat's and cymbal's own phases have run in runRhythmPhases; the snare's runs on,
+        // unheard.
         chunk.phase = rhythmPhase_[index == opl3::hiHatSlot   ? 0
                                    : index == opl3::snareSlot ? 1
                                                               : 2] +
                       at;
-    } else if (chunk.silent) {
-        // Only the sign is wanted, and it can be read off the accumulator as the frames go.
-        chunk.phase = nullptr;
-        chunk.accumulator = slot.accumulator;
-        chunk.increment = phaseIncrement(slot, vibratoPosition);
-        slot.accumulator += n * chunk.increment;
-        if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = static_cast<uint16_t>(
-                ((chunk.accumulator + (n - 1) * chunk.increment) >> 9) & 0x3FF);
+        if (index == opl3::snareSlot) {
+            slot.accumulator = chunk.start + n * increment;
         }
     } else {
-        runPhase(slot, n, vibratoPosition, keyOn, rows_[index].phase + at);
-        if (index == opl3::hiHatSlot) {
-            hiHatPhase_ = rows_[index].phase[at + n - 1];
-        }
+        slot.accumulator = chunk.start + n * increment;
     }
     if (chunk.silent && !hasNegativeHalf(slot.waveform)) {
         zeroRow(index);
@@ -210,6 +261,13 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsign
     }
     zeroRows_ &= ~(uint64_t{1} << index);
     return true;
+}
+
+void Opl3Synth::takeLevels(SlotChunk& chunk, const EnvelopeRun& envelope, unsigned index) {
+    chunk.level = envelope.steps == levelRow ? rows_[index].level + segmentStart_ : nullptr;
+    chunk.stepFrames = levelSteps_[index];
+    chunk.steps = envelope.steps == levelRow ? 0 : envelope.steps;
+    chunk.firstLevel = envelope.level;
 }
 
 // Zeros from the segment on, written only where the row may hold anything else: from the
@@ -229,14 +287,14 @@ void Opl3Synth::zeroRow(unsigned index) {
 // A slot run out with no key, whose phase does not move (F-number 0) and which nothing modulates
 // gives the same output every frame; where that is 0 (a positive half, or a waveform without a
 // negative one) the chunk is nothing but zeros.
-bool Opl3Synth::atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
+bool Opl3Synth::atRest(unsigned index, uint32_t increment, bool rhythm,
                        const SlotChunk* chunks) const {
     const Slot& slot = slots_[index];
     if (slot.key != 0 || slot.egPhase != EgPhase::Release || slot.rout != synth::routSilent ||
         chunks[index].feedback || (slot.input == Input::Slot && !chunks[slot.inputSlot].zero) ||
         (rhythm &&
          (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) ||
-        phaseIncrement(slot, vibratoPosition) != 0) {
+        increment != 0) {
         return false;
     }
     return !hasNegativeHalf(slot.waveform) ||
@@ -249,82 +307,190 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 }
 
 // Slots modulated by their own last two outputs must go frame after frame, and each frame waits
-// on the one before through two table reads; taking every such slot's frame f before any
-// frame f + 1 gives the processor the others' work to do while each waits.
+// on the one before through two table reads. So up to eight of them go side by side, a slot a
+// lane: the modulation of all eight (a multiply whose high half is the shift) and their phases
+// from the accumulators in lanes, the table reads lane by lane, so that each slot's wait is
+// filled with the others' work. Levels come as a row of eight per frame, or as one row of eight
+// for the whole run when no slot's level moves; the outputs go out as a row of eight per frame
+// and are turned into each slot's own row eight frames at a time.
 namespace {
 
-struct FeedbackLane {
-    synth::SlotRows* rows;
-    const uint16_t* wave;
-    int32_t previous;
-    int32_t current;
-    // Feedback f shifts the sum of the last two outputs down by 9 - f; scaling it up by 2^f and
-    // shifting by 9 is the same, and spares the processor a variable shift per frame.
-    int32_t scale;
+constexpr unsigned pieceFrames = 64;  // frames of the lanes' rows of eight held at a time
+
+struct FeedbackLanes {
+    synth::Lanes previous;  // each slot's output before its last
+    synth::Lanes current;   // its last output
+    synth::Lanes scale;  // 2^(feedback + 7): the product's high half is the sum >> (9 - feedback)
+    synth::Lanes wave;   // where the slot's waveform starts in the table of all eight
+    synth::Lanes phase;  // this frame's phases
+    synth::Accumulators low;  // the next frame's accumulators, lanes 0-3 and 4-7
+    synth::Accumulators high;
+    synth::Accumulators lowStep;
+    synth::Accumulators highStep;
 };
 
-// Frames [from, to) of the block for `count` self-modulated slots side by side. Each slot's rows
-// are one pointer, so that the slots' whole state stays in registers.
-template <unsigned count>
-void feedbackRun(const synth::Tables& t, const FeedbackLane* lanes, unsigned from, unsigned to) {
-    synth::SlotRows* rows[count];
-    const uint16_t* wave[count];
-    int32_t previous[count];
-    int32_t current[count];
-    int32_t scale[count];
-    for (unsigned k = 0; k < count; ++k) {
-        const FeedbackLane& l = lanes[k];
-        rows[k] = l.rows;
-        wave[k] = l.wave;
-        previous[k] = l.previous;
-        current[k] = l.current;
-        scale[k] = l.scale;
-    }
-    for (unsigned f = from; f < to; ++f) {
-        for (unsigned k = 0; k < count; ++k) {
-            const int32_t modulation = ((previous[k] + current[k]) * scale[k]) >> 9;
-            previous[k] = current[k];
-            current[k] = sizedOutput(t, wave[k][phaseWith(rows[k]->phase[f], modulation)],
-                                     rows[k]->level[f]);
-            rows[k]->out[f + 1] = static_cast<int16_t>(current[k]);
-        }
-    }
+inline synth::Lanes phasesOfLanes(synth::Accumulators low, synth::Accumulators high) {
+    const synth::Accumulators lowPhases = (low >> 9) & 0x3FF;
+    const synth::Accumulators highPhases = (high >> 9) & 0x3FF;
+    synth::Sums first;
+    synth::Sums second;
+    std::memcpy(&first, &lowPhases, sizeof first);
+    std::memcpy(&second, &highPhases, sizeof second);
+    return synth::narrowClipped(first, second);
 }
+
+// n frames (up to pieceFrames) of `count` lanes. `level` steps by `levelStep` entries a frame.
+template <unsigned count>
+void runLanes(const synth::Tables& t, FeedbackLanes& lanes, const uint32_t* level,
+              unsigned levelStep, unsigned n, synth::Lanes* out) {
+    const uint16_t* waves = &t.wave[0][0];
+    const int16_t* output = t.output;
+    synth::Lanes previous = lanes.previous;
+    synth::Lanes current = lanes.current;
+    synth::Lanes phase = lanes.phase;
+    synth::Accumulators low = lanes.low;
+    synth::Accumulators high = lanes.high;
+    const synth::Lanes scale = lanes.scale;
+    const synth::Lanes wave = lanes.wave;
+    for (unsigned f = 0; f < n; ++f) {
+        const synth::Lanes modulation = synth::multiplyHigh(previous + current, scale);
+        const synth::Lanes at = ((phase + modulation) & 0x3FF) + wave;
+        synth::Lanes next = current;
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < count; ++k) {
+            next[k] = output[uint32_t{waves[static_cast<uint16_t>(at[k])]} + level[k]];
+        }
+        out[f] = next;
+        previous = current;
+        current = next;
+        phase = phasesOfLanes(low, high);
+        low += lanes.lowStep;
+        high += lanes.highStep;
+        level += levelStep;
+    }
+    lanes.previous = previous;
+    lanes.current = current;
+    lanes.phase = phase;
+    lanes.low = low;
+    lanes.high = high;
+}
+
+using LaneRun = void (*)(const synth::Tables&, FeedbackLanes&, const uint32_t*, unsigned, unsigned,
+                         synth::Lanes*);
+constexpr LaneRun laneRuns[9] = {nullptr,     runLanes<1>, runLanes<2>, runLanes<3>, runLanes<4>,
+                                 runLanes<5>, runLanes<6>, runLanes<7>, runLanes<8>};
 
 }  // namespace
 
 void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
+    // As many groups as eight lanes need, the slots shared out evenly among them.
+    const unsigned groups = (count + synth::lanes - 1) / synth::lanes;
+    unsigned done = 0;
+    for (unsigned g = 0; g < groups; ++g) {
+        const unsigned size = (count - done + (groups - g) - 1) / (groups - g);
+        runFeedbackGroup(indices + done, size, n, chunks);
+        done += size;
+    }
+}
+
+void Opl3Synth::runFeedbackGroup(const uint8_t* indices, unsigned count, unsigned n,
+                                 const SlotChunk* chunks) {
     const synth::Tables& t = tables_;
-    FeedbackLane lane[opl3::slotCount];
+    const unsigned from = segmentStart_;
+    FeedbackLanes lanes{};
+    uint32_t levels[synth::lanes] = {};
+    bool levelRows = false;
     for (unsigned k = 0; k < count; ++k) {
         const unsigned index = indices[k];
         const Slot& slot = slots_[index];
-        lane[k] = FeedbackLane{&rows_[index], t.wave[slot.waveform], slot.previousOut, slot.out,
-                               int32_t{1} << channels_[slot.channel].feedback};
+        const SlotChunk& chunk = chunks[index];
+        lanes.previous[k] = slot.previousOut;
+        lanes.current[k] = slot.out;
+        lanes.scale[k] = static_cast<int16_t>(1 << (channels_[slot.channel].feedback + 7));
+        lanes.wave[k] = static_cast<int16_t>(slot.waveform * 1024);
+        lanes.phase[k] = static_cast<int16_t>((chunk.accumulator >> 9) & 0x3FF);
+        const uint32_t next = chunk.start + chunk.increment;
+        (k < 4 ? lanes.low : lanes.high)[k % 4] = next;
+        (k < 4 ? lanes.lowStep : lanes.highStep)[k % 4] = chunk.increment;
+        levels[k] = chunk.firstLevel;
+        levelRows = levelRows || chunk.level != nullptr;
     }
-    // Frame after frame, up to six slots at a time: each slot's frame waits on its last through
-    // two table reads, so several side by side keep the processor busy (six go about a tenth
-    // faster than four here; eight, spilling more, gain nothing on six). A self-modulated slot's
-    // phases are always its own row.
-    const unsigned from = segmentStart_;
-    const unsigned to = from + n;
-    unsigned k = 0;
-    for (; k + 6 <= count; k += 6) {
-        feedbackRun<6>(t, lane + k, from, to);
+    // Where any slot's levels are a row, every slot's are made one, to go as rows of eight.
+    if (levelRows) {
+        for (unsigned k = 0; k < count; ++k) {
+            const SlotChunk& chunk = chunks[indices[k]];
+            if (chunk.level == nullptr) {
+                uint16_t* row = rows_[indices[k]].level + from;
+                forEachLevel(chunk, n, [&](unsigned a, unsigned b, uint16_t level) {
+                    synth::fillInEights(row, a, b, level);
+                });
+            }
+        }
     }
-    if (count - k == 5) {
-        feedbackRun<5>(t, lane + k, from, to);
-    } else if (count - k == 4) {
-        feedbackRun<4>(t, lane + k, from, to);
-    } else if (count - k == 3) {
-        feedbackRun<3>(t, lane + k, from, to);
-    } else if (count - k == 2) {
-        feedbackRun<2>(t, lane + k, from, to);
-    } else if (count - k == 1) {
-        feedbackRun<1>(t, lane + k, from, to);
+    const LaneRun run = laneRuns[count];
+    synth::Lanes out[pieceFrames];
+    uint32_t rowsOfEight[pieceFrames][synth::lanes];
+    unsigned taken[synth::lanes] = {};  // each slot's level steps passed
+    for (unsigned piece = 0; piece < n; piece += pieceFrames) {
+        const unsigned frames = std::min(pieceFrames, n - piece);
+        if (levelRows) {
+            for (unsigned f = 0; f < frames; f += synth::lanes) {
+                synth::Lanes columns[synth::lanes] = {};
+                for (unsigned k = 0; k < count; ++k) {
+                    columns[k] =
+                        synth::lanesAt(reinterpret_cast<const int16_t*>(rows_[indices[k]].level) +
+                                       from + piece + f);
+                }
+                synth::Lanes rows[synth::lanes];
+                synth::transpose(columns, rows);
+                for (unsigned j = 0; j < synth::lanes; ++j) {
+                    synth::Steps row;
+                    std::memcpy(&row, &rows[j], sizeof row);
+                    const auto wide = __builtin_convertvector(row, synth::WideSteps);
+                    std::memcpy(rowsOfEight[f + j], &wide, sizeof wide);
+                }
+            }
+            run(t, lanes, rowsOfEight[0], synth::lanes, frames, out);
+        } else {
+            // Stretches of frames at which no slot's level moves, each at one row of eight.
+            const unsigned end = piece + frames;
+            for (unsigned f = piece; f < end;) {
+                unsigned next = end;
+                for (unsigned k = 0; k < count; ++k) {
+                    const SlotChunk& chunk = chunks[indices[k]];
+                    for (; taken[k] < chunk.steps && chunk.stepFrames[taken[k]] <= f; ++taken[k]) {
+                        levels[k] += 8;
+                    }
+                    if (taken[k] < chunk.steps) {
+                        next = std::min<unsigned>(next, chunk.stepFrames[taken[k]]);
+                    }
+                }
+                run(t, lanes, levels, 0, next - f, out + (f - piece));
+                f = next;
+            }
+        }
+        // The rows of eight back into each slot's row, eight frames at a time.
+        for (unsigned f = 0; f < frames; f += synth::lanes) {
+            synth::Lanes rows[synth::lanes];
+            std::memcpy(rows, out + f, sizeof rows);
+            synth::Lanes columns[synth::lanes];
+            synth::transpose(rows, columns);
+            if (frames - f >= synth::lanes) {
+                for (unsigned k = 0; k < count; ++k) {
+                    std::memcpy(rows_[indices[k]].out + 1 + from + piece + f, &columns[k],
+                                sizeof columns[k]);
+                }
+            } else {
+                for (unsigned k = 0; k < count; ++k) {
+                    int16_t* row = rows_[indices[k]].out + 1 + from + piece + f;
+                    for (unsigned j = 0; j < frames - f; ++j) {
+                        row[j] = columns[k][j];
+                    }
+                }
+            }
+        }
     }
-    (void)chunks;
 }
 
 namespace {
@@ -488,16 +654,39 @@ void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {
     int16_t* out = rows_[index].out + 1 + at;
     const int16_t* modulation =
         slot.input == Input::Slot ? rows_[slot.inputSlot].out + 1 + at : zeros_;
-    if (chunk.phase == nullptr) {
-        runSilentOutputs(index, n, chunks);
+    const uint16_t* wave = t.wave[slot.waveform];
+    if (chunk.silent) {
+        if (chunk.phase == nullptr) {
+            runSilentOutputs(index, n, chunks);
+        } else if (slot.waveform == 4) {
+            silentAlternatingSigns(chunk.phase, modulation, n, out);
+        } else {
+            silentSigns(chunk.phase, modulation, n, out);
+        }
         return;
     }
-    if (!chunk.silent) {
-        soundingOutputs(t, t.wave[slot.waveform], chunk.phase, modulation, rows_[index].level + at,
-                        n, out);
-    } else if (slot.waveform == 4) {
-        silentAlternatingSigns(chunk.phase, modulation, n, out);
-    } else {
-        silentSigns(chunk.phase, modulation, n, out);
+    if (chunk.level != nullptr) {
+        if (chunk.phase == nullptr) {
+            soundingFromAccumulator<true>(t, wave, chunk.accumulator, chunk.start, chunk.increment,
+                                          modulation, chunk.level, 0, n, out);
+        } else {
+            soundingOutputs(t, wave, chunk.phase, modulation, chunk.level, 0, n, out);
+        }
+        return;
     }
+    // A stretch at a time at one level, folded into the output table's start.
+    forEachLevel(chunk, n, [&](unsigned a, unsigned b, uint16_t level) {
+        if (a == b) {
+            return;
+        }
+        if (chunk.phase == nullptr) {
+            const uint32_t from = a == 0 ? chunk.accumulator : chunk.start + a * chunk.increment;
+            soundingFromAccumulator<false>(t, wave, from, a == 0 ? chunk.start : from,
+                                           chunk.increment, modulation + a, nullptr, level, b - a,
+                                           out + a);
+        } else {
+            soundingOutputs(t, wave, chunk.phase + a, modulation + a, nullptr, level, b - a,
+                            out + a);
+        }
+    });
 }

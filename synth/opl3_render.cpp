@@ -244,7 +244,6 @@ void Opl3Synth::runRhythmPhases(unsigned n, unsigned vibratoPosition) {
         rhythmPhase_[2][f] = static_cast<uint16_t>((rhythmBit(hiHat, cymbal) << 9) | 0x80u);
         cymbalBefore = cymbal;
     }
-    hiHatPhase_ = hiHatRaw_[at + n - 1];
     cymbalPhase_ = cymbalRaw_[at + n - 1];
 }
 
@@ -261,7 +260,6 @@ void Opl3Synth::startBlock() {
     chipAtRest_ = chipAtRest();
     if (chipAtRest_) {
         advanceClocksAtRest(n);
-        hiHatPhase_ = static_cast<uint16_t>((slots_[opl3::hiHatSlot].accumulator >> 9) & 0x3FF);
         for (unsigned family = 0; family < familyCount; ++family) {
             rendered_[family] = static_cast<uint16_t>(n);
         }
@@ -302,7 +300,6 @@ void Opl3Synth::beginComputedBlock() {
     std::memcpy(checkpointRestFrom_, restFrom_, sizeof restFrom_);
     std::memcpy(checkpointSlots_, slots_, sizeof slots_);
     std::memcpy(checkpointChannels_, channels_, sizeof channels_);
-    checkpointHiHat_ = hiHatPhase_;
     checkpointCymbal_ = cymbalPhase_;
     for (unsigned family = 0; family < familyCount; ++family) {
         rendered_[family] = 0;
@@ -328,10 +325,15 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
     } else if (restFrom_[s] > from) {
         const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
         const auto bottom = static_cast<uint16_t>((synth::routSilent + add) << 3);
-        const uint16_t* level = rows_[s].level;
+        const SlotChunk& chunk = chunks_[s];
         unsigned f = to;
-        while (f - 1 > from && level[f - 1] == bottom) {
-            --f;
+        if (chunk.level == nullptr) {
+            // Levels that step never reach the bottom within the segment.
+            f = chunk.steps == 0 && chunk.firstLevel == bottom ? from + 1 : to;
+        } else {
+            while (f - 1 > from && chunk.level[f - 1 - from] == bottom) {
+                --f;
+            }
         }
         restFrom_[s] = static_cast<uint16_t>(f);
     }
@@ -376,7 +378,8 @@ void Opl3Synth::renderFamilies(uint8_t families, unsigned from, unsigned to) {
     for (unsigned k = 0; k < count; ++k) {
         const unsigned s = order[k];
         pending[s] = prepareSlot(s, n, tremolo, vibratoPosition, rhythm, chunks_);
-        if (pending[s] && !chunks_[s].silent && chunks_[s].feedback) {
+        if (pending[s] && !chunks_[s].silent && chunks_[s].feedback &&
+            chunks_[s].phase == nullptr) {
             feedback[feedbackCount++] = static_cast<uint8_t>(s);
             pending[s] = false;
         }
@@ -412,9 +415,11 @@ void Opl3Synth::followEnvelopesOnly(uint8_t families, unsigned from, unsigned to
             const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
             Slot& slot = slots_[s];
             const bool keyOn = slot.key != 0 && slot.egPhase == synth::EgPhase::Release;
-            runEnvelope(slot, n, blockTremolo_, keyOn, rows_[s].level + from);
+            const EnvelopeRun envelope =
+                runEnvelope(slot, n, blockTremolo_, keyOn, rows_[s].level + from, levelSteps_[s]);
             zeroRow(s);
             chunks_[s].zero = true;
+            takeLevels(chunks_[s], envelope, s);
             finishSegment(s, from, to);
         }
         rendered_[family] = static_cast<uint16_t>(to);

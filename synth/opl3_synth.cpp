@@ -19,7 +19,6 @@ void Opl3Synth::reset() {
     }
     clocks_ = synth::Clocks{};
     globals_ = synth::Globals{};
-    hiHatPhase_ = 0;
     cymbalPhase_ = 0;
     previousRight_ = 0;
     blockFrames_ = 0;

@@ -136,32 +136,50 @@ class Opl3Synth {
     void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
                   uint16_t* phase);
     void runRhythmPhases(unsigned n, unsigned vibratoPosition);
-    // True when the slot is silent all through the chunk; its levels are then not written.
-    bool runEnvelope(synth::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
+    // The levels of a slot's frames through the segment: one for all of them, one that rises by a
+    // step (8) at a few frames, or a row. Silent: at 72 dB down or more all through, so that its
+    // outputs are only signs.
+    static constexpr unsigned maxLevelSteps = 16;
+    static constexpr uint8_t levelRow = 0xFF;
+    struct EnvelopeRun {
+        bool silent;
+        uint8_t steps;   // up to maxLevelSteps frames of stepFrames, or levelRow: the row written
+        uint16_t level;  // frame 0's, as level * 8, added to a wave entry
+    };
+    EnvelopeRun runEnvelope(synth::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn,
+                            uint16_t* level, uint16_t* stepFrames);
     // The attenuation a falling envelope of this rate has gained by each frame of the chunk
     // (entry f: the steps of frames 0..f-1; entries from its end on hold the total), made the
     // first time a slot asks for it in a chunk.
     const uint16_t* stepSums(unsigned rate);
     // For a rate below 48: the frames of the segment that step.
     synth::SparseSteps sparseSteps(unsigned rate) const;
-    // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
-    // accumulator's start and step), whether it is silent, and whether its outputs came out all
-    // 0 (so that a slot it modulates is not modulated at all).
+    // What a slot's outputs need: where its phases come from (a rhythm slot's row, or its
+    // accumulator: frame 0 reads `accumulator`, frame f > 0 start + f * increment), its levels (a
+    // row, or one for the whole segment), whether it is silent, and whether its outputs came out
+    // all 0 (so that a slot it modulates is not modulated at all).
     struct SlotChunk {
         const uint16_t* phase;
         uint32_t accumulator;
+        uint32_t start;
         uint32_t increment;
+        const uint16_t* level;       // the levels' row, or nullptr: see the next three
+        const uint16_t* stepFrames;  // the frames from which the level is one step higher
+        uint16_t firstLevel;
+        uint8_t steps;
         bool silent;
         bool zero;
         bool feedback;  // modulated by its own outputs
     };
+    void takeLevels(SlotChunk& chunk, const EnvelopeRun& envelope, unsigned index);
     void zeroRow(unsigned index);
     bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
                      bool rhythm, SlotChunk* chunks);
-    bool atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
-                const SlotChunk* chunks) const;
+    bool atRest(unsigned index, uint32_t increment, bool rhythm, const SlotChunk* chunks) const;
     bool hasFeedback(unsigned index) const;
     void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
+                          const SlotChunk* chunks);
+    void runFeedbackGroup(const uint8_t* indices, unsigned count, unsigned n,
                           const SlotChunk* chunks);
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
@@ -176,8 +194,7 @@ class Opl3Synth {
     synth::Channel channels_[opl3::channelCount];
     synth::Clocks clocks_;
     synth::Globals globals_;
-    // Rhythm phase bits: hi-hat bits 2, 3, 7, 8 and top cymbal bits 3, 5 of their phases.
-    uint16_t hiHatPhase_ = 0;
+    // The top cymbal's phase in the last frame computed, whose bits 3 and 5 the hi-hat reads.
     uint16_t cymbalPhase_ = 0;
     // The right output runs a frame behind its sum; each channel's part of the pending sum is
     // kept so that a new mask applies from the very next frame on both sides.
@@ -223,13 +240,13 @@ class Opl3Synth {
     uint16_t checkpointAt_[familyCount] = {};
     synth::Slot checkpointSlots_[opl3::slotCount];
     synth::Channel checkpointChannels_[opl3::channelCount];
-    uint16_t checkpointHiHat_ = 0;
     uint16_t checkpointCymbal_ = 0;
     synth::Clocks blockClocks_;
     uint32_t blockTremolo_ = 0;
     unsigned blockVibrato_ = 0;
     bool blockRhythm_ = false;
     SlotChunk chunks_[opl3::slotCount] = {};
+    uint16_t levelSteps_[opl3::slotCount][maxLevelSteps] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
     uint64_t zeroRows_ = 0;      // bit s: rows_[s].out holds zeros for every frame of a block
     uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
