@@ -15,10 +15,18 @@ using synth::Slot;
 namespace synth {
 
 struct SparseSteps {
-    // Bit f of the OR of up to three rows: a step of one on frame f - offset of the segment.
+    // Near the envelope timer's wrap, bit f of the OR of up to three rows; elsewhere up to three
+    // runs of frames, one every 2^shift frames from `first`, and one frame besides (`single`).
+    // Frames of the block; the segment's frame f is its frame f + offset.
     const uint64_t* rows[3];
     unsigned rowCount;
+    uint32_t first[3];
+    uint32_t shift[3];
+    unsigned runs;
+    uint32_t single;
     unsigned offset;
+
+    static constexpr uint32_t never = 1u << 20;  // past any block
 
     uint64_t word(unsigned w) const {
         uint64_t bits = 0;
@@ -30,20 +38,38 @@ struct SparseSteps {
 
     unsigned at(unsigned f) const {
         const unsigned g = f + offset;
-        return static_cast<unsigned>((word(g / 64) >> (g % 64)) & 1u);
+        if (rowCount != 0) {
+            return static_cast<unsigned>((word(g / 64) >> (g % 64)) & 1u);
+        }
+        bool steps = g == single;
+        for (unsigned r = 0; r < runs; ++r) {
+            steps = steps || (g >= first[r] && ((g - first[r]) & ((1u << shift[r]) - 1)) == 0);
+        }
+        return steps ? 1u : 0u;
     }
 
     // The first frame from f on that steps, or n.
     unsigned nextStep(unsigned f, unsigned n) const {
         const unsigned g = f + offset;
         const unsigned end = n + offset;
-        for (unsigned w = g / 64; w * 64 < end; ++w) {
-            const uint64_t ahead = w == g / 64 ? word(w) >> (g % 64) << (g % 64) : word(w);
-            if (ahead != 0) {
-                return std::min(n, w * 64 + static_cast<unsigned>(__builtin_ctzll(ahead)) - offset);
+        if (rowCount != 0) {
+            for (unsigned w = g / 64; w * 64 < end; ++w) {
+                const uint64_t ahead = w == g / 64 ? word(w) >> (g % 64) << (g % 64) : word(w);
+                if (ahead != 0) {
+                    return std::min(
+                        n, w * 64 + static_cast<unsigned>(__builtin_ctzll(ahead)) - offset);
+                }
             }
+            return n;
         }
-        return n;
+        uint32_t next = single >= g ? single : never;
+        for (unsigned r = 0; r < runs; ++r) {
+            const uint32_t period = 1u << shift[r];
+            const uint32_t c =
+                first[r] >= g ? first[r] : first[r] + ((g - first[r] + period - 1) & ~(period - 1));
+            next = std::min(next, c);
+        }
+        return next >= end ? n : next - offset;
     }
 
     unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
@@ -283,9 +309,8 @@ Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t t
         return EnvelopeRun{silent, 0, levelOf(slot.rout, add)};
     }
     const Rates rates = ratesOf(t, slot);
-    const uint8_t* clock = clock_ + segmentStart_;
     const uint16_t initial = slot.rout;
-    const uint16_t first = firstFrame(slot, rates, add, clock[0], keyOn);
+    const uint16_t first = firstFrame(slot, rates, add, clockAt(segmentStart_), keyOn);
     uint16_t rout = slot.rout;
     if (n == 1) {
         return EnvelopeRun{silent, 0, first};
@@ -328,7 +353,11 @@ Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t t
     level[0] = first;
     unsigned f = 1;
     if (slot.egPhase == EgPhase::Attack) {
-        f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
+        if (!stuck) {
+            makeClockRows();
+        }
+        f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock_ + segmentStart_, add,
+                            f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
         if (rates.decayRate < 48 || rates.decayRate == synth::stoppedRate) {
@@ -360,6 +389,7 @@ const uint16_t* Opl3Synth::stepSums(unsigned rate) {
     const auto bit = static_cast<uint16_t>(1u << (rate - firstSummedRate));
     if ((stepSumsMade_ & bit) == 0) {
         stepSumsMade_ = static_cast<uint16_t>(stepSumsMade_ | bit);
+        makeClockRows();
         const uint8_t* step = tables_.envelopeStep[rate];
         uint16_t total = 0;
         for (unsigned f = 0; f < n; ++f) {
@@ -377,18 +407,41 @@ const uint16_t* Opl3Synth::stepSums(unsigned rate) {
 // bit where the rate's row says: rate high bits + that position 12 always, 13 and 14 as the
 // rate's low bits pick. Frames counted from the segment's start.
 SparseSteps Opl3Synth::sparseSteps(unsigned rate) const {
-    SparseSteps steps{{nullptr, nullptr, nullptr}, 0, segmentStart_};
+    SparseSteps steps{{nullptr, nullptr, nullptr}, 0, {}, {}, 0, SparseSteps::never, segmentStart_};
     if (rate >= 48) {
         return steps;  // the stopped rate
     }
     const unsigned high = rate >> 2;
     const unsigned low = rate & 3;
-    steps.rows[steps.rowCount++] = tickFrames_[12 - high];
+    unsigned adds[3] = {12 - high, 0, 0};
+    unsigned count = 1;
     if ((low & 2) != 0 && 13 - high < 14) {
-        steps.rows[steps.rowCount++] = tickFrames_[13 - high];
+        adds[count++] = 13 - high;
     }
     if ((low & 1) != 0 && 14 - high < 14) {
-        steps.rows[steps.rowCount++] = tickFrames_[14 - high];
+        adds[count++] = 14 - high;
     }
+    if (clockNearWrap_) {
+        for (unsigned r = 0; r < count; ++r) {
+            steps.rows[steps.rowCount++] = tickFrames_[adds[r]];
+        }
+        return steps;
+    }
+    // The block's k-th tick (frame ticking + 2k) takes the position + 1 of the lowest set bit of
+    // the timer before its k - 1-th increment (the first takes the clock's own): position a - 1
+    // comes round every 2^a ticks.
+    const synth::Clocks& k = blockClocks_;
+    const uint32_t ticking = k.egState == 1 ? 0u : 1u;
+    const auto timer = static_cast<uint32_t>(k.egTimer);
+    for (unsigned r = 0; r < count; ++r) {
+        const unsigned a = adds[r];
+        const uint32_t firstTick = 1 + (((1u << (a - 1)) - timer) & ((1u << a) - 1));
+        steps.first[r] = ticking + 2 * firstTick;
+        steps.shift[r] = a + 1;
+        if (k.egAdd == a) {
+            steps.single = ticking;
+        }
+    }
+    steps.runs = count;
     return steps;
 }

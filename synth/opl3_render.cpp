@@ -75,37 +75,68 @@ unsigned Opl3Synth::blockLength() const {
     return vibratoStep;
 }
 
-// The envelope clock over n frames when no slot needs its state frame by frame: the timer's
-// count of ticks, and the lowest set bit of the last one. Frame by frame near the timer's wrap.
-void Opl3Synth::advanceClocksAtRest(unsigned n) {
+// The clocks n frames on. Far from the envelope timer's wrap (all but once in twenty days of
+// sound) its ticks are only a count: its state on each frame is worked out when an envelope asks
+// (clockAt, makeClockRows, sparseSteps). Near the wrap it goes frame by frame, its rows made.
+void Opl3Synth::advanceClocks(unsigned n) {
     synth::Clocks& k = clocks_;
     const uint64_t ticks = k.egState == 1 ? (n + 1) / 2 : n / 2;
-    if (k.egTimerWrapped || k.egTimer + ticks + 1 >= (uint64_t{1} << 36)) {
-        advanceClocks(n);
-        return;
+    clockRowsMade_ = false;
+    clockNearWrap_ = k.egTimerWrapped || k.egTimer + n + 1 >= (uint64_t{1} << 36);
+    if (clockNearWrap_) {
+        clearTickRows(n);
+        clockRowsNearWrap(k, n);
+        clockRowsMade_ = true;
+    } else {
+        if (ticks > 0) {
+            const uint64_t last = k.egTimer + ticks - 1;
+            const uint64_t low = last & 0x1FFF;
+            k.egAdd = static_cast<uint8_t>(low == 0 ? 0 : __builtin_ctzll(low) + 1);
+            k.egTimerLow = static_cast<uint8_t>(last & 3);
+            k.egTimer += ticks;
+        }
+        k.egState = static_cast<uint8_t>(k.egState ^ (n & 1u));
     }
-    if (ticks > 0) {
-        const uint64_t last = k.egTimer + ticks - 1;
-        const uint64_t low = last & 0x1FFF;
-        k.egAdd = static_cast<uint8_t>(low == 0 ? 0 : __builtin_ctzll(low) + 1);
-        k.egTimerLow = static_cast<uint8_t>(last & 3);
-        k.egTimer += ticks;
-    }
-    k.egState = static_cast<uint8_t>(k.egState ^ (n & 1u));
     advanceSharedClocks(n);
 }
 
-void Opl3Synth::advanceClocks(unsigned n) {
-    synth::Clocks& k = clocks_;
+void Opl3Synth::clearTickRows(unsigned n) {
     const unsigned words = (n + 63) / 64;
     for (uint64_t(&frames)[synth::blockWords] : tickFrames_) {
         std::fill(frames, frames + words, uint64_t{0});
     }
-    // Far from the timer's wrap (all but once in twenty days of sound), a tick is only a count.
-    if (!k.egTimerWrapped && k.egTimer + n + 1 < (uint64_t{1} << 36)) {
-        advanceClocksCounting(n);
+}
+
+// The block's envelope clock frame by frame, for the attacks and fast rates that read it so.
+void Opl3Synth::makeClockRows() {
+    if (clockRowsMade_) {
         return;
     }
+    clockRowsMade_ = true;
+    clearTickRows(blockFrames_);
+    synth::Clocks k = blockClocks_;
+    clockRows(k, blockFrames_);
+}
+
+// The clock's state on frame f of the block: each tick (every other frame) takes the timer's
+// lowest set bit and two lowest bits for the frames after it.
+unsigned Opl3Synth::clockAt(unsigned f) const {
+    if (clockRowsMade_) {
+        return clock_[f];
+    }
+    const synth::Clocks& k = blockClocks_;
+    const unsigned state = k.egState ^ (f & 1u);
+    const unsigned ticks = k.egState == 1 ? (f + 1) / 2 : f / 2;  // the ticks before frame f
+    if (ticks == 0) {
+        return synth::clockIndex(state, k.egAdd, k.egTimerLow);
+    }
+    const uint64_t last = k.egTimer + ticks - 1;
+    const uint64_t low = last & 0x1FFF;
+    const unsigned add = low == 0 ? 0u : static_cast<unsigned>(__builtin_ctzll(low)) + 1;
+    return synth::clockIndex(state, add, static_cast<unsigned>(last & 3));
+}
+
+void Opl3Synth::clockRowsNearWrap(synth::Clocks& k, unsigned n) {
     for (unsigned f = 0; f < n; ++f) {
         clock_[f] = static_cast<uint8_t>(synth::clockIndex(k.egState, k.egAdd, k.egTimerLow));
         if (k.egState == 1) {
@@ -123,13 +154,15 @@ void Opl3Synth::advanceClocks(unsigned n) {
         }
         k.egState ^= 1;
     }
-    advanceSharedClocks(n);
 }
 
 // The envelope clock ticks on every other frame: a frame without a tick, then one with, each
 // tick taking the timer's lowest set bit and two lowest bits for the frames after it.
-void Opl3Synth::advanceClocksCounting(unsigned n) {
-    synth::Clocks& k = clocks_;
+void Opl3Synth::clockRows(synth::Clocks& k, unsigned n) {
+    if (clockNearWrap_) {
+        clockRowsNearWrap(k, n);
+        return;
+    }
     unsigned add = k.egAdd;
     unsigned low = k.egTimerLow;
     uint64_t timer = k.egTimer;
@@ -153,11 +186,6 @@ void Opl3Synth::advanceClocksCounting(unsigned n) {
     if (f < n) {
         clock_[f] = static_cast<uint8_t>(synth::clockIndex(0, add, low));
     }
-    k.egState = static_cast<uint8_t>(k.egState ^ (n & 1u));
-    k.egAdd = static_cast<uint8_t>(add);
-    k.egTimerLow = static_cast<uint8_t>(low);
-    k.egTimer = timer;
-    advanceSharedClocks(n);
 }
 
 // The noise register, the tremolo and vibrato positions and the frame count.
@@ -259,7 +287,7 @@ void Opl3Synth::startBlock() {
     // A chip at rest has nothing to compute but its clocks, until a write comes.
     chipAtRest_ = chipAtRest();
     if (chipAtRest_) {
-        advanceClocksAtRest(n);
+        advanceClocks(n);
         for (unsigned family = 0; family < familyCount; ++family) {
             rendered_[family] = static_cast<uint16_t>(n);
         }

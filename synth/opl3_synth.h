@@ -129,8 +129,11 @@ class Opl3Synth {
     uint8_t currentTremolo() const;
     unsigned blockLength() const;
     void advanceClocks(unsigned n);
-    void advanceClocksAtRest(unsigned n);
-    void advanceClocksCounting(unsigned n);
+    void clearTickRows(unsigned n);
+    void makeClockRows();
+    unsigned clockAt(unsigned f) const;
+    void clockRows(synth::Clocks& k, unsigned n);
+    void clockRowsNearWrap(synth::Clocks& k, unsigned n);
     void advanceSharedClocks(unsigned n);
     uint32_t phaseIncrement(const synth::Slot& slot, unsigned vibratoPosition) const;
     void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
@@ -207,6 +210,10 @@ class Opl3Synth {
     // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
     // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
     // (hi-hat, snare, cymbal) and the output.
+    // The envelope clock's state on each frame of the block and the frames on which it ticks,
+    // made when an envelope first needs them (at once near the timer's wrap).
+    bool clockRowsMade_ = false;
+    bool clockNearWrap_ = false;
     uint8_t clock_[chunkFrames];
     // Bit f: frame f ticks with the timer's lowest set bit at e - 1.
     uint64_t tickFrames_[14][synth::blockWords] = {};
