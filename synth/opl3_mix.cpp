@@ -121,6 +121,21 @@ inline void putOne(int32_t left, int32_t right, float* out) {
     out[1] = static_cast<float>(clip(right)) / 32768.0f;
 }
 
+// n frames of silence. Eight samples a store (a libc memset of this size goes a byte at a time
+// in instruction counts, whatever it costs in time).
+template <typename Sample>
+void putSilence(unsigned n, Sample* out) {
+    constexpr unsigned perStore = sizeof(Lanes) / sizeof(Sample);
+    const Lanes zero = {};
+    unsigned i = 0;
+    for (; i + perStore <= 2 * n; i += perStore) {
+        std::memcpy(out + i, &zero, sizeof zero);
+    }
+    for (; i < 2 * n; ++i) {
+        out[i] = 0;
+    }
+}
+
 template <typename Sample>
 void putFrames(const int32_t* left, const int32_t* right, unsigned n, Sample* out) {
     unsigned f = 0;
@@ -242,6 +257,15 @@ void Opl3Synth::generateFrames(Sample* interleavedStereo, size_t frames) {
             startBlock();
         }
         const auto n = static_cast<unsigned>(std::min<size_t>(frames, blockFrames_ - handedOut_));
+        if (chipAtRest_ && previousRight_ == 0) {
+            // Nothing but zeros, on both sides.
+            putSilence(n, interleavedStereo);
+            std::memset(pendingRight_, 0, sizeof pendingRight_);
+            handedOut_ += n;
+            interleavedStereo += 2 * n;
+            frames -= n;
+            continue;
+        }
         handOut(n);
         putFrames(leftSum_, rightSum_, n, interleavedStereo);
         interleavedStereo += 2 * n;

@@ -553,64 +553,57 @@ struct SilentRun {
         }
     }
 
-    // A quarter at a time: one fill each, bar its first frames where a modulation of -1 can
-    // still move the phase back into the quarter before. True when every output is 0.
-    bool byQuarters(unsigned n, uint32_t accumulator, bool modulated) const {
+    // A run of frames at one sign at a time, from one change of the wave's sign to the next
+    // (a half-wave for waveforms 0, 6 and 7): one fill each, and one frame more when the run
+    // starts exactly on the change and a modulation of -1 puts that frame back before it. True
+    // when every output is 0.
+    bool byRuns(unsigned n, uint32_t accumulator, bool modulated) const {
+        const auto signOfQuarter = [this](unsigned q) {
+            return static_cast<int16_t>(-static_cast<int32_t>((quarters >> (q & 3u)) & 1u));
+        };
         unsigned f = 0;
         int16_t any = 0;  // -1 once any output is
-        const auto orOf = [&](unsigned from, unsigned to) {
-            for (unsigned g = from; g < to; ++g) {
-                any = static_cast<int16_t>(any | out[g]);
-            }
-        };
         if (feedback) {
+            // Its first two frames read outputs from before the segment, which may have sounded.
             f = std::min(2u, n);
             signs(0, f, accumulator);
-            orOf(0, f);
+            for (unsigned g = 0; g < f; ++g) {
+                any = static_cast<int16_t>(any | out[g]);
+            }
             accumulator += f * increment;
         }
-        // The first quarter may be entered anywhere; every later one less than a step past its
-        // start, and then it lasts `steps` frames or one more.
-        const uint32_t steps = increment != 0 ? quarter / increment : 0;
-        bool entered = false;
         while (f < n) {
-            const uint32_t within = accumulator & (quarter - 1);
-            const unsigned end =
-                entered ? quarterEnd(f, n, within, steps) : firstQuarterEnd(f, n, within);
-            unsigned g = f;
-            if ((modulated || feedback) && within < quarterStart) {
-                g = end;
-                if (increment != 0) {
-                    const uint32_t frames = (quarterStart - within + increment - 1) / increment;
-                    g = std::min(end, f + frames);
-                }
-                signs(f, g - f, accumulator);
-                orOf(f, g);
+            const unsigned q = (accumulator >> 17) & 3u;
+            const int16_t sign = signOfQuarter(q);
+            uint32_t distance = quarter - (accumulator & (quarter - 1));
+            for (unsigned j = 1; j < 4 && signOfQuarter(q + j) == sign; ++j) {
+                distance += quarter;
             }
-            const int16_t sign = signIn(quarters, (accumulator >> 9) & 0x3FF);
-            synth::fillInEights(out, g, end, sign);
-            any = static_cast<int16_t>(any | (g < end ? sign : 0));
+            const uint32_t frames = increment == 0 ? n - f : (distance + increment - 1) / increment;
+            const unsigned end = frames < n - f ? f + frames : n;
+            synth::fillInEights(out, f, end, sign);
+            any = static_cast<int16_t>(any | sign);
+            const uint32_t within = accumulator & (quarter - 1);
+            if ((modulated || feedback) && within < quarterStart && signOfQuarter(q + 3) != sign) {
+                // The frames whose phase is still the run's first (several, for a phase slower
+                // than a step a frame).
+                const uint32_t first =
+                    increment == 0 ? end - f : (quarterStart - within + increment - 1) / increment;
+                const unsigned last = first < end - f ? f + first : end;
+                for (unsigned g = f; g < last; ++g) {
+                    const int32_t before = g >= 1 ? out[g - 1] : lastOut;
+                    const int32_t beforeThat = g >= 2 ? out[g - 2] : g == 1 ? lastOut : beforeLast;
+                    const int32_t m = feedback ? (before + beforeThat) >> shift : modulation[g];
+                    if (m < 0) {
+                        out[g] = signOfQuarter(q + 3);
+                        any = static_cast<int16_t>(any | out[g]);
+                    }
+                }
+            }
             accumulator += (end - f) * increment;
             f = end;
-            entered = true;
         }
         return any == 0;
-    }
-
-    unsigned firstQuarterEnd(unsigned f, unsigned n, uint32_t within) const {
-        if (increment == 0) {
-            return n;
-        }
-        const uint32_t frames = (quarter - within + increment - 1) / increment;
-        return frames < n - f ? f + frames : n;
-    }
-
-    unsigned quarterEnd(unsigned f, unsigned n, uint32_t within, uint32_t steps) const {
-        if (increment == 0) {
-            return n;
-        }
-        const uint32_t frames = steps * increment >= quarter - within ? steps : steps + 1;
-        return frames < n - f ? f + frames : n;
     }
 };
 
@@ -639,11 +632,11 @@ void Opl3Synth::runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks) 
                         slot.out,
                         slot.previousOut};
     // With quarters of only a few frames, frame by frame is quicker.
-    if (!modulatorSilent || uint64_t{chunk.increment} * n > 16u * uint64_t{quarter}) {
+    if (!modulatorSilent || uint64_t{chunk.increment} * 4 > quarter) {
         run.frameByFrame(n, chunk.accumulator);
         return;
     }
-    chunk.zero = run.byQuarters(n, chunk.accumulator, modulated);
+    chunk.zero = run.byRuns(n, chunk.accumulator, modulated);
 }
 
 void Opl3Synth::runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks) {

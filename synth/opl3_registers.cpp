@@ -35,10 +35,16 @@ void Opl3Synth::write(uint16_t reg, uint8_t value) {
             }
             decodeWrite(reg, value);
             busy_ = static_cast<uint8_t>(busy_ | reach.families);
+            uint64_t members = 0;
             for (unsigned family = 0; family < familyCount; ++family) {
                 if (((reach.families >> family) & 1u) != 0) {
                     saveCheckpoint(family);
+                    members |= synth::familyMap.slots[family];
                 }
+            }
+            // A block that runs past a tremolo step holds only while nothing with AM sounds.
+            if (blockPastTremolo_ && !tremoloUnheard(members)) {
+                settle();
             }
             return;
         }

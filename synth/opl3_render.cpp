@@ -50,6 +50,17 @@ uint8_t Opl3Synth::tremoloAt(unsigned position) const {
                                 globals_.tremoloShift);
 }
 
+// No slot of these families both has AM and is anything but at rest.
+bool Opl3Synth::tremoloUnheard(uint64_t members) const {
+    for (uint64_t m = members; m != 0; m &= m - 1) {
+        const Slot& slot = slots_[__builtin_ctzll(m)];
+        if (slot.tremolo && !synth::resting(slot)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint8_t Opl3Synth::currentTremolo() const {
     return tremoloAt(clocks_.tremoloPosition);
 }
@@ -58,12 +69,19 @@ uint8_t Opl3Synth::currentTremolo() const {
 // position steps every 64 frames, and the value every 4 or 16 steps); a single frame when a 0xBD
 // write changed the tremolo depth, which the chip only takes up after one more frame at the old
 // depth.
-unsigned Opl3Synth::blockLength() const {
+unsigned Opl3Synth::blockLength() {
+    blockPastTremolo_ = false;
     if (clocks_.tremolo != currentTremolo()) {
         return 1;
     }
     const uint32_t counter = clocks_.frameCounter;
     const unsigned vibratoStep = 1024 - (counter & 1023);
+    // A slot at rest gives only signs, whatever its level, so the tremolo's steps matter only
+    // while a slot with AM sounds; a write that keys one cuts the block (see write).
+    if (tremoloUnheard(synth::familyMap.all)) {
+        blockPastTremolo_ = true;
+        return vibratoStep;
+    }
     unsigned position = clocks_.tremoloPosition;
     unsigned end = 64 - (counter & 63);  // the frames up to the end of the next tremolo step
     for (; end < vibratoStep; end += 64) {

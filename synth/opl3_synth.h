@@ -127,7 +127,8 @@ class Opl3Synth {
     void handOut(unsigned n);
     uint8_t tremoloAt(unsigned position) const;
     uint8_t currentTremolo() const;
-    unsigned blockLength() const;
+    unsigned blockLength();
+    bool tremoloUnheard(uint64_t members) const;
     void advanceClocks(unsigned n);
     void clearTickRows(unsigned n);
     void makeClockRows();
@@ -252,6 +253,7 @@ class Opl3Synth {
     uint32_t blockTremolo_ = 0;
     unsigned blockVibrato_ = 0;
     bool blockRhythm_ = false;
+    bool blockPastTremolo_ = false;  // the block runs past a step of the tremolo's value
     SlotChunk chunks_[opl3::slotCount] = {};
     uint16_t levelSteps_[opl3::slotCount][maxLevelSteps] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
