@@ -3,7 +3,7 @@
 // fuzzer's size reach it and the refusal at the cap is fuzzed too.
 #include "fuzz/log_reader_checks.h"
 #include "host/native/files/gzip_data.h"
-#include "playback/logs/log_reader.h"
+#include "playback/log_readers/log_reader.h"
 
 namespace {
 

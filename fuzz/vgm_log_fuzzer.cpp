@@ -1,6 +1,6 @@
 // Arbitrary bytes through the VGM reader, and what it accepts through a cursor and the play model.
 #include "fuzz/log_reader_checks.h"
-#include "playback/logs/vgm_reader.h"
+#include "playback/log_readers/vgm_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterLog log;

@@ -2,7 +2,8 @@
 # playback -> player, voice, synth -> chip (the register map the voice writes and the synth
 # decodes); the tune image, authoring and the editor's core (editing, which edits source and
 # builds it through authoring) beside them; outcome/ (the one way to say no) under all
-# that have strings; the hosts never into one another. A room is a top folder, or one of host/'s; its subfolders belong to it.
+# that have strings; the hosts never into one another. A room is a top folder, or one of host/'s; its subfolders belong to it,
+# except in playback/, whose folders are floors with arrows of their own (below).
 # Run with -DSOURCE_DIR=<tree to look at>.
 set(allowed_chip chip)
 set(allowed_player player voice chip)
@@ -20,6 +21,18 @@ set(allowed_host/native host/native host/common playback player voice synth chip
 set(allowed_host/web host/web host/common playback player voice synth chip tune authoring editing
     outcome)
 set(allowed_host/dos host/dos player voice chip tune)
+# Inside playback/ the floors, each including only from its own and those below it:
+# timing/ and logs/ at the bottom; log_readers/ and exports/ on them; model/ and intake/ side by
+# side above; view/ on top; resample/ apart. A new folder of playback/ is placed here first.
+set(playback_floors timing logs log_readers exports model intake view resample)
+set(allowed_playback/timing timing)
+set(allowed_playback/logs logs)
+set(allowed_playback/log_readers log_readers logs)
+set(allowed_playback/exports exports timing logs)
+set(allowed_playback/model model timing logs)
+set(allowed_playback/intake intake timing logs log_readers)
+set(allowed_playback/view view model intake timing logs log_readers)
+set(allowed_playback/resample resample)
 # Playback, the editor's core and the common host layer are handed data and give data back, for
 # the page as for the command line: terminals, devices, signals, the file system and shared
 # libraries belong to the hosts that have them.
@@ -32,11 +45,26 @@ foreach(room chip outcome player voice synth tune authoring editing playback hos
     file(GLOB_RECURSE files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+        set(floor "")
+        file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
+        if(room STREQUAL "playback" AND relative MATCHES "^playback/([^/]+)/")
+            set(floor ${CMAKE_MATCH_1})
+            list(FIND playback_floors ${floor} index)
+            if(index EQUAL -1)
+                string(APPEND problems "${file}: playback/${floor} is on no floor of playback: place it in tests/include_arrows.cmake\n")
+                set(floor "")
+            endif()
+        endif()
         foreach(line IN LISTS includes)
             if(line MATCHES "#[ \t]*include[ \t]*\"(host/[^/\"]+|[^/\"]+)/")
                 list(FIND allowed_${room} ${CMAKE_MATCH_1} index)
                 if(index EQUAL -1)
                     string(APPEND problems "${file}: ${room} may not include from ${CMAKE_MATCH_1}: ${line}\n")
+                elseif(floor AND line MATCHES "#[ \t]*include[ \t]*\"playback/([^/\"]+)/")
+                    list(FIND allowed_playback/${floor} ${CMAKE_MATCH_1} index)
+                    if(index EQUAL -1)
+                        string(APPEND problems "${file}: playback/${floor} may not include from playback/${CMAKE_MATCH_1}: ${line}\n")
+                    endif()
                 endif()
             elseif(line MATCHES "#[ \t]*include[ \t]*\"")
                 string(APPEND problems "${file}: includes are named from the tree's root: ${line}\n")

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 #include "player/player_view.h"
 
 PlaySession::PlaySession(TuneImage image) : image_(std::move(image)) {

@@ -3,9 +3,9 @@
 #ifndef FMTUNE_HOST_WEB_PLAY_ENGINE_H
 #define FMTUNE_HOST_WEB_PLAY_ENGINE_H
 
+#include "playback/exports/vgm_export.h"
 #include "playback/intake/tune_summary.h"
-#include "playback/intake/tune_timing.h"
-#include "playback/logs/vgm_export.h"
 #include "playback/model/play_model.h"
+#include "playback/timing/tune_timing.h"
 
 #endif

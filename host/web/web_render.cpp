@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "host/common/play_session.h"
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "playback/intake/tune_timing.h"
-#include "playback/logs/log_reader.h"
+#include "playback/log_readers/log_reader.h"
+#include "playback/timing/tune_timing.h"
 #include "player/player_view.h"
 #include "player/tune_check.h"
 #include "player/tune_player.h"

@@ -2,8 +2,8 @@
 // its reader found in them: the format, the chip, how long the log lasts on its own clock, where
 // it loops, its tag, and where its commands lie. The writes themselves stay in the bytes; a
 // LogCursor (playback/logs/log_cursor.h) decodes them in order when they are wanted, so a log
-// takes no more memory than its file. Readers (playback/logs/log_reader.h) take the bytes and
-// walk every command once, so a log they accept decodes to its end. Nothing here touches a file
+// takes no more memory than its file. Readers (playback/log_readers/log_reader.h) take the bytes
+// and walk every command once, so a log they accept decodes to its end. Nothing here touches a file
 // system.
 #ifndef FMTUNE_PLAYBACK_LOGS_REGISTER_LOG_H
 #define FMTUNE_PLAYBACK_LOGS_REGISTER_LOG_H

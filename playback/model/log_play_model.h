@@ -1,7 +1,7 @@
 // A register log played from the chip's power-on: each write goes into the software OPL3 before
 // the first frame that does not begin before its time, one write a frame: writes that the log
 // puts on one frame, or out of time order, follow one another frame by frame in the log's order
-// (playback/model/write_pacing.h). No player and no final reset: what the log leaves sounding is
+// (playback/timing/write_pacing.h). No player and no final reset: what the log leaves sounding is
 // cut at its end, as the chip would be when the recording stopped. A looped log can come back to
 // its loop point a number of times, or for ever.
 #ifndef FMTUNE_PLAYBACK_MODEL_LOG_PLAY_MODEL_H
@@ -14,7 +14,7 @@
 #include "playback/logs/register_log.h"
 #include "playback/model/channel_halves.h"
 #include "playback/model/play_source.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "synth/opl3_synth.h"
 
 class LogPlayModel final : public PlaySource {

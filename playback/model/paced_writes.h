@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "synth/opl3_synth.h"
 
 class PacedWrites {

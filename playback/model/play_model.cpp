@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "playback/model/channel_halves.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 #include "player/player_view.h"
 #include "player/tune_image.h"
 

@@ -2,7 +2,7 @@
 // interrupt: load, then one tick at each tick's due time, until the tune repeats, a tick limit is
 // reached or the owner asks it to stop; then the final reset and the release tail. The player's
 // writes reach the software OPL3 one at a time, in the order the player makes them, each from the
-// frame the pacing rule gives it (playback/model/write_pacing.h). Single-threaded: whoever renders
+// frame the pacing rule gives it (playback/timing/write_pacing.h). Single-threaded: whoever renders
 // owns it (the audio callback during playback).
 #ifndef FMTUNE_PLAYBACK_MODEL_PLAY_MODEL_H
 #define FMTUNE_PLAYBACK_MODEL_PLAY_MODEL_H
@@ -12,7 +12,7 @@
 
 #include "playback/model/paced_writes.h"
 #include "playback/model/play_source.h"
-#include "playback/model/repeat_counter.h"
+#include "playback/timing/repeat_counter.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
 #include "synth/opl3_synth.h"

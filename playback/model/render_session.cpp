@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 #include "player/player_view.h"
 
 namespace {

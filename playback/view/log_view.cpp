@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
+#include "playback/timing/tune_timing.h"
 #include "playback/view/view_line_builder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "playback/view/play_status.h"
 
-#include "playback/intake/tune_timing.h"
 #include "playback/model/play_model.h"
+#include "playback/timing/tune_timing.h"
 #include "playback/view/notation.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_summary.h"
-#include "playback/intake/tune_timing.h"
 #include "playback/model/play_model.h"
+#include "playback/timing/tune_timing.h"
 #include "playback/view/view_line_builder.h"
 #include "playback/view/view_parts.h"
 #include "player/player_view.h"

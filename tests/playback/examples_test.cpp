@@ -12,8 +12,8 @@
 
 #include "authoring/tune_authoring.h"
 #include "playback/intake/tune_summary.h"
-#include "playback/intake/tune_timing.h"
 #include "playback/model/play_model.h"
+#include "playback/timing/tune_timing.h"
 #include "playback/view/pattern_grid.h"
 #include "playback/view/play_view.h"
 #include "player/tune_check.h"

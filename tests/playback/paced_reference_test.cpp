@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "authoring/tune_authoring.h"
-#include "playback/logs/log_reader.h"
+#include "playback/log_readers/log_reader.h"
 #include "playback/logs/register_log.h"
 #include "playback/model/log_play_model.h"
 #include "playback/model/play_model.h"

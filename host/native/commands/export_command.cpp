@@ -7,11 +7,11 @@
 #include "host/native/commands/commands.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
+#include "playback/exports/vgm_export.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_intake.h"
 #include "playback/intake/tune_summary.h"
-#include "playback/intake/tune_timing.h"
-#include "playback/logs/vgm_export.h"
+#include "playback/timing/tune_timing.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "outcome/shown_text.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_summary.h"
-#include "playback/intake/tune_timing.h"
 #include "playback/model/render_session.h"
+#include "playback/timing/tune_timing.h"
 #include "playback/view/notation.h"
 
 namespace {

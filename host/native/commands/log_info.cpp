@@ -7,8 +7,8 @@
 #include "host/native/commands/log_commands.h"
 #include "host/native/files/loudness_target.h"
 #include "outcome/shown_text.h"
-#include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
+#include "playback/timing/tune_timing.h"
 
 namespace {
 

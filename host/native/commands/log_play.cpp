@@ -20,8 +20,8 @@
 #include "host/native/devices/audio_output.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
-#include "playback/intake/tune_timing.h"
 #include "playback/model/log_play_model.h"
+#include "playback/timing/tune_timing.h"
 #include "playback/view/log_view.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
 #include "playback/logs/log_cursor.h"
-#include "playback/model/write_pacing.h"
+#include "playback/timing/write_pacing.h"
 
 int traceLog(const TakenInput& file) {
     pacing::LogClock clock;

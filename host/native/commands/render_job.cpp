@@ -21,7 +21,7 @@
 #include "host/native/files/sound_output.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_intake.h"
-#include "playback/intake/tune_timing.h"
+#include "playback/timing/tune_timing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/files/input_file.h"
-#include "playback/logs/register_trace.h"
+#include "playback/exports/register_trace.h"
 
 namespace {
 
