@@ -132,6 +132,9 @@ void Opl3Synth::rewind(unsigned family, unsigned frame) {
     }
     for (uint32_t m = synth::familyMap.channels[family]; m != 0; m &= m - 1) {
         const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
+        if (std::memcmp(&channels_[c], &checkpointChannels_[c], sizeof(synth::Channel)) != 0) {
+            mixTermsFresh_ = false;
+        }
         channels_[c] = checkpointChannels_[c];
     }
     if (family == synth::drumFamily) {

@@ -119,8 +119,16 @@ inline void fillInEights(Entry* row, unsigned from, unsigned to, Entry value) {
     static_assert(sizeof(Entry) == sizeof(int16_t), "rows of 16-bit entries");
     const auto v = static_cast<int16_t>(value);
     const Lanes eight = {v, v, v, v, v, v, v, v};
-    for (unsigned f = from; f < to; f += lanes) {
+    unsigned f = from;
+    for (; f + 2 * lanes <= to; f += 2 * lanes) {
         std::memcpy(row + f, &eight, sizeof eight);
+        std::memcpy(row + f + lanes, &eight, sizeof eight);
+    }
+    if (f < to) {
+        std::memcpy(row + f, &eight, sizeof eight);
+        if (f + lanes < to) {
+            std::memcpy(row + f + lanes, &eight, sizeof eight);
+        }
     }
 }
 

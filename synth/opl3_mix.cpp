@@ -13,20 +13,25 @@ using synth::lanesAt;
 
 namespace {
 
-// Sums the chunk's frames eight at a time (the up to seven frames past its end are spare room,
+// Sums the block's frames eight at a time (the up to seven frames past its end are spare room,
 // never read back). A slot's output lies in -4085..4084, so eight of them add up without leaving
-// 16 bits: only their partial sums are widened.
+// 16 bits, and so do any number of quiet ones (the first `quiet` terms: silent slots, whose
+// outputs are 0 or -1): only their partial sums are widened.
 template <unsigned blocks>
-void sumBlocks(const int16_t* const* terms, unsigned count, int32_t* sum) {
+void sumBlocks(const int16_t* const* terms, unsigned count, const int16_t* const* quiet,
+               unsigned quietCount, int32_t* sum) {
     constexpr unsigned group = 8;
     synth::WideLanes total[blocks] = {};
-    for (unsigned first = 0; first < count; first += group) {
-        const unsigned last = std::min(count, first + group);
-        Lanes part[blocks];
-        for (unsigned b = 0; b < blocks; ++b) {
-            part[b] = lanesAt(terms[first] + b * lanes);
+    // Up to eight loud terms from `first`, and the quiet ones with the first eight.
+    const auto add = [&](unsigned first, const int16_t* const* with, unsigned withCount) {
+        Lanes part[blocks] = {};
+        for (unsigned j = 0; j < withCount; ++j) {
+            const int16_t* term = with[j];
+            for (unsigned b = 0; b < blocks; ++b) {
+                part[b] += lanesAt(term + b * lanes);
+            }
         }
-        for (unsigned k = first + 1; k < last; ++k) {
+        for (unsigned k = first; k < std::min(count, first + group); ++k) {
             const int16_t* term = terms[k];
             for (unsigned b = 0; b < blocks; ++b) {
                 part[b] += lanesAt(term + b * lanes);
@@ -35,38 +40,64 @@ void sumBlocks(const int16_t* const* terms, unsigned count, int32_t* sum) {
         for (unsigned b = 0; b < blocks; ++b) {
             total[b] += __builtin_convertvector(part[b], synth::WideLanes);
         }
+    };
+    add(0, quiet, quietCount);
+    for (unsigned first = group; first < count; first += group) {
+        add(first, nullptr, 0);
     }
     std::memcpy(sum, total, sizeof total);
 }
 
-void sumTerms(const int16_t* const* terms, unsigned count, unsigned n, int32_t* sum) {
-    if (n > 64) {
-        // In pieces of up to 64 frames.
-        for (unsigned from = 0; from < n; from += 64) {
-            const int16_t* shifted[4 * opl3::channelCount];
-            for (unsigned k = 0; k < count; ++k) {
-                shifted[k] = terms[k] + from;
+// The loud terms and the quiet ones (see sumBlocks), each from frame 0 of the block.
+struct Terms {
+    const int16_t* const* loud;
+    unsigned loudCount;
+    const int16_t* const* quiet;
+    unsigned quietCount;
+};
+
+// Frames [at, at + n) of the terms.
+void sumTerms(const Terms& terms, unsigned at, unsigned n, int32_t* sum) {
+    if (n > 8) {
+        // Pieces of up to 64 frames, eight at a time.
+        const unsigned piece = n > 56 ? 64 : synth::lanes;
+        for (unsigned from = 0; from < n; from += piece) {
+            const int16_t* loud[4 * opl3::channelCount];
+            const int16_t* quiet[4 * opl3::channelCount];
+            for (unsigned k = 0; k < terms.loudCount; ++k) {
+                loud[k] = terms.loud[k] + at + from;
             }
-            sumTerms(shifted, count, std::min(64u, n - from), sum + from);
-        }
-    } else if (n > 56) {
-        sumBlocks<8>(terms, count, sum);
-    } else if (n > 8) {
-        for (unsigned f = 0; f < n; f += lanes) {
-            const int16_t* shifted[4 * opl3::channelCount];
-            for (unsigned k = 0; k < count; ++k) {
-                shifted[k] = terms[k] + f;
+            for (unsigned k = 0; k < terms.quietCount; ++k) {
+                quiet[k] = terms.quiet[k] + at + from;
             }
-            sumBlocks<1>(shifted, count, sum + f);
-        }
-    } else {
-        for (unsigned f = 0; f < n; ++f) {
-            int32_t total = 0;
-            for (unsigned k = 0; k < count; ++k) {
-                total += terms[k][f];
+            if (piece == 64 && n - from > 56) {
+                sumBlocks<8>(loud, terms.loudCount, quiet, terms.quietCount, sum + from);
+            } else {
+                for (unsigned f = 0; f < std::min(piece, n - from); f += synth::lanes) {
+                    const int16_t* loudHere[4 * opl3::channelCount];
+                    const int16_t* quietHere[4 * opl3::channelCount];
+                    for (unsigned k = 0; k < terms.loudCount; ++k) {
+                        loudHere[k] = loud[k] + f;
+                    }
+                    for (unsigned k = 0; k < terms.quietCount; ++k) {
+                        quietHere[k] = quiet[k] + f;
+                    }
+                    sumBlocks<1>(loudHere, terms.loudCount, quietHere, terms.quietCount,
+                                 sum + from + f);
+                }
             }
-            sum[f] = total;
         }
+        return;
+    }
+    for (unsigned f = 0; f < n; ++f) {
+        int32_t total = 0;
+        for (unsigned k = 0; k < terms.loudCount; ++k) {
+            total += terms.loud[k][at + f];
+        }
+        for (unsigned k = 0; k < terms.quietCount; ++k) {
+            total += terms.quiet[k][at + f];
+        }
+        sum[f] = total;
     }
 }
 
@@ -89,22 +120,22 @@ inline void putEight(Lanes left, Lanes right, int16_t* out) {
     std::memcpy(out + lanes, &second, sizeof second);
 }
 
-typedef int16_t Quarter __attribute__((vector_size(8)));  // four 16-bit lanes
-
-inline void putFour(Quarter samples, float* out) {
-    const Floats v =
-        __builtin_convertvector(__builtin_convertvector(samples, synth::Sums), Floats) *
-        (1.0f / 32768);
+// Four 16-bit samples, each in the upper half of a 32-bit lane, as floats: an arithmetic shift
+// takes them down, sign and all.
+inline void putFour(Lanes doubled, float* out) {
+    synth::Sums wide;
+    std::memcpy(&wide, &doubled, sizeof wide);
+    const Floats v = __builtin_convertvector(wide >> 16, Floats) * (1.0f / 32768);
     std::memcpy(out, &v, sizeof v);
 }
 
 inline void putEight(Lanes left, Lanes right, float* out) {
     const Lanes first = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
     const Lanes second = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
-    putFour(__builtin_shufflevector(first, first, 0, 1, 2, 3), out);
-    putFour(__builtin_shufflevector(first, first, 4, 5, 6, 7), out + 4);
-    putFour(__builtin_shufflevector(second, second, 0, 1, 2, 3), out + 8);
-    putFour(__builtin_shufflevector(second, second, 4, 5, 6, 7), out + 12);
+    putFour(__builtin_shufflevector(first, first, 0, 0, 1, 1, 2, 2, 3, 3), out);
+    putFour(__builtin_shufflevector(first, first, 4, 4, 5, 5, 6, 6, 7, 7), out + 4);
+    putFour(__builtin_shufflevector(second, second, 0, 0, 1, 1, 2, 2, 3, 3), out + 8);
+    putFour(__builtin_shufflevector(second, second, 4, 4, 5, 5, 6, 6, 7, 7), out + 12);
 }
 
 inline int16_t clip(int32_t v) {
@@ -151,42 +182,62 @@ void putFrames(const int32_t* left, const int32_t* right, unsigned n, Sample* ou
 
 // The left sum is taken after slot 14 and the right after slot 32: slots above those reach it
 // with the previous frame's output. The right output is then a whole frame behind. Slots that
-// give nothing but 0 are left out. Frames [from, from + n) of the block.
-void Opl3Synth::mix(unsigned from, unsigned n) {
-    constexpr unsigned maxTerms = 4 * opl3::channelCount;
-    const int16_t* leftTerms[maxTerms];
-    const int16_t* rightTerms[maxTerms];
-    unsigned leftCount = 0;
-    unsigned rightCount = 0;
+// give nothing but 0 are left out. Each side's terms (the loud ones from the front of its array,
+// the quiet from the back), and the right terms of every channel for its part of the pending sum,
+// as rows from the block's frame 0, made again when a connection, the mask or what the block's
+// outputs are known to be changes.
+void Opl3Synth::gatherMixTerms() {
+    mix_ = MixTerms{};
+    mix_.owner = this;
+    mix_.leftQuiet = mixTermsMax;
+    mix_.rightQuiet = mixTermsMax;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         const Channel& ch = channels_[c];
         const bool heard = ((mask_ >> c) & 1u) != 0;
-        int32_t pending = 0;
         for (unsigned k = 0; k < ch.termCount; ++k) {
             const unsigned slot = ch.terms[k];
-            const int16_t* out = rows_[slot].out + from;
+            const int16_t* out = rows_[slot].out;
             // The frame before the block too, which the late sums read.
             if (blockZero_[slot] && rows_[slot].out[0] == 0) {
                 continue;
             }
+            const bool loud = blockLoud_[slot];
             if (ch.left && heard) {
-                leftTerms[leftCount++] = out + (slot <= 14 ? 1 : 0);
+                mix_.left[loud ? mix_.leftLoud++ : --mix_.leftQuiet] = out + (slot <= 14 ? 1 : 0);
             }
             if (ch.right) {
                 const int16_t* late = out + (slot <= 32 ? 1 : 0);
                 if (heard) {
-                    rightTerms[rightCount++] = late;
+                    mix_.right[loud ? mix_.rightLoud++ : --mix_.rightQuiet] = late;
                 }
-                pending += late[n - 1];
+                mix_.pendingChannel[mix_.pendingCount] = static_cast<uint8_t>(c);
+                mix_.pending[mix_.pendingCount++] = late;
             }
         }
-        pendingRight_[c] = static_cast<int16_t>(pending);
     }
-    sumTerms(leftTerms, leftCount, n, leftSum_);
+    mixTermsFresh_ = true;
+}
+
+// Frames [from, from + n) of the block.
+void Opl3Synth::mix(unsigned from, unsigned n) {
+    if (!mixTermsFresh_ || mix_.owner != this) {
+        gatherMixTerms();
+    }
+    const MixTerms& m = mix_;
+    sumTerms(Terms{m.left, m.leftLoud, m.left + m.leftQuiet, mixTermsMax - m.leftQuiet}, from, n,
+             leftSum_);
     // Frame f's right output is the sum of frame f - 1.
     rightSum_[0] = previousRight_;
-    sumTerms(rightTerms, rightCount, n, rightSum_ + 1);
+    sumTerms(Terms{m.right, m.rightLoud, m.right + m.rightQuiet, mixTermsMax - m.rightQuiet}, from,
+             n, rightSum_ + 1);
     previousRight_ = rightSum_[n];
+    int32_t pending[opl3::channelCount] = {};
+    for (unsigned k = 0; k < m.pendingCount; ++k) {
+        pending[m.pendingChannel[k]] += m.pending[k][from + n - 1];
+    }
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        pendingRight_[c] = static_cast<int16_t>(pending[c]);
+    }
 }
 
 // The meters' peaks: each channel's sum of its terms, eight frames at a time in 16-bit lanes (a

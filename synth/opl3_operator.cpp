@@ -572,12 +572,19 @@ struct SilentRun {
             }
             accumulator += f * increment;
         }
+        // Waveforms 0, 6 and 7 change sign only from one half-wave to the next.
+        const bool byHalves = quarters == negativeQuarters(0);
         while (f < n) {
             const unsigned q = (accumulator >> 17) & 3u;
             const int16_t sign = signOfQuarter(q);
-            uint32_t distance = quarter - (accumulator & (quarter - 1));
-            for (unsigned j = 1; j < 4 && signOfQuarter(q + j) == sign; ++j) {
-                distance += quarter;
+            uint32_t distance;
+            if (byHalves) {
+                distance = 2 * quarter - (accumulator & (2 * quarter - 1));
+            } else {
+                distance = quarter - (accumulator & (quarter - 1));
+                for (unsigned j = 1; j < 4 && signOfQuarter(q + j) == sign; ++j) {
+                    distance += quarter;
+                }
             }
             const uint32_t frames = increment == 0 ? n - f : (distance + increment - 1) / increment;
             const unsigned end = frames < n - f ? f + frames : n;

@@ -334,6 +334,7 @@ void Opl3Synth::writeFrequency(unsigned channel, unsigned reg, uint8_t value) {
 }
 
 void Opl3Synth::writeConnection(unsigned channel, uint8_t value) {
+    mixTermsFresh_ = false;
     Channel& ch = channels_[channel];
     ch.feedback = opl3::feedbackOf(value);
     ch.additive = opl3::additiveOf(value);
@@ -399,6 +400,7 @@ void Opl3Synth::connectChannel(unsigned channel) {
 }
 
 void Opl3Synth::connectTwoOp(unsigned channel) {
+    mixTermsFresh_ = false;
     Channel& ch = channels_[channel];
     const unsigned first = opl3::firstSlotOf(channel);
     const unsigned second = first + 3;
@@ -418,6 +420,7 @@ void Opl3Synth::connectTwoOp(unsigned channel) {
 
 // Ops 1, 2 from the first channel, 3, 4 from the second; the two CNT bits pick the algorithm.
 void Opl3Synth::connectPair(unsigned pair) {
+    mixTermsFresh_ = false;
     const unsigned channel = opl3::pairFirstChannel(pair);
     Channel& first = channels_[channel];
     Channel& second = channels_[channel + 3];
@@ -475,6 +478,7 @@ void Opl3Synth::connectPair(unsigned pair) {
 // The bass drum keeps its FM or additive wiring but only its second operator is heard; the
 // other four drums are single unmodulated operators. Each is counted twice.
 void Opl3Synth::connectRhythm(unsigned channel) {
+    mixTermsFresh_ = false;
     Channel& ch = channels_[channel];
     const unsigned first = opl3::firstSlotOf(channel);
     const uint8_t second = static_cast<uint8_t>(first + 3);

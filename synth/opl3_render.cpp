@@ -341,6 +341,8 @@ void Opl3Synth::beginComputedBlock() {
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         rows_[s].out[0] = slots_[s].out;
         blockZero_[s] = true;
+        blockLoud_[s] = slots_[s].out > 1 || slots_[s].out < -1;
+        mixTermsFresh_ = false;
         restFrom_[s] = synth::resting(slots_[s]) ? 0 : synth::notResting;
     }
     std::memcpy(checkpointRestFrom_, restFrom_, sizeof restFrom_);
@@ -362,7 +364,11 @@ void Opl3Synth::finishSegment(unsigned s, unsigned from, unsigned to) {
     const int16_t* out = rows_[s].out + 1 + from;
     slot.previousOut = n >= 2 ? out[n - 2] : slot.out;
     slot.out = out[n - 1];
-    blockZero_[s] = blockZero_[s] && chunks_[s].zero;
+    const bool zero = blockZero_[s] && chunks_[s].zero;
+    const bool loud = blockLoud_[s] || !(chunks_[s].zero || chunks_[s].silent);
+    mixTermsFresh_ = mixTermsFresh_ && zero == blockZero_[s] && loud == blockLoud_[s];
+    blockZero_[s] = zero;
+    blockLoud_[s] = loud;
     // From where the slot is at rest to the end, for isSilent between handed-out frames. A
     // slot not at rest at `from` has its levels written; it is at rest from the frame whose
     // level (its attenuation before the frame's step) is the bottom.

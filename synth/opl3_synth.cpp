@@ -61,6 +61,7 @@ void Opl3Synth::fixChannelMask(uint32_t audible) {
 
 void Opl3Synth::setChannelMask(uint32_t audible) {
     mask_ = audible & (maskFixed_ ? mask_ : allChannels);
+    mixTermsFresh_ = false;
     unheard_ = maskFixed_ ? familiesUnheardBy(mask_) : 0;
     previousRight_ = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {

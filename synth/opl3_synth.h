@@ -187,6 +187,7 @@ class Opl3Synth {
                           const SlotChunk* chunks);
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
+    void gatherMixTerms();
     void mix(unsigned from, unsigned n);
     template <typename Sample>
     void generateFrames(Sample* interleavedStereo, size_t frames);
@@ -232,6 +233,22 @@ class Opl3Synth {
     int32_t leftSum_[chunkFrames + 8];           // the block's sums as handed out, a frame an entry
     int32_t rightSum_[chunkFrames + 9];          // (right: the sum of the frame before)
     bool trackingPeaks_ = false;
+    static constexpr unsigned mixTermsMax = 4 * opl3::channelCount;
+    // Rows of the synth that made them (a copy of the synth makes its own).
+    struct MixTerms {
+        const Opl3Synth* owner;
+        const int16_t* left[mixTermsMax];
+        const int16_t* right[mixTermsMax];
+        const int16_t* pending[mixTermsMax];
+        uint8_t pendingChannel[mixTermsMax];
+        unsigned leftLoud;
+        unsigned leftQuiet;
+        unsigned rightLoud;
+        unsigned rightQuiet;
+        unsigned pendingCount;
+    };
+    MixTerms mix_ = {};
+    bool mixTermsFresh_ = false;
 
     // The block: its length, the frames of it handed out, how far each family's slots have been
     // computed, and each family's state at its last write in the block (or the block's start).
@@ -257,6 +274,8 @@ class Opl3Synth {
     SlotChunk chunks_[opl3::slotCount] = {};
     uint16_t levelSteps_[opl3::slotCount][maxLevelSteps] = {};
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
+    bool blockLoud_[opl3::slotCount] =
+        {};                      // an output of the block (or the one before) not 0 or -1
     uint64_t zeroRows_ = 0;      // bit s: rows_[s].out holds zeros for every frame of a block
     uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
     // The first frame of the block from which the slot stays at rest, past the block if never.
