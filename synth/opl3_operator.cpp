@@ -307,15 +307,17 @@ bool Opl3Synth::hasFeedback(unsigned index) const {
 }
 
 // Slots modulated by their own last two outputs must go frame after frame, and each frame waits
-// on the one before through two table reads. So up to eight of them go side by side, a slot a
-// lane: the modulation of all eight (a multiply whose high half is the shift) and their phases
-// from the accumulators in lanes, the table reads lane by lane, so that each slot's wait is
-// filled with the others' work. Levels come as a row of eight per frame, or as one row of eight
-// for the whole run when no slot's level moves; the outputs go out as a row of eight per frame
-// and are turned into each slot's own row eight frames at a time.
+// on the one before through two table reads. So they go side by side, a slot a lane, up to eight
+// lanes a group and up to three groups at once: the modulation of a group's slots (a multiply
+// whose high half is the shift) and their phases from the accumulators in lanes, the table reads
+// lane by lane, each group's and each slot's wait filled with the others' work. Levels come as a
+// row of eight per frame, or as one row of eight for a stretch where no slot's level moves; the
+// outputs go out as a row of eight per frame and are turned into each slot's own row eight frames
+// at a time.
 namespace {
 
 constexpr unsigned pieceFrames = 64;  // frames of the lanes' rows of eight held at a time
+constexpr unsigned maxGroups = (opl3::channelCount + synth::lanes - 1) / synth::lanes;
 
 struct FeedbackLanes {
     synth::Lanes previous;  // each slot's output before its last
@@ -327,6 +329,17 @@ struct FeedbackLanes {
     synth::Accumulators high;
     synth::Accumulators lowStep;
     synth::Accumulators highStep;
+    uint32_t* level;  // eight levels, then the next frame's `levelStep` entries on
+    unsigned levelStep;
+    // Where a slot's level steps up (levels not a row): by frame of the segment, the next one's
+    // frame apart (past any segment when there is none left).
+    const struct LevelStep* step;
+    unsigned nextStep;
+};
+
+struct LevelStep {
+    uint16_t frame;
+    uint16_t lane;
 };
 
 inline synth::Lanes phasesOfLanes(synth::Accumulators low, synth::Accumulators high) {
@@ -339,82 +352,170 @@ inline synth::Lanes phasesOfLanes(synth::Accumulators low, synth::Accumulators h
     return synth::narrowClipped(first, second);
 }
 
-// n frames (up to pieceFrames) of `count` lanes. `level` steps by `levelStep` entries a frame.
-template <unsigned count>
-void runLanes(const synth::Tables& t, FeedbackLanes& lanes, const uint32_t* level,
-              unsigned levelStep, unsigned n, synth::Lanes* out) {
+// n frames (up to pieceFrames) of `groups` groups of `count` lanes from frame `from` of the
+// segment, the outputs of group g's frame from + f at out[g][f].
+template <unsigned groups, unsigned count>
+void runLanes(const synth::Tables& t, FeedbackLanes* lanes, unsigned from, unsigned n,
+              synth::Lanes (*out)[pieceFrames]) {
     const uint16_t* waves = &t.wave[0][0];
     const int16_t* output = t.output;
-    synth::Lanes previous = lanes.previous;
-    synth::Lanes current = lanes.current;
-    synth::Lanes phase = lanes.phase;
-    synth::Accumulators low = lanes.low;
-    synth::Accumulators high = lanes.high;
-    const synth::Lanes scale = lanes.scale;
-    const synth::Lanes wave = lanes.wave;
-    for (unsigned f = 0; f < n; ++f) {
-        const synth::Lanes modulation = synth::multiplyHigh(previous + current, scale);
-        const synth::Lanes at = ((phase + modulation) & 0x3FF) + wave;
-        synth::Lanes next = current;
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < count; ++k) {
-            next[k] = output[uint32_t{waves[static_cast<uint16_t>(at[k])]} + level[k]];
+    // The phases first, each group's frames in a row of eight, so that only the outputs and
+    // each group's constants are held through the frames.
+    synth::Lanes phases[groups][pieceFrames];
+    for (unsigned g = 0; g < groups; ++g) {
+        FeedbackLanes& x = lanes[g];
+        for (unsigned f = 0; f < n; ++f) {
+            phases[g][f] = x.phase;
+            x.phase = phasesOfLanes(x.low, x.high);
+            x.low += x.lowStep;
+            x.high += x.highStep;
         }
-        out[f] = next;
-        previous = current;
-        current = next;
-        phase = phasesOfLanes(low, high);
-        low += lanes.lowStep;
-        high += lanes.highStep;
-        level += levelStep;
     }
-    lanes.previous = previous;
-    lanes.current = current;
-    lanes.phase = phase;
-    lanes.low = low;
-    lanes.high = high;
+    synth::Lanes previous[groups];
+    synth::Lanes current[groups];
+    uint32_t* level[groups];
+    for (unsigned g = 0; g < groups; ++g) {
+        previous[g] = lanes[g].previous;
+        current[g] = lanes[g].current;
+        level[g] = lanes[g].level;
+    }
+    for (unsigned f = 0; f < n; ++f) {
+#pragma GCC unroll 3
+        for (unsigned g = 0; g < groups; ++g) {
+            FeedbackLanes& x = lanes[g];
+            if (x.nextStep == from + f) {
+                for (; x.step->frame == from + f; ++x.step) {
+                    level[g][x.step->lane] += 8;
+                }
+                x.nextStep = x.step->frame;
+            }
+            const synth::Lanes modulation = synth::multiplyHigh(previous[g] + current[g], x.scale);
+            const synth::Lanes at = ((phases[g][f] + modulation) & 0x3FF) + x.wave;
+            synth::Lanes next = current[g];
+#pragma GCC unroll 8
+            for (unsigned k = 0; k < count; ++k) {
+                next[k] = output[uint32_t{waves[static_cast<uint16_t>(at[k])]} + level[g][k]];
+            }
+            out[g][f] = next;
+            previous[g] = current[g];
+            current[g] = next;
+            level[g] += x.levelStep;
+        }
+    }
+    for (unsigned g = 0; g < groups; ++g) {
+        lanes[g].previous = previous[g];
+        lanes[g].current = current[g];
+        lanes[g].level = level[g];
+    }
 }
 
-using LaneRun = void (*)(const synth::Tables&, FeedbackLanes&, const uint32_t*, unsigned, unsigned,
-                         synth::Lanes*);
-constexpr LaneRun laneRuns[9] = {nullptr,     runLanes<1>, runLanes<2>, runLanes<3>, runLanes<4>,
-                                 runLanes<5>, runLanes<6>, runLanes<7>, runLanes<8>};
+using LaneRun = void (*)(const synth::Tables&, FeedbackLanes*, unsigned, unsigned,
+                         synth::Lanes (*)[pieceFrames]);
+// By groups and lanes a group; two groups hold more than eight slots, three more than sixteen.
+constexpr LaneRun laneRuns[maxGroups + 1][synth::lanes + 1] = {
+    {},
+    {nullptr, runLanes<1, 1>, runLanes<1, 2>, runLanes<1, 3>, runLanes<1, 4>, runLanes<1, 5>,
+     runLanes<1, 6>, runLanes<1, 7>, runLanes<1, 8>},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, runLanes<2, 5>, runLanes<2, 6>, runLanes<2, 7>,
+     runLanes<2, 8>},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, runLanes<3, 6>, runLanes<3, 7>,
+     runLanes<3, 8>},
+};
 
 }  // namespace
 
-void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
-                                 const SlotChunk* chunks) {
-    // As many groups as eight lanes need, the slots shared out evenly among them.
-    const unsigned groups = (count + synth::lanes - 1) / synth::lanes;
-    unsigned done = 0;
-    for (unsigned g = 0; g < groups; ++g) {
-        const unsigned size = (count - done + (groups - g) - 1) / (groups - g);
-        runFeedbackGroup(indices + done, size, n, chunks);
-        done += size;
+// A few frames (as writes one at a time leave between them), where the lanes' set-up would cost
+// more than the frames: each frame of every slot in turn, straight into its row.
+void Opl3Synth::runFeedbackFrames(const uint8_t* indices, unsigned count, unsigned n,
+                                  const SlotChunk* chunks) {
+    const synth::Tables& t = tables_;
+    const unsigned from = segmentStart_;
+    struct Lane {
+        int16_t* out;
+        const uint16_t* wave;
+        uint32_t accumulator;
+        uint32_t start;
+        uint32_t increment;
+        int32_t scale;
+        int32_t previous;
+        int32_t current;
+        uint16_t level;
+        const SlotChunk* chunk;
+    } lanes[opl3::channelCount];
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned index = indices[k];
+        const Slot& slot = slots_[index];
+        const SlotChunk& chunk = chunks[index];
+        lanes[k] = Lane{rows_[index].out + 1 + from,
+                        t.wave[slot.waveform],
+                        chunk.accumulator,
+                        chunk.start,
+                        chunk.increment,
+                        int32_t{1} << channels_[slot.channel].feedback,
+                        slot.previousOut,
+                        slot.out,
+                        chunk.firstLevel,
+                        &chunk};
+    }
+    for (unsigned f = 0; f < n; ++f) {
+        for (unsigned k = 0; k < count; ++k) {
+            Lane& l = lanes[k];
+            const SlotChunk& chunk = *l.chunk;
+            uint32_t level = l.level;
+            if (chunk.level != nullptr) {
+                level = chunk.level[f];
+            } else {
+                for (unsigned j = 0; j < chunk.steps && chunk.stepFrames[j] <= f; ++j) {
+                    level += 8;
+                }
+            }
+            const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
+            const uint32_t a = f == 0 ? l.accumulator : l.start + f * l.increment;
+            l.previous = l.current;
+            l.current =
+                t.output[l.wave[((a >> 9) + static_cast<uint32_t>(modulation)) & 0x3FF] + level];
+            l.out[f] = static_cast<int16_t>(l.current);
+        }
     }
 }
 
-void Opl3Synth::runFeedbackGroup(const uint8_t* indices, unsigned count, unsigned n,
+void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                                  const SlotChunk* chunks) {
+    if (count == 0) {
+        return;
+    }
+    if (n < 16) {
+        runFeedbackFrames(indices, count, n, chunks);
+        return;
+    }
     const synth::Tables& t = tables_;
     const unsigned from = segmentStart_;
-    FeedbackLanes lanes{};
-    uint32_t levels[synth::lanes] = {};
+    // As many groups as eight lanes need, the slots shared out evenly among them (the last group
+    // may have a lane to spare, which computes nothing anybody reads).
+    const unsigned groups = (count + synth::lanes - 1) / synth::lanes;
+    const unsigned perGroup = (count + groups - 1) / groups;
+    FeedbackLanes lanes[maxGroups] = {};
+    uint32_t levels[maxGroups][synth::lanes] = {};
     bool levelRows = false;
     for (unsigned k = 0; k < count; ++k) {
         const unsigned index = indices[k];
         const Slot& slot = slots_[index];
         const SlotChunk& chunk = chunks[index];
-        lanes.previous[k] = slot.previousOut;
-        lanes.current[k] = slot.out;
-        lanes.scale[k] = static_cast<int16_t>(1 << (channels_[slot.channel].feedback + 7));
-        lanes.wave[k] = static_cast<int16_t>(slot.waveform * 1024);
-        lanes.phase[k] = static_cast<int16_t>((chunk.accumulator >> 9) & 0x3FF);
-        const uint32_t next = chunk.start + chunk.increment;
-        (k < 4 ? lanes.low : lanes.high)[k % 4] = next;
-        (k < 4 ? lanes.lowStep : lanes.highStep)[k % 4] = chunk.increment;
-        levels[k] = chunk.firstLevel;
+        FeedbackLanes& x = lanes[k / perGroup];
+        const unsigned lane = k % perGroup;
+        x.previous[lane] = slot.previousOut;
+        x.current[lane] = slot.out;
+        x.scale[lane] = static_cast<int16_t>(1 << (channels_[slot.channel].feedback + 7));
+        x.wave[lane] = static_cast<int16_t>(slot.waveform * 1024);
+        x.phase[lane] = static_cast<int16_t>((chunk.accumulator >> 9) & 0x3FF);
+        (lane < 4 ? x.low : x.high)[lane % 4] = chunk.start + chunk.increment;
+        (lane < 4 ? x.lowStep : x.highStep)[lane % 4] = chunk.increment;
+        levels[k / perGroup][lane] = chunk.firstLevel;
         levelRows = levelRows || chunk.level != nullptr;
+    }
+    int16_t* outRows[opl3::channelCount];
+    for (unsigned k = 0; k < count; ++k) {
+        outRows[k] = rows_[indices[k]].out + 1 + from;
     }
     // Where any slot's levels are a row, every slot's are made one, to go as rows of eight.
     if (levelRows) {
@@ -428,64 +529,91 @@ void Opl3Synth::runFeedbackGroup(const uint8_t* indices, unsigned count, unsigne
             }
         }
     }
-    const LaneRun run = laneRuns[count];
-    synth::Lanes out[pieceFrames];
-    uint32_t rowsOfEight[pieceFrames][synth::lanes];
-    unsigned taken[synth::lanes] = {};  // each slot's level steps passed
+    const LaneRun run = laneRuns[groups][perGroup];
+    synth::Lanes out[maxGroups][pieceFrames];
+    uint32_t rowsOfEight[maxGroups][pieceFrames][synth::lanes];
+    // Each group's level steps in frame order.
+    LevelStep steps[maxGroups][synth::lanes * maxLevelSteps + 1];
+    constexpr uint16_t noStep = 0xFFFF;
+    if (!levelRows) {
+        for (unsigned g = 0; g < groups; ++g) {
+            const unsigned first = g * perGroup;
+            const unsigned last = std::min(count, first + perGroup);
+            unsigned taken[synth::lanes] = {};
+            LevelStep* step = steps[g];
+            for (;;) {
+                unsigned lane = synth::lanes;
+                unsigned frame = n;
+                for (unsigned k = first; k < last; ++k) {
+                    const SlotChunk& chunk = chunks[indices[k]];
+                    if (taken[k - first] < chunk.steps &&
+                        chunk.stepFrames[taken[k - first]] < frame) {
+                        frame = chunk.stepFrames[taken[k - first]];
+                        lane = k - first;
+                    }
+                }
+                if (lane == synth::lanes) {
+                    break;
+                }
+                *step++ = LevelStep{static_cast<uint16_t>(frame), static_cast<uint16_t>(lane)};
+                ++taken[lane];
+            }
+            *step = LevelStep{noStep, 0};
+            lanes[g].level = levels[g];
+            lanes[g].levelStep = 0;
+            lanes[g].step = steps[g];
+            lanes[g].nextStep = steps[g][0].frame;
+        }
+    }
+    // The lanes no slot takes stay 0 (set here once: a fill of the whole array in the loop costs
+    // more than the transposition).
+    synth::Lanes columns[synth::lanes] = {};
     for (unsigned piece = 0; piece < n; piece += pieceFrames) {
         const unsigned frames = std::min(pieceFrames, n - piece);
         if (levelRows) {
-            for (unsigned f = 0; f < frames; f += synth::lanes) {
-                synth::Lanes columns[synth::lanes] = {};
-                for (unsigned k = 0; k < count; ++k) {
-                    columns[k] =
-                        synth::lanesAt(reinterpret_cast<const int16_t*>(rows_[indices[k]].level) +
-                                       from + piece + f);
-                }
-                synth::Lanes rows[synth::lanes];
-                synth::transpose(columns, rows);
-                for (unsigned j = 0; j < synth::lanes; ++j) {
-                    synth::Steps row;
-                    std::memcpy(&row, &rows[j], sizeof row);
-                    const auto wide = __builtin_convertvector(row, synth::WideSteps);
-                    std::memcpy(rowsOfEight[f + j], &wide, sizeof wide);
-                }
-            }
-            run(t, lanes, rowsOfEight[0], synth::lanes, frames, out);
-        } else {
-            // Stretches of frames at which no slot's level moves, each at one row of eight.
-            const unsigned end = piece + frames;
-            for (unsigned f = piece; f < end;) {
-                unsigned next = end;
-                for (unsigned k = 0; k < count; ++k) {
-                    const SlotChunk& chunk = chunks[indices[k]];
-                    for (; taken[k] < chunk.steps && chunk.stepFrames[taken[k]] <= f; ++taken[k]) {
-                        levels[k] += 8;
+            for (unsigned g = 0; g < groups; ++g) {
+                for (unsigned f = 0; f < frames; f += synth::lanes) {
+                    for (unsigned lane = 0; lane < perGroup && g * perGroup + lane < count;
+                         ++lane) {
+                        const unsigned index = indices[g * perGroup + lane];
+                        columns[lane] =
+                            synth::lanesAt(reinterpret_cast<const int16_t*>(rows_[index].level) +
+                                           from + piece + f);
                     }
-                    if (taken[k] < chunk.steps) {
-                        next = std::min<unsigned>(next, chunk.stepFrames[taken[k]]);
+                    synth::Lanes rows[synth::lanes];
+                    synth::transpose(columns, rows);
+                    for (unsigned j = 0; j < synth::lanes; ++j) {
+                        synth::Steps row;
+                        std::memcpy(&row, &rows[j], sizeof row);
+                        const auto wide = __builtin_convertvector(row, synth::WideSteps);
+                        std::memcpy(rowsOfEight[g][f + j], &wide, sizeof wide);
                     }
                 }
-                run(t, lanes, levels, 0, next - f, out + (f - piece));
-                f = next;
+                lanes[g].level = rowsOfEight[g][0];
+                lanes[g].levelStep = synth::lanes;
+                lanes[g].step = nullptr;
+                lanes[g].nextStep = noStep;
             }
         }
+        run(t, lanes, piece, frames, out);
         // The rows of eight back into each slot's row, eight frames at a time.
-        for (unsigned f = 0; f < frames; f += synth::lanes) {
-            synth::Lanes rows[synth::lanes];
-            std::memcpy(rows, out + f, sizeof rows);
-            synth::Lanes columns[synth::lanes];
-            synth::transpose(rows, columns);
-            if (frames - f >= synth::lanes) {
-                for (unsigned k = 0; k < count; ++k) {
-                    std::memcpy(rows_[indices[k]].out + 1 + from + piece + f, &columns[k],
-                                sizeof columns[k]);
-                }
-            } else {
-                for (unsigned k = 0; k < count; ++k) {
-                    int16_t* row = rows_[indices[k]].out + 1 + from + piece + f;
-                    for (unsigned j = 0; j < frames - f; ++j) {
-                        row[j] = columns[k][j];
+        for (unsigned g = 0; g < groups; ++g) {
+            const unsigned taking = std::min(perGroup, count - g * perGroup);
+            int16_t* const* const to = outRows + g * perGroup;
+            for (unsigned f = 0; f < frames; f += synth::lanes) {
+                synth::Lanes rows[synth::lanes];
+                std::memcpy(rows, out[g] + f, sizeof rows);
+                synth::Lanes slotRows[synth::lanes];
+                synth::transpose(rows, slotRows);
+                if (frames - f >= synth::lanes) {
+                    for (unsigned lane = 0; lane < taking; ++lane) {
+                        std::memcpy(to[lane] + piece + f, &slotRows[lane], sizeof slotRows[lane]);
+                    }
+                } else {
+                    for (unsigned lane = 0; lane < taking; ++lane) {
+                        for (unsigned j = 0; j < frames - f; ++j) {
+                            to[lane][piece + f + j] = slotRows[lane][j];
+                        }
                     }
                 }
             }

@@ -183,8 +183,8 @@ class Opl3Synth {
     bool hasFeedback(unsigned index) const;
     void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
                           const SlotChunk* chunks);
-    void runFeedbackGroup(const uint8_t* indices, unsigned count, unsigned n,
-                          const SlotChunk* chunks);
+    void runFeedbackFrames(const uint8_t* indices, unsigned count, unsigned n,
+                           const SlotChunk* chunks);
     void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
     void gatherMixTerms();
