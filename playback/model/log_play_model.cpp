@@ -22,7 +22,7 @@ void LogPlayModel::setAudibleChannels(uint16_t players) {
 }
 
 void LogPlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
-    uint16_t chip[chipChannelCount];
+    uint16_t chip[opl3::channelCount];
     synth_.takeChannelPeaks(chip);
     playerChannelPeaks(chip, peaks);
 }
@@ -61,6 +61,7 @@ void LogPlayModel::applyDueWrites() {
         }
         clock_.place(frameOf(next_.write().time, pass_));
         synth_.write(next_.write().reg, next_.write().value);
+        listener_(frame_, next_.write().reg, next_.write().value);
         next_.advance();
     }
 }

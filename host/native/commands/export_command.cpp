@@ -1,12 +1,11 @@
 // fmtune export: the tune's register writes as a VGM file, for any VGM player.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
+#include "host/native/files/same_file.h"
 #include "playback/exports/vgm_export.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_intake.h"
@@ -54,25 +53,17 @@ std::string titleOf(const TakenInput& tune, const TuneCredits& credits) {
     return title;
 }
 
-bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoul(text.c_str(), &end, 10);
-    return !text.empty() && text[0] != '-' && end != nullptr && *end == '\0' && errno == 0 &&
-           value <= limit;
-}
-
 // --loops and --start; a refusal is a usage error.
 Refusal readExportOptions(const CommandOptions& options, VgmExportOptions& exportOptions) {
-    unsigned long count = 0;
+    uint32_t count = 0;
     if (options.has("--loops")) {
-        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
+        if (!parseCount(options.value("--loops"), 1, 1000, count)) {
             return Refusal::because("--loops takes a count 1..1000");
         }
-        exportOptions.loops = static_cast<uint32_t>(count);
+        exportOptions.loops = count;
     }
     if (options.has("--start")) {
-        if (!parseCount(options.value("--start"), 254, count)) {
+        if (!parseCount(options.value("--start"), 0, 254, count)) {
             return Refusal::because("--start takes an order position 0..254");
         }
         exportOptions.hasStart = true;
@@ -137,6 +128,9 @@ int exportCommand(const Arguments& args) {
     }
     if (tune.isLog()) {
         return fail(tune.name + ": a register log is one already; export writes tunes as logs");
+    }
+    if (const Refusal same = sameFileRefusal({{options.file, "the tune"}}, {{output, "the log"}})) {
+        return fail(same.reason);
     }
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         return fail(rate.reason);

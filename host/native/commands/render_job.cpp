@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/native/commands/commands.h"
+#include "host/native/files/same_file.h"
 #include "host/native/files/sound_output.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_intake.h"
@@ -34,6 +35,7 @@ struct Part {
     std::unique_ptr<SoundOutput> output;
     std::atomic<double> progress{0};
     Refusal refusal;
+    bool interrupted = false;  // a stop signal came before the part was done
     bool cutAtLimit = false;
 };
 
@@ -47,18 +49,6 @@ std::unique_ptr<RenderSession> sessionFor(const TakenInput& input, const RenderO
 int fail(const std::string& message) {
     sayLine("fmtune render: %s\n", message.c_str());
     return exitFailed;
-}
-
-std::string canonicalFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    char resolved[PATH_MAX];
-    return ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : folder;
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The mix, and a stem for each channel heard; the stems' folder is made when it is missing.
@@ -81,7 +71,6 @@ Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part
         return Refusal::because(request.stems + ": not a directory");
     }
     const std::string extension = request.format == SoundFileFormat::Flac ? ".flac" : ".wav";
-    const std::string stemsFolder = canonicalFolder(request.stems + "/");
     for (unsigned c = 0; c < playerChannelCount; ++c) {
         if ((request.options.audible & (1u << c)) == 0) {
             continue;
@@ -90,15 +79,24 @@ Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part
         stem->path = request.stems + "/channel-" + std::to_string(c + 1) + extension;
         stem->options = request.options;
         stem->options.audible = static_cast<uint16_t>(1u << c);
-        // The mix must not be lost under a stem written over it.
-        if (request.output != "-" && canonicalFolder(request.output) == stemsFolder &&
-            baseName(request.output) == baseName(stem->path)) {
-            return Refusal::because(request.output + ": the stem of channel " +
-                                    std::to_string(c + 1) + " would be written over the mix");
-        }
         parts.push_back(std::move(stem));
     }
     return {};
+}
+
+// Neither the tune nor the mix may be lost under a file of the job written over it, whatever
+// names them (a stem that is a link to the mix, a mix named as the tune).
+Refusal checkPartsApart(const RenderRequest& request,
+                        const std::vector<std::unique_ptr<Part>>& parts) {
+    std::vector<NamedFile> outputs{{parts.front()->path, "the mix"}};
+    for (size_t i = 1; i < parts.size(); ++i) {
+        unsigned channel = 1;
+        while ((parts[i]->options.audible >> (channel - 1)) > 1) {
+            ++channel;
+        }
+        outputs.push_back({parts[i]->path, "the stem of channel " + std::to_string(channel)});
+    }
+    return sameFileRefusal({{request.input, "the tune"}}, outputs);
 }
 
 void renderPart(Part& part, const TakenInput& input) {
@@ -106,7 +104,7 @@ void renderPart(Part& part, const TakenInput& input) {
     std::vector<float> block(2 * blockFrames);
     while (!session->finished() && !part.refusal) {
         if (StopSignals::caught() != 0) {
-            part.refusal = Refusal::because("interrupted");
+            part.interrupted = true;
             return;
         }
         const size_t frames = session->render(block.data(), blockFrames);
@@ -177,17 +175,22 @@ Refusal normalizingGain(const TakenInput& input, const RenderRequest& request,
     return {};
 }
 
-// What a failed job made goes again: the files never appear (their temporary files go with
-// their outputs), and a stems folder made for them is removed once it is empty. The refusal is
-// taken by value: it may be a part's own, which goes with the parts.
-int abandon(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
-            bool madeFolder, RenderProgress& progress, Refusal refusal) {
+// What a failed or interrupted job made goes again: the files never appear (their temporary
+// files go with their outputs), and a stems folder made for them is removed once it is empty.
+void discard(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
+             bool madeFolder, RenderProgress& progress) {
     progress.clear();
     parts.clear();
     if (madeFolder) {
         ::rmdir(request.stems.c_str());
     }
-    return refusal.reason == "interrupted" ? exitFailed : fail(refusal.reason);
+}
+
+// The refusal is taken by value: it may be a part's own, which goes with the parts.
+int abandon(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
+            bool madeFolder, RenderProgress& progress, Refusal refusal) {
+    discard(parts, request, madeFolder, progress);
+    return fail(refusal.reason);
 }
 
 }  // namespace
@@ -209,6 +212,9 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     if (Refusal refusal = planParts(request, parts, madeFolder)) {
         return abandon(parts, request, madeFolder, progress, refusal);
     }
+    if (Refusal refusal = checkPartsApart(request, parts)) {
+        return abandon(parts, request, madeFolder, progress, refusal);
+    }
     double gainDb = request.gainDb;
     if (request.normalize) {
         if (Refusal refusal = normalizingGain(input, request, progress, gainDb)) {
@@ -226,6 +232,11 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     }
     renderParts(parts, input, threadsFor(request.jobs), progress, request.normalize ? 0.5 : 0.0);
     for (const std::unique_ptr<Part>& part : parts) {
+        // Said nothing of: the signal that stopped the job ends fmtune by that signal.
+        if (part->interrupted) {
+            discard(parts, request, madeFolder, progress);
+            return exitFailed;
+        }
         if (part->refusal) {
             return abandon(parts, request, madeFolder, progress, part->refusal);
         }

@@ -78,7 +78,7 @@ TuneImage instrumentsImage(EditSession& session) {
     return std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
 }
 
-void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAudio& audio) {
+void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevice& audio) {
     Clock::time_point nextDraw = Clock::now();
     while (!run.quitting() && StopSignals::caught() == 0) {
         const int key = screen.readEditorKey(keyWaitMs);
@@ -89,7 +89,11 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAu
         run.poll();
         if (key >= 0 || Clock::now() >= nextDraw) {
             session.playKeys().setVisibleChannels(channelsThatFit(screen.width()));
-            const EditorSound sound = audio.sound();
+            EditorSound sound;
+            sound.playing = audio.playing();
+            sound.play = audio.tuneSnapshot();
+            sound.peaks = sound.play.peaks;
+            sound.peaksMeasured = true;
             run.follow(sound);
             screen.draw(layoutEditor(session, sound, screen.width(), screen.height()));
             nextDraw = Clock::now() + drawInterval;
@@ -99,35 +103,39 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAu
 
 }  // namespace
 
-void runEditor(const std::string& path, const OpenedSource& opened) {
-    const std::string name = path.empty() ? std::string("untitled.tune") : path;
+void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery& left) {
+    const std::string name = file.named() ? file.path() : std::string("untitled.tune");
     {
         TerminalScreen screen(TerminalScreen::Keys::Editor);
         EditSession session(opened.text, name, [] { return Clock::now(); });
-        const std::optional<std::string> left = RecoveryFile(path).left();
-        if (left && *left != opened.text) {
-            const Recovered answer = offerRecovery(screen, name, RecoveryFile(path).path());
+        if (left.text && *left.text != opened.text) {
+            const Recovered answer = offerRecovery(screen, name, file.recovery().path());
             if (answer == Recovered::End) {
                 return;
             }
             if (answer == Recovered::Take) {
-                session.document().replaceAll(*left);
+                session.document().replaceAll(*left.text);
             } else {
-                RecoveryFile(path).remove();
+                file.recovery().remove();
             }
         }
-        EditorAudio audio(instrumentsImage(session));
+        LiveDevice audio(instrumentsImage(session));
         AudioOutput output;
         const Refusal noDevice =
-            output.open(AuditionModel::frameRate, EditorAudio::fill, &audio, editorBufferFrames);
-        EditorRun run(session, audio, path, !noDevice);
-        if (noDevice) {
+            output.open(LiveMixer::frameRate, LiveDevice::fill, &audio, editorBufferFrames);
+        EditorRun run(session, audio, file, !noDevice);
+        if (!file.heldBy().empty()) {
+            session.setNotice(name + ": " + file.heldBy() +
+                              " is editing it: read-only here; Ctrl-G saves a copy elsewhere");
+        } else if (file.unkept()) {
+            session.setNotice("changes are not kept for recovery: " + file.unkept().reason);
+        } else if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
         }
         loop(screen, session, run, audio);
         output.close();
         if (run.endedAsAsked()) {
-            run.recovery().remove();
+            file.recovery().remove();
         }
         writeMeasures(run.latencies());
     }

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "host/native/editor/edited_file.h"
 #include "host/native/editor/source_files.h"
 
-// `path` empty: a new tune with no name yet; `opened` its source, read without a refusal. A
-// caught stop signal (StopSignals, which the caller sets up) ends it as a key would not: the
-// recovery file stays.
-void runEditor(const std::string& path, const OpenedSource& opened);
+// `opened`: the source, read without a refusal; `file`: the file, claimed without one; `left`:
+// what its recovery file holds, read without one. A caught stop signal (StopSignals, which the
+// caller sets up) ends it as a key would not: the recovery file stays.
+void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery& left);
 
 #endif

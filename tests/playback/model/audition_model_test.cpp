@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "authoring/tune_authoring.h"
@@ -32,7 +36,13 @@ struct Strike {
     const char* cell;
     uint8_t note;
     uint8_t instrument;
+    uint8_t volume = AuditionModel::keepVolume;  // as the cell's volume command sets it
 };
+
+// Shown by its cell, so that the case reads the same in every build.
+void PrintTo(const Strike& strike, std::ostream* out) {
+    *out << strike.cell;
+}
 
 class AuditionStrikes : public ::testing::TestWithParam<Strike> {};
 
@@ -51,7 +61,7 @@ TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
     std::vector<float> tried(2 * (before + after));
     tune->render(played.data(), before + after);
     audition->render(tried.data(), before);
-    audition->strike(2, strike.note, strike.instrument);
+    audition->strike(2, strike.note, strike.instrument, strike.volume);
     audition->render(tried.data() + 2 * before, after);
     bool sounded = false;
     for (size_t i = 2 * before; i < played.size(); ++i) {
@@ -61,9 +71,29 @@ TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
     EXPECT_TRUE(sounded);
 }
 
+// A case is named by its cell's words, letters and digits only: "C-4 01 0C20" is C4_01_0C20.
+std::string cellName(const ::testing::TestParamInfo<Strike>& info) {
+    std::string name;
+    std::istringstream words(info.param.cell);
+    for (std::string word; words >> word;) {
+        std::string kept;
+        for (const char c : word) {
+            if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+                kept += c;
+            }
+        }
+        if (!kept.empty()) {
+            name += (name.empty() ? "" : "_") + kept;
+        }
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Notes, AuditionStrikes,
                          ::testing::Values(Strike{"C-4 01 ....", 0x3C, 1},
-                                           Strike{"A-2 02 ....", 0x29, 2}));
+                                           Strike{"A-2 02 ....", 0x29, 2},
+                                           Strike{"C-4 01 0C20", 0x3C, 1, 0x20}),
+                         cellName);
 
 float loudest(const std::vector<float>& frames) {
     float most = 0.0f;
