@@ -1,93 +1,14 @@
-// The envelope generator over one chunk of frames, for one slot: the attenuation each frame's
-// output uses (as level * 8, ready to add to a waveform's log), and rout moved as the chip moves
-// it. Frame 0 may see a key-on; after it the key stays as it is to the chunk's end, so each
-// phase runs in its own loop, and a phase that cannot move fills the chunk at once.
+// Frame 0 of a segment may see a key-on; after it the key stays as it is to the segment's end,
+// so each phase runs in its own loop, and a phase that cannot move takes no loop at all.
+#include "synth/opl3_envelope.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "synth/opl3_lanes.h"
-#include "synth/opl3_synth.h"
-#include "synth/opl3_tables.h"
 
 using synth::EgPhase;
 using synth::Slot;
-
-namespace synth {
-
-struct SparseSteps {
-    // Near the envelope timer's wrap, bit f of the OR of up to three rows; elsewhere up to three
-    // runs of frames, one every 2^shift frames from `first`, and one frame besides (`single`).
-    // Frames of the block; the segment's frame f is its frame f + offset.
-    const uint64_t* rows[3];
-    unsigned rowCount;
-    uint32_t first[3];
-    uint32_t shift[3];
-    unsigned runs;
-    uint32_t single;
-    unsigned offset;
-
-    static constexpr uint32_t never = 1u << 20;  // past any block
-
-    uint64_t word(unsigned w) const {
-        uint64_t bits = 0;
-        for (unsigned r = 0; r < rowCount; ++r) {
-            bits |= rows[r][w];
-        }
-        return bits;
-    }
-
-    unsigned at(unsigned f) const {
-        const unsigned g = f + offset;
-        if (rowCount != 0) {
-            return static_cast<unsigned>((word(g / 64) >> (g % 64)) & 1u);
-        }
-        bool steps = g == single;
-        for (unsigned r = 0; r < runs; ++r) {
-            steps = steps || (g >= first[r] && ((g - first[r]) & ((1u << shift[r]) - 1)) == 0);
-        }
-        return steps ? 1u : 0u;
-    }
-
-    // The first frame from f on that steps, or n.
-    unsigned nextStep(unsigned f, unsigned n) const {
-        const unsigned g = f + offset;
-        const unsigned end = n + offset;
-        if (rowCount != 0) {
-            for (unsigned w = g / 64; w * 64 < end; ++w) {
-                const uint64_t ahead = w == g / 64 ? word(w) >> (g % 64) << (g % 64) : word(w);
-                if (ahead != 0) {
-                    return std::min(
-                        n, w * 64 + static_cast<unsigned>(__builtin_ctzll(ahead)) - offset);
-                }
-            }
-            return n;
-        }
-        uint32_t next = single >= g ? single : never;
-        for (unsigned r = 0; r < runs; ++r) {
-            const uint32_t period = 1u << shift[r];
-            const uint32_t c =
-                first[r] >= g ? first[r] : first[r] + ((g - first[r] + period - 1) & ~(period - 1));
-            next = std::min(next, c);
-        }
-        return next >= end ? n : next - offset;
-    }
-
-    unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
-                       uint16_t* level) const {
-        while (f < n && rout < below) {
-            const unsigned step = nextStep(f, n);
-            const unsigned end = std::min(step + 1, n);
-            fillInEights(level, f, end, static_cast<uint16_t>((rout + add) << 3));
-            if (step < n) {
-                ++rout;
-            }
-            f = end;
-        }
-        return f;
-    }
-};
-
-}  // namespace synth
 
 namespace {
 
@@ -292,9 +213,10 @@ unsigned decayUntilSustain(Slot& slot, uint16_t& rout, const Steps& steps, uint3
 
 }  // namespace
 
-Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn,
-                                              uint16_t* level, uint16_t* stepFrames) {
-    const synth::Tables& t = tables_;
+namespace synth {
+
+EnvelopeRun runEnvelope(const Tables& t, BlockClocks& clocks, unsigned from, Slot& slot, unsigned n,
+                        uint32_t tremolo, bool keyOn, uint16_t* level, uint16_t* stepFrames) {
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
@@ -304,19 +226,19 @@ Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t t
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
     const bool silent = !keyOn && slot.egPhase != EgPhase::Attack && slot.rout + add >= 0x180;
     // A sustained envelope held with its key: nothing moves through the chunk.
-    if (slot.egPhase == EgPhase::Sustain && slot.key != 0 &&
-        slot.sustainRate == synth::stoppedRate && slot.rout < offFrom) {
+    if (slot.egPhase == EgPhase::Sustain && slot.key != 0 && slot.sustainRate == stoppedRate &&
+        slot.rout < offFrom) {
         return EnvelopeRun{silent, 0, levelOf(slot.rout, add)};
     }
     const Rates rates = ratesOf(t, slot);
     const uint16_t initial = slot.rout;
-    const uint16_t first = firstFrame(slot, rates, add, clockAt(segmentStart_), keyOn);
+    const uint16_t first = firstFrame(slot, rates, add, clocks.clockAt(from), keyOn);
     uint16_t rout = slot.rout;
     if (n == 1) {
         return EnvelopeRun{silent, 0, first};
     }
     const bool stuck =
-        rout != 0 && (rates.instantAttack || rates.attack == t.envelopeShift[synth::stoppedRate]);
+        rout != 0 && (rates.instantAttack || rates.attack == t.envelopeShift[stoppedRate]);
     if (rout == initial) {
         // Nothing moves before the last frame: an attack that cannot, or the bottom.
         if (slot.egPhase == EgPhase::Attack ? stuck : rout == 0x1FF) {
@@ -331,12 +253,11 @@ Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t t
                               : slot.egPhase == EgPhase::Sustain ? rates.sustainRate
                                                                  : rates.releaseRate;
         if (slot.egPhase != EgPhase::Attack && rout < offFrom &&
-            (rate < 48 || rate == synth::stoppedRate) &&
-            !(decay && (rout >> 4) == slot.sustainLevel)) {
+            (rate < 48 || rate == stoppedRate) && !(decay && (rout >> 4) == slot.sustainLevel)) {
             const unsigned window = slot.sustainLevel * 16u;
             const unsigned limit =
                 decay && rout < window ? std::min<unsigned>(window, offFrom) : offFrom;
-            const SparseSteps steps = sparseSteps(rate);
+            const SparseSteps steps = clocks.sparseSteps(rate, from);
             unsigned count = 0;
             unsigned f = steps.nextStep(1, n - 1);
             for (; f < n - 1 && count < maxLevelSteps && rout + count + 1u < limit;
@@ -353,95 +274,32 @@ Opl3Synth::EnvelopeRun Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t t
     level[0] = first;
     unsigned f = 1;
     if (slot.egPhase == EgPhase::Attack) {
-        if (!stuck) {
-            makeClockRows();
-        }
-        f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock_ + segmentStart_, add,
-                            f, n, level);
+        const uint8_t* clock = stuck ? nullptr : clocks.clockRow() + from;
+        f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
-        if (rates.decayRate < 48 || rates.decayRate == synth::stoppedRate) {
-            f = decayUntilSustain(slot, rout, sparseSteps(rates.decayRate), add, f, n, level);
+        if (rates.decayRate < 48 || rates.decayRate == stoppedRate) {
+            f = decayUntilSustain(slot, rout, clocks.sparseSteps(rates.decayRate, from), add, f, n,
+                                  level);
         } else {
             f = decayUntilSustain(slot, rout,
-                                  SummedSteps{stepSums(rates.decayRate) + segmentStart_}, add, f, n,
-                                  level);
+                                  SummedSteps{clocks.stepSums(rates.decayRate, t) + from}, add, f,
+                                  n, level);
         }
     }
     if (f < n) {
         const bool sustain = slot.egPhase == EgPhase::Sustain;
         const unsigned rate = sustain ? rates.sustainRate : rates.releaseRate;
-        if (rout == 0x1FF || (rate == synth::stoppedRate && rout < offFrom)) {
+        if (rout == 0x1FF || (rate == stoppedRate && rout < offFrom)) {
             fill(level, f, n, levelOf(rout, add));
-        } else if (rate < 48 || rate == synth::stoppedRate) {
-            fallUntilEnd(rout, sparseSteps(rate), add, f, n, level);
+        } else if (rate < 48 || rate == stoppedRate) {
+            fallUntilEnd(rout, clocks.sparseSteps(rate, from), add, f, n, level);
         } else {
-            fallUntilEnd(rout, SummedSteps{stepSums(rate) + segmentStart_}, add, f, n, level);
+            fallUntilEnd(rout, SummedSteps{clocks.stepSums(rate, t) + from}, add, f, n, level);
         }
     }
     slot.rout = rout;
     return EnvelopeRun{silent, levelRow, first};
 }
 
-const uint16_t* Opl3Synth::stepSums(unsigned rate) {
-    const unsigned n = blockFrames_;
-    uint16_t* sum = stepSums_[rate - firstSummedRate];
-    const auto bit = static_cast<uint16_t>(1u << (rate - firstSummedRate));
-    if ((stepSumsMade_ & bit) == 0) {
-        stepSumsMade_ = static_cast<uint16_t>(stepSumsMade_ | bit);
-        makeClockRows();
-        const uint8_t* step = tables_.envelopeStep[rate];
-        uint16_t total = 0;
-        for (unsigned f = 0; f < n; ++f) {
-            sum[f] = total;
-            total = static_cast<uint16_t>(total + step[clock_[f]]);
-        }
-        for (unsigned f = n; f < n + synth::lanes + 1; ++f) {
-            sum[f] = total;
-        }
-    }
-    return sum;
-}
-
-// Slow rates step by one on the frames whose envelope clock ticks with the timer's lowest set
-// bit where the rate's row says: rate high bits + that position 12 always, 13 and 14 as the
-// rate's low bits pick. Frames counted from the segment's start.
-SparseSteps Opl3Synth::sparseSteps(unsigned rate) const {
-    SparseSteps steps{{nullptr, nullptr, nullptr}, 0, {}, {}, 0, SparseSteps::never, segmentStart_};
-    if (rate >= 48) {
-        return steps;  // the stopped rate
-    }
-    const unsigned high = rate >> 2;
-    const unsigned low = rate & 3;
-    unsigned adds[3] = {12 - high, 0, 0};
-    unsigned count = 1;
-    if ((low & 2) != 0 && 13 - high < 14) {
-        adds[count++] = 13 - high;
-    }
-    if ((low & 1) != 0 && 14 - high < 14) {
-        adds[count++] = 14 - high;
-    }
-    if (clockNearWrap_) {
-        for (unsigned r = 0; r < count; ++r) {
-            steps.rows[steps.rowCount++] = tickFrames_[adds[r]];
-        }
-        return steps;
-    }
-    // The block's k-th tick (frame ticking + 2k) takes the position + 1 of the lowest set bit of
-    // the timer before its k - 1-th increment (the first takes the clock's own): position a - 1
-    // comes round every 2^a ticks.
-    const synth::Clocks& k = blockClocks_;
-    const uint32_t ticking = k.egState == 1 ? 0u : 1u;
-    const auto timer = static_cast<uint32_t>(k.egTimer);
-    for (unsigned r = 0; r < count; ++r) {
-        const unsigned a = adds[r];
-        const uint32_t firstTick = 1 + (((1u << (a - 1)) - timer) & ((1u << a) - 1));
-        steps.first[r] = ticking + 2 * firstTick;
-        steps.shift[r] = a + 1;
-        if (k.egAdd == a) {
-            steps.single = ticking;
-        }
-    }
-    steps.runs = count;
-    return steps;
-}
+}  // namespace synth

@@ -1,15 +1,11 @@
-// The two sums, taken frame by frame from each slot's outputs where the chip takes them, and
-// handed out as the chip's 16-bit output (or the same divided by 32768), interleaved.
+#include "synth/opl3_mixer.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "synth/opl3_lanes.h"
-#include "synth/opl3_synth.h"
 
-using synth::Channel;
-using synth::Lanes;
-using synth::lanes;
-using synth::lanesAt;
+namespace synth {
 
 namespace {
 
@@ -21,7 +17,7 @@ template <unsigned blocks>
 void sumBlocks(const int16_t* const* terms, unsigned count, const int16_t* const* quiet,
                unsigned quietCount, int32_t* sum) {
     constexpr unsigned group = 8;
-    synth::WideLanes total[blocks] = {};
+    WideLanes total[blocks] = {};
     // Up to eight loud terms from `first`, and the quiet ones with the first eight.
     const auto add = [&](unsigned first, const int16_t* const* with, unsigned withCount) {
         Lanes part[blocks] = {};
@@ -38,7 +34,7 @@ void sumBlocks(const int16_t* const* terms, unsigned count, const int16_t* const
             }
         }
         for (unsigned b = 0; b < blocks; ++b) {
-            total[b] += __builtin_convertvector(part[b], synth::WideLanes);
+            total[b] += __builtin_convertvector(part[b], WideLanes);
         }
     };
     add(0, quiet, quietCount);
@@ -49,7 +45,7 @@ void sumBlocks(const int16_t* const* terms, unsigned count, const int16_t* const
 }
 
 // The loud terms and the quiet ones (see sumBlocks), each from frame 0 of the block.
-struct Terms {
+struct SideTerms {
     const int16_t* const* loud;
     unsigned loudCount;
     const int16_t* const* quiet;
@@ -57,10 +53,10 @@ struct Terms {
 };
 
 // Frames [at, at + n) of the terms.
-void sumTerms(const Terms& terms, unsigned at, unsigned n, int32_t* sum) {
+void sumTerms(const SideTerms& terms, unsigned at, unsigned n, int32_t* sum) {
     if (n > 8) {
         // Pieces of up to 64 frames, eight at a time.
-        const unsigned piece = n > 56 ? 64 : synth::lanes;
+        const unsigned piece = n > 56 ? 64 : lanes;
         for (unsigned from = 0; from < n; from += piece) {
             const int16_t* loud[4 * opl3::channelCount];
             const int16_t* quiet[4 * opl3::channelCount];
@@ -73,7 +69,7 @@ void sumTerms(const Terms& terms, unsigned at, unsigned n, int32_t* sum) {
             if (piece == 64 && n - from > 56) {
                 sumBlocks<8>(loud, terms.loudCount, quiet, terms.quietCount, sum + from);
             } else {
-                for (unsigned f = 0; f < std::min(piece, n - from); f += synth::lanes) {
+                for (unsigned f = 0; f < std::min(piece, n - from); f += lanes) {
                     const int16_t* loudHere[4 * opl3::channelCount];
                     const int16_t* quietHere[4 * opl3::channelCount];
                     for (unsigned k = 0; k < terms.loudCount; ++k) {
@@ -106,11 +102,11 @@ void sumTerms(const Terms& terms, unsigned at, unsigned n, int32_t* sum) {
 typedef float Floats __attribute__((vector_size(16)));
 
 inline Lanes clippedAt(const int32_t* sums) {
-    synth::Sums first;
-    synth::Sums second;
+    Sums first;
+    Sums second;
     std::memcpy(&first, sums, sizeof first);
     std::memcpy(&second, sums + 4, sizeof second);
-    return synth::narrowClipped(first, second);
+    return narrowClipped(first, second);
 }
 
 inline void putEight(Lanes left, Lanes right, int16_t* out) {
@@ -123,7 +119,7 @@ inline void putEight(Lanes left, Lanes right, int16_t* out) {
 // Four 16-bit samples, each in the upper half of a 32-bit lane, as floats: an arithmetic shift
 // takes them down, sign and all.
 inline void putFour(Lanes doubled, float* out) {
-    synth::Sums wide;
+    Sums wide;
     std::memcpy(&wide, &doubled, sizeof wide);
     const Floats v = __builtin_convertvector(wide >> 16, Floats) * (1.0f / 32768);
     std::memcpy(out, &v, sizeof v);
@@ -155,7 +151,7 @@ inline void putOne(int32_t left, int32_t right, float* out) {
 // n frames of silence. Eight samples a store (a libc memset of this size goes a byte at a time
 // in instruction counts, whatever it costs in time).
 template <typename Sample>
-void putSilence(unsigned n, Sample* out) {
+void silentFrames(unsigned n, Sample* out) {
     constexpr unsigned perStore = sizeof(Lanes) / sizeof(Sample);
     const Lanes zero = {};
     unsigned i = 0;
@@ -180,57 +176,59 @@ void putFrames(const int32_t* left, const int32_t* right, unsigned n, Sample* ou
 
 }  // namespace
 
-// The left sum is taken after slot 14 and the right after slot 32: slots above those reach it
-// with the previous frame's output. The right output is then a whole frame behind. Slots that
-// give nothing but 0 are left out. Each side's terms (the loud ones from the front of its array,
-// the quiet from the back), and the right terms of every channel for its part of the pending sum,
-// as rows from the block's frame 0, made again when a connection, the mask or what the block's
-// outputs are known to be changes.
-void Opl3Synth::gatherMixTerms() {
-    mix_ = MixTerms{};
-    mix_.owner = this;
-    mix_.leftQuiet = mixTermsMax;
-    mix_.rightQuiet = mixTermsMax;
+// The meters' peaks, and whether they are tracked, carry on.
+void Mixer::reset() {
+    previousRight_ = 0;
+    std::fill(pendingRight_, pendingRight_ + opl3::channelCount, int16_t{0});
+    fresh_ = false;
+}
+
+void Mixer::gather(const MixInputs& in) {
+    terms_ = Terms{};
+    terms_.rows = in.rows;
+    terms_.leftQuiet = termsMax;
+    terms_.rightQuiet = termsMax;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        const Channel& ch = channels_[c];
-        const bool heard = ((mask_ >> c) & 1u) != 0;
+        const Channel& ch = in.channels[c];
+        const bool heard = ((in.mask >> c) & 1u) != 0;
         for (unsigned k = 0; k < ch.termCount; ++k) {
             const unsigned slot = ch.terms[k];
-            const int16_t* out = rows_[slot].out;
+            const int16_t* out = in.rows[slot].out;
             // The frame before the block too, which the late sums read.
-            if (blockZero_[slot] && rows_[slot].out[0] == 0) {
+            if (in.blockZero[slot] && in.rows[slot].out[0] == 0) {
                 continue;
             }
-            const bool loud = blockLoud_[slot];
+            const bool loud = in.blockLoud[slot];
             if (ch.left && heard) {
-                mix_.left[loud ? mix_.leftLoud++ : --mix_.leftQuiet] = out + (slot <= 14 ? 1 : 0);
+                terms_.left[loud ? terms_.leftLoud++ : --terms_.leftQuiet] =
+                    out + (slot <= 14 ? 1 : 0);
             }
             if (ch.right) {
                 const int16_t* late = out + (slot <= 32 ? 1 : 0);
                 if (heard) {
-                    mix_.right[loud ? mix_.rightLoud++ : --mix_.rightQuiet] = late;
+                    terms_.right[loud ? terms_.rightLoud++ : --terms_.rightQuiet] = late;
                 }
-                mix_.pendingChannel[mix_.pendingCount] = static_cast<uint8_t>(c);
-                mix_.pending[mix_.pendingCount++] = late;
+                terms_.pendingChannel[terms_.pendingCount] = static_cast<uint8_t>(c);
+                terms_.pending[terms_.pendingCount++] = late;
             }
         }
     }
-    mixTermsFresh_ = true;
+    fresh_ = true;
 }
 
-// Frames [from, from + n) of the block.
-void Opl3Synth::mix(unsigned from, unsigned n) {
-    if (!mixTermsFresh_ || mix_.owner != this) {
-        gatherMixTerms();
+void Mixer::mix(const MixInputs& in, unsigned from, unsigned n) {
+    // Rows of another synth (this one's copy) are gathered again.
+    if (!fresh_ || terms_.rows != in.rows) {
+        gather(in);
     }
-    const MixTerms& m = mix_;
-    sumTerms(Terms{m.left, m.leftLoud, m.left + m.leftQuiet, mixTermsMax - m.leftQuiet}, from, n,
-             leftSum_);
+    const Terms& m = terms_;
+    sumTerms(SideTerms{m.left, m.leftLoud, m.left + m.leftQuiet, termsMax - m.leftQuiet}, from, n,
+             left_);
     // Frame f's right output is the sum of frame f - 1.
-    rightSum_[0] = previousRight_;
-    sumTerms(Terms{m.right, m.rightLoud, m.right + m.rightQuiet, mixTermsMax - m.rightQuiet}, from,
-             n, rightSum_ + 1);
-    previousRight_ = rightSum_[n];
+    right_[0] = previousRight_;
+    sumTerms(SideTerms{m.right, m.rightLoud, m.right + m.rightQuiet, termsMax - m.rightQuiet},
+             from, n, right_ + 1);
+    previousRight_ = right_[n];
     int32_t pending[opl3::channelCount] = {};
     for (unsigned k = 0; k < m.pendingCount; ++k) {
         pending[m.pendingChannel[k]] += m.pending[k][from + n - 1];
@@ -240,17 +238,55 @@ void Opl3Synth::mix(unsigned from, unsigned n) {
     }
 }
 
-// The meters' peaks: each channel's sum of its terms, eight frames at a time in 16-bit lanes (a
-// sum of four outputs stays well inside them). Terms that are 0 all through the block are left
-// out, and so is a channel with none left.
-void Opl3Synth::trackPeaks(unsigned from, unsigned n) {
+void Mixer::silence(unsigned n) {
+    std::memset(left_, 0, n * sizeof left_[0]);
+    right_[0] = previousRight_;
+    std::memset(right_ + 1, 0, n * sizeof right_[0]);
+    previousRight_ = 0;
+    dropPending();
+}
+
+void Mixer::dropPending() {
+    std::memset(pendingRight_, 0, sizeof pendingRight_);
+}
+
+void Mixer::maskChanged(uint32_t mask) {
+    fresh_ = false;
+    previousRight_ = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        const Channel& ch = channels_[c];
+        if ((mask >> c) & 1u) {
+            previousRight_ += pendingRight_[c];
+        }
+    }
+}
+
+void Mixer::put(unsigned n, int16_t* interleavedStereo) const {
+    putFrames(left_, right_, n, interleavedStereo);
+}
+
+void Mixer::put(unsigned n, float* interleavedStereo) const {
+    putFrames(left_, right_, n, interleavedStereo);
+}
+
+void Mixer::putSilence(unsigned n, int16_t* interleavedStereo) {
+    silentFrames(n, interleavedStereo);
+}
+
+void Mixer::putSilence(unsigned n, float* interleavedStereo) {
+    silentFrames(n, interleavedStereo);
+}
+
+// Each channel's sum of its terms, eight frames at a time in 16-bit lanes (a sum of four outputs
+// stays well inside them). Terms that are 0 all through the block are left out, and so is a
+// channel with none left.
+void Mixer::trackPeaks(const MixInputs& in, unsigned from, unsigned n) {
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        const Channel& ch = in.channels[c];
         const int16_t* terms[4];
         unsigned count = 0;
         for (unsigned k = 0; k < ch.termCount; ++k) {
-            if (!blockZero_[ch.terms[k]]) {
-                terms[count++] = rows_[ch.terms[k]].out + 1 + from;
+            if (!in.blockZero[ch.terms[k]]) {
+                terms[count++] = in.rows[ch.terms[k]].out + 1 + from;
             }
         }
         if (count == 0) {
@@ -281,53 +317,12 @@ void Opl3Synth::trackPeaks(unsigned from, unsigned n) {
     }
 }
 
-// The next n frames of the block (at most what is left of it) as sums into leftSum_ and
-// rightSum_, each output's frame at its index.
-void Opl3Synth::handOut(unsigned n) {
-    if (chipAtRest_) {
-        std::memset(leftSum_, 0, n * sizeof leftSum_[0]);
-        rightSum_[0] = previousRight_;
-        std::memset(rightSum_ + 1, 0, n * sizeof rightSum_[0]);
-        previousRight_ = 0;
-        std::memset(pendingRight_, 0, sizeof pendingRight_);
-        handedOut_ += n;
-        return;
+void Mixer::takePeaks(uint16_t peaks[opl3::channelCount]) {
+    for (unsigned c = 0; c < opl3::channelCount; ++c) {
+        peaks[c] = peaks_[c];
+        peaks_[c] = 0;
     }
-    renderAhead(handedOut_ + n);
-    mix(handedOut_, n);
-    if (trackingPeaks_) {
-        trackPeaks(handedOut_, n);
-    }
-    handedOut_ += n;
+    trackingPeaks_ = true;
 }
 
-template <typename Sample>
-void Opl3Synth::generateFrames(Sample* interleavedStereo, size_t frames) {
-    while (frames > 0) {
-        if (handedOut_ >= blockFrames_) {
-            startBlock();
-        }
-        const auto n = static_cast<unsigned>(std::min<size_t>(frames, blockFrames_ - handedOut_));
-        if (chipAtRest_ && previousRight_ == 0) {
-            // Nothing but zeros, on both sides.
-            putSilence(n, interleavedStereo);
-            std::memset(pendingRight_, 0, sizeof pendingRight_);
-            handedOut_ += n;
-            interleavedStereo += 2 * n;
-            frames -= n;
-            continue;
-        }
-        handOut(n);
-        putFrames(leftSum_, rightSum_, n, interleavedStereo);
-        interleavedStereo += 2 * n;
-        frames -= n;
-    }
-}
-
-void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
-    generateFrames(interleavedStereo, frames);
-}
-
-void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
-    generateFrames(interleavedStereo, frames);
-}
+}  // namespace synth
