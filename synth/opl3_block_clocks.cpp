@@ -15,8 +15,8 @@ uint8_t BlockClocks::tremoloAt(unsigned position, const Globals& globals) {
                                 globals.tremoloShift);
 }
 
-unsigned BlockClocks::blockLength(const Clocks& clocks, const Globals& globals,
-                                  bool tremoloUnheard, bool& pastTremolo) {
+unsigned BlockClocks::blockLength(const Clocks& clocks, const Globals& globals, bool tremoloUnheard,
+                                  bool& pastTremolo) {
     pastTremolo = false;
     if (clocks.tremolo != tremoloAt(clocks.tremoloPosition, globals)) {
         return 1;

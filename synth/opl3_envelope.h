@@ -24,9 +24,8 @@ struct EnvelopeRun {
 
 // Frames [from, from + n) of the block; `level` and `stepFrames` count from the segment's
 // start. A key-on is taken on its first frame.
-EnvelopeRun runEnvelope(const Tables& t, BlockClocks& clocks, unsigned from, Slot& slot,
-                        unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level,
-                        uint16_t* stepFrames);
+EnvelopeRun runEnvelope(const Tables& t, BlockClocks& clocks, unsigned from, Slot& slot, unsigned n,
+                        uint32_t tremolo, bool keyOn, uint16_t* level, uint16_t* stepFrames);
 
 }  // namespace synth
 

@@ -17,16 +17,24 @@ namespace synth {
 
 namespace {
 
-
 constexpr unsigned pieceFrames = 64;  // frames of the lanes' rows of eight held at a time
+
+// WebAssembly's lanes are taken apart and put together again at a cost the table reads of one
+// group do not repay (a tune's slots render 15 % faster without them there, measured); its
+// self-modulated slots go into lanes only two groups at a time.
+#if defined(__wasm__)
+constexpr unsigned fewestLanes = 9;
+#else
+constexpr unsigned fewestLanes = 1;
+#endif
 constexpr unsigned maxGroups = (opl3::channelCount + lanes - 1) / lanes;
 
 struct FeedbackLanes {
-    Lanes previous;  // each slot's output before its last
-    Lanes current;   // its last output
-    Lanes scale;  // 2^(feedback + 7): the product's high half is the sum >> (9 - feedback)
-    Lanes wave;   // where the slot's waveform starts in the table of all eight
-    Lanes phase;  // this frame's phases
+    Lanes previous;    // each slot's output before its last
+    Lanes current;     // its last output
+    Lanes scale;       // 2^(feedback + 7): the product's high half is the sum >> (9 - feedback)
+    Lanes wave;        // where the slot's waveform starts in the table of all eight
+    Lanes phase;       // this frame's phases
     Accumulators low;  // the next frame's accumulators, lanes 0-3 and 4-7
     Accumulators high;
     Accumulators lowStep;
@@ -111,8 +119,7 @@ void runLanes(const Tables& t, FeedbackLanes* group, unsigned from, unsigned n,
     }
 }
 
-using LaneRun = void (*)(const Tables&, FeedbackLanes*, unsigned, unsigned,
-                         Lanes (*)[pieceFrames]);
+using LaneRun = void (*)(const Tables&, FeedbackLanes*, unsigned, unsigned, Lanes (*)[pieceFrames]);
 // By groups and lanes a group; two groups hold more than eight slots, three more than sixteen.
 constexpr LaneRun laneRuns[maxGroups + 1][lanes + 1] = {
     {},
@@ -136,7 +143,8 @@ void feedbackFrames(const Tables& t, const FeedbackSlot* slots, unsigned count, 
         int32_t scale;
         int32_t previous;
         int32_t current;
-        uint16_t level;
+        uint32_t level;
+        unsigned taken;  // level steps passed
         const SlotChunk* chunk;
     } lanes[opl3::channelCount];
     for (unsigned k = 0; k < count; ++k) {
@@ -151,20 +159,21 @@ void feedbackFrames(const Tables& t, const FeedbackSlot* slots, unsigned count, 
                         slot.beforeLast,
                         slot.lastOut,
                         chunk.firstLevel,
+                        0,
                         &chunk};
     }
     for (unsigned f = 0; f < n; ++f) {
         for (unsigned k = 0; k < count; ++k) {
             Lane& l = lanes[k];
             const SlotChunk& chunk = *l.chunk;
-            uint32_t level = l.level;
             if (chunk.level != nullptr) {
-                level = chunk.level[f];
+                l.level = chunk.level[f];
             } else {
-                for (unsigned j = 0; j < chunk.steps && chunk.stepFrames[j] <= f; ++j) {
-                    level += 8;
+                for (; l.taken < chunk.steps && chunk.stepFrames[l.taken] <= f; ++l.taken) {
+                    l.level += 8;
                 }
             }
+            const uint32_t level = l.level;
             const int32_t modulation = ((l.previous + l.current) * l.scale) >> 9;
             const uint32_t a = f == 0 ? l.accumulator : l.start + f * l.increment;
             l.previous = l.current;
@@ -181,7 +190,7 @@ void feedbackOutputs(const Tables& t, const FeedbackSlot* slots, unsigned count,
     if (count == 0) {
         return;
     }
-    if (n < 16) {
+    if (n < 16 || count < fewestLanes) {
         feedbackFrames(t, slots, count, n);
         return;
     }

@@ -81,6 +81,17 @@ inline Lanes multiplyHigh(Lanes a, Lanes b) {
     Lanes v;
     std::memcpy(&v, &product, sizeof v);
     return v;
+#elif defined(__wasm_simd128__)
+    v128_t x;
+    v128_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const v128_t low = wasm_i32x4_shr(wasm_i32x4_extmul_low_i16x8(x, y), 16);
+    const v128_t high = wasm_i32x4_shr(wasm_i32x4_extmul_high_i16x8(x, y), 16);
+    const v128_t product = wasm_i16x8_narrow_i32x4(low, high);  // each half fits 16 bits
+    Lanes v;
+    std::memcpy(&v, &product, sizeof v);
+    return v;
 #else
     const WideLanes product =
         __builtin_convertvector(a, WideLanes) * __builtin_convertvector(b, WideLanes);

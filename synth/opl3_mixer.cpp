@@ -226,8 +226,8 @@ void Mixer::mix(const MixInputs& in, unsigned from, unsigned n) {
              left_);
     // Frame f's right output is the sum of frame f - 1.
     right_[0] = previousRight_;
-    sumTerms(SideTerms{m.right, m.rightLoud, m.right + m.rightQuiet, termsMax - m.rightQuiet},
-             from, n, right_ + 1);
+    sumTerms(SideTerms{m.right, m.rightLoud, m.right + m.rightQuiet, termsMax - m.rightQuiet}, from,
+             n, right_ + 1);
     previousRight_ = right_[n];
     int32_t pending[opl3::channelCount] = {};
     for (unsigned k = 0; k < m.pendingCount; ++k) {

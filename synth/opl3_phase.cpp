@@ -28,9 +28,8 @@ void runPhase(Slot& slot, uint32_t increment, unsigned n, uint16_t* phase) {
 
 }  // namespace
 
-void RhythmPhases::run(Slot& hiHat, uint32_t hiHatIncrement, Slot& cymbal,
-                       uint32_t cymbalIncrement, const BlockClocks& clocks, unsigned from,
-                       unsigned n) {
+void RhythmPhases::run(Slot& hiHat, uint32_t hiHatIncrement, Slot& cymbal, uint32_t cymbalIncrement,
+                       const BlockClocks& clocks, unsigned from, unsigned n) {
     runPhase(hiHat, hiHatIncrement, n, hiHatOwn_ + from);
     runPhase(cymbal, cymbalIncrement, n, cymbalOwn_ + from);
     uint32_t cymbalBefore = cymbalBefore_;

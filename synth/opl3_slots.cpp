@@ -9,11 +9,11 @@
 #include "synth/opl3_synth.h"
 
 using synth::EgPhase;
-using synth::Input;
-using synth::Slot;
 using synth::hasNegativeHalf;
+using synth::Input;
 using synth::negativeQuarters;
 using synth::signIn;
+using synth::Slot;
 using synth::SlotChunk;
 
 // Envelope and phase of one slot through the segment. False when its outputs are all 0 and have
@@ -50,10 +50,11 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, bool r
         (index == opl3::hiHatSlot || index == opl3::snareSlot || index == opl3::cymbalSlot)) {
         // The hi-hat's and cymbal's own phases have run in runRhythmPhases; the snare's runs on,
         // unheard.
-        chunk.phase = rhythmPhases_.phases(index == opl3::hiHatSlot   ? synth::RhythmPhases::HiHat
-                                           : index == opl3::snareSlot ? synth::RhythmPhases::Snare
-                                                                      : synth::RhythmPhases::Cymbal) +
-                      at;
+        chunk.phase =
+            rhythmPhases_.phases(index == opl3::hiHatSlot   ? synth::RhythmPhases::HiHat
+                                 : index == opl3::snareSlot ? synth::RhythmPhases::Snare
+                                                            : synth::RhythmPhases::Cymbal) +
+            at;
         if (index == opl3::snareSlot) {
             slot.accumulator = chunk.start + n * increment;
         }
@@ -69,8 +70,7 @@ bool Opl3Synth::prepareSlot(unsigned index, unsigned n, uint32_t tremolo, bool r
     return true;
 }
 
-void Opl3Synth::takeLevels(SlotChunk& chunk, const synth::EnvelopeRun& envelope,
-                           unsigned index) {
+void Opl3Synth::takeLevels(SlotChunk& chunk, const synth::EnvelopeRun& envelope, unsigned index) {
     chunk.level = envelope.steps == synth::levelRow ? rows_[index].level + segmentStart_ : nullptr;
     chunk.stepFrames = levelSteps_[index];
     chunk.steps = envelope.steps == synth::levelRow ? 0 : envelope.steps;
@@ -86,7 +86,8 @@ void Opl3Synth::zeroRow(unsigned index) {
     const unsigned at = segmentStart_;
     // From the block's start the whole row, which later blocks then find zeros; from within it,
     // the rest of this block (and the spare entries read in eights).
-    const unsigned end = at == 0 ? synth::blockFramesMax : std::min(blockFrames_ + 7, synth::blockFramesMax);
+    const unsigned end =
+        at == 0 ? synth::blockFramesMax : std::min(blockFrames_ + 7, synth::blockFramesMax);
     std::memset(rows_[index].out + 1 + at, 0, (end - at) * sizeof(int16_t));
     zeroRows_ |= at == 0 ? uint64_t{1} << index : 0;
 }
@@ -119,13 +120,10 @@ void Opl3Synth::runFeedbackSlots(const uint8_t* indices, unsigned count, unsigne
     for (unsigned k = 0; k < count; ++k) {
         const unsigned index = indices[k];
         const Slot& slot = chip_.slots[index];
-        slots[k] = synth::FeedbackSlot{&chunks_[index],
-                                       rows_[index].out + 1 + at,
-                                       rows_[index].level + at,
-                                       slot.out,
-                                       slot.previousOut,
-                                       chip_.channels[slot.channel].feedback,
-                                       slot.waveform};
+        slots[k] = synth::FeedbackSlot{
+            &chunks_[index], rows_[index].out + 1 + at, rows_[index].level + at,
+            slot.out,        slot.previousOut,          chip_.channels[slot.channel].feedback,
+            slot.waveform};
     }
     synth::feedbackOutputs(tables_, slots, count, n);
 }
@@ -143,14 +141,11 @@ void Opl3Synth::runSlotOutputs(unsigned index, unsigned n) {
         synth::soundingOutputs(tables_, chunk, slot.waveform, modulation, n, out);
         return;
     }
-    const synth::SilentSlot silent{out,
-                                   modulated ? modulation : zeros_,
-                                   modulated,
-                                   modulated && !modulator->silent,
-                                   slot.waveform,
-                                   chunk.feedback ? chip_.channels[slot.channel].feedback : 0u,
-                                   slot.out,
-                                   slot.previousOut};
+    const synth::SilentSlot silent{
+        out,           modulated ? modulation : zeros_,
+        modulated,     modulated && !modulator->silent,
+        slot.waveform, chunk.feedback ? chip_.channels[slot.channel].feedback : 0u,
+        slot.out,      slot.previousOut};
     if (synth::silentOutputs(chunk, silent, n)) {
         chunk.zero = true;
     }

@@ -13,8 +13,8 @@ namespace {
 // lanes, then the two table reads frame by frame (lanes would only take them apart and put them
 // together again: no faster natively, and far slower in WebAssembly, whose lanes go one at a time).
 void outputsFromRow(const Tables& t, const uint16_t* wave, const uint16_t* phase,
-                     const int16_t* modulation, const uint16_t* level, uint16_t constantLevel,
-                     unsigned n, int16_t* out) {
+                    const int16_t* modulation, const uint16_t* level, uint16_t constantLevel,
+                    unsigned n, int16_t* out) {
     uint16_t at[blockFramesMax + lanes];
     for (unsigned f = 0; f < n; f += lanes) {
         Steps p;
@@ -58,8 +58,11 @@ void soundingFromAccumulator(const Tables& t, const uint16_t* wave, uint32_t acc
     // Eight frames from modulation, level and out on.
     const auto eight = [&](Lanes p, const int16_t* m, const uint16_t* l, int16_t* o) {
         const Lanes at = (p + lanesAt(m)) & 0x3FF;
+        // Read back from memory rather than lane by lane, which WebAssembly does one at a time.
+        uint16_t read[lanes];
+        std::memcpy(read, &at, sizeof read);
         for (unsigned k = 0; k < lanes; ++k) {
-            const uint32_t entry = wave[static_cast<uint16_t>(at[k])];
+            const uint32_t entry = wave[read[k]];
             o[k] = withRow ? output[entry + l[k]] : output[entry];
         }
     };
