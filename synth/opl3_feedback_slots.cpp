@@ -184,10 +184,80 @@ void feedbackFrames(const Tables& t, const FeedbackSlot* slots, unsigned count, 
     }
 }
 
+// One or two slots, which lanes would mostly leave empty: each slot's state in registers, a
+// stretch of frames at one level (or a row of levels) at a time.
+template <unsigned count>
+void feedbackFew(const Tables& t, const FeedbackSlot* slots, unsigned n) {
+    const int16_t* output = t.output;
+    const uint16_t* wave[count];
+    int32_t previous[count];
+    int32_t current[count];
+    int32_t scale[count];
+    uint32_t accumulator[count];
+    uint32_t increment[count];
+    uint32_t level[count];
+    unsigned taken[count];
+    for (unsigned k = 0; k < count; ++k) {
+        const SlotChunk& chunk = *slots[k].chunk;
+        wave[k] = t.wave[slots[k].waveform];
+        previous[k] = slots[k].beforeLast;
+        current[k] = slots[k].lastOut;
+        scale[k] = int32_t{1} << slots[k].feedback;
+        accumulator[k] = chunk.accumulator;
+        increment[k] = chunk.increment;
+        level[k] = chunk.firstLevel;
+        taken[k] = 0;
+    }
+    const auto frame = [&](unsigned k, unsigned f, uint32_t at) {
+        const int32_t modulation = ((previous[k] + current[k]) * scale[k]) >> 9;
+        previous[k] = current[k];
+        current[k] =
+            output[wave[k][((accumulator[k] >> 9) + static_cast<uint32_t>(modulation)) & 0x3FF] +
+                   at];
+        slots[k].out[f] = static_cast<int16_t>(current[k]);
+    };
+    // Frame 0 reads the accumulator as it was; a key-on restarts it from there.
+    for (unsigned k = 0; k < count; ++k) {
+        const SlotChunk& chunk = *slots[k].chunk;
+        frame(k, 0, chunk.level != nullptr ? chunk.level[0] : level[k]);
+        accumulator[k] = chunk.start + increment[k];
+    }
+    for (unsigned f = 1; f < n;) {
+        // Up to the next level step of either slot.
+        unsigned end = n;
+        bool rows = false;
+        for (unsigned k = 0; k < count; ++k) {
+            const SlotChunk& chunk = *slots[k].chunk;
+            rows = rows || chunk.level != nullptr;
+            for (; taken[k] < chunk.steps && chunk.stepFrames[taken[k]] <= f; ++taken[k]) {
+                level[k] += 8;
+            }
+            if (taken[k] < chunk.steps) {
+                end = std::min<unsigned>(end, chunk.stepFrames[taken[k]]);
+            }
+        }
+        for (; f < end; ++f) {
+            for (unsigned k = 0; k < count; ++k) {
+                const uint16_t* row = slots[k].chunk->level;
+                frame(k, f, rows && row != nullptr ? row[f] : level[k]);
+                accumulator[k] += increment[k];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void feedbackOutputs(const Tables& t, const FeedbackSlot* slots, unsigned count, unsigned n) {
-    if (count == 0) {
+    if (count == 0 || n == 0) {
+        return;
+    }
+    if (count == 1) {
+        feedbackFew<1>(t, slots, n);
+        return;
+    }
+    if (count == 2) {
+        feedbackFew<2>(t, slots, n);
         return;
     }
     if (n < 16 || count < fewestLanes) {
