@@ -44,7 +44,7 @@ inline uint16_t levelOf(uint32_t rout, uint32_t add) {
     return static_cast<uint16_t>((rout + add) << 3);
 }
 
-// One frame, every case: the first frame of a chunk, where a key-on can happen.
+// One frame, every case: the first frame of a segment, where a key-on can happen.
 uint16_t firstFrame(Slot& slot, const Rates& rates, uint32_t add, unsigned clock, bool keyOn) {
     const uint16_t level = levelOf(slot.rout, add);
     const uint8_t* row = rates.release;
@@ -222,10 +222,10 @@ EnvelopeRun runEnvelope(const Tables& t, BlockClocks& clocks, unsigned from, Slo
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
         return EnvelopeRun{true, 0, levelOf(0x1FF, add)};
     }
-    // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB
+    // Outside the attack the attenuation only grows, so a slot that starts the segment at 72 dB
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
     const bool silent = !keyOn && slot.egPhase != EgPhase::Attack && slot.rout + add >= 0x180;
-    // A sustained envelope held with its key: nothing moves through the chunk.
+    // A sustained envelope held with its key: nothing moves through the segment.
     if (slot.egPhase == EgPhase::Sustain && slot.key != 0 && slot.sustainRate == stoppedRate &&
         slot.rout < offFrom) {
         return EnvelopeRun{silent, 0, levelOf(slot.rout, add)};

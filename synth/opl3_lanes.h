@@ -1,5 +1,5 @@
-// Eight 16-bit lanes in the compilers' generic vector type, for the few loops the vectorizer
-// leaves scalar: sums over many slots and fills of a slot's outputs.
+// Eight 16-bit lanes in the compilers' generic vector type, for the loops the vectorizer leaves
+// scalar: sums over many slots, fills of a slot's outputs, and self-modulated slots side by side.
 #ifndef FMTUNE_SYNTH_OPL3_LANES_H
 #define FMTUNE_SYNTH_OPL3_LANES_H
 
@@ -70,7 +70,14 @@ inline Lanes narrowClipped(Sums first, Sums second) {
     return v;
 }
 
-// The high half of each lane's 32-bit product: one instruction where the processor has it.
+// The high half of each lane's 32-bit product, widened, multiplied and narrowed again.
+inline Lanes multiplyHighByWidening(Lanes a, Lanes b) {
+    const WideLanes product =
+        __builtin_convertvector(a, WideLanes) * __builtin_convertvector(b, WideLanes);
+    return __builtin_convertvector(product >> 16, Lanes);
+}
+
+// The same in one instruction with SSE2, three steps on WebAssembly.
 inline Lanes multiplyHigh(Lanes a, Lanes b) {
 #if defined(__SSE2__)
     __m128i x;
@@ -93,9 +100,7 @@ inline Lanes multiplyHigh(Lanes a, Lanes b) {
     std::memcpy(&v, &product, sizeof v);
     return v;
 #else
-    const WideLanes product =
-        __builtin_convertvector(a, WideLanes) * __builtin_convertvector(b, WideLanes);
-    return __builtin_convertvector(product >> 16, Lanes);
+    return multiplyHighByWidening(a, b);
 #endif
 }
 

@@ -94,7 +94,7 @@ void Opl3Synth::zeroRow(unsigned index) {
 
 // A slot run out with no key, whose phase does not move (F-number 0) and which nothing modulates
 // gives the same output every frame; where that is 0 (a positive half, or a waveform without a
-// negative one) the chunk is nothing but zeros.
+// negative one) the segment is nothing but zeros.
 bool Opl3Synth::atRest(unsigned index, uint32_t increment, bool rhythm,
                        const SlotChunk* chunks) const {
     const Slot& slot = chip_.slots[index];
