@@ -190,6 +190,8 @@ template <unsigned count>
 void feedbackFew(const Tables& t, const FeedbackSlot* slots, unsigned n) {
     const int16_t* output = t.output;
     const uint16_t* wave[count];
+    int16_t* out[count];
+    const uint16_t* row[count];  // the levels' row, or nullptr
     int32_t previous[count];
     int32_t current[count];
     int32_t scale[count];
@@ -197,9 +199,13 @@ void feedbackFew(const Tables& t, const FeedbackSlot* slots, unsigned n) {
     uint32_t increment[count];
     uint32_t level[count];
     unsigned taken[count];
+    bool rows = false;
     for (unsigned k = 0; k < count; ++k) {
         const SlotChunk& chunk = *slots[k].chunk;
         wave[k] = t.wave[slots[k].waveform];
+        out[k] = slots[k].out;
+        row[k] = chunk.level;
+        rows = rows || row[k] != nullptr;
         previous[k] = slots[k].beforeLast;
         current[k] = slots[k].lastOut;
         scale[k] = int32_t{1} << slots[k].feedback;
@@ -214,21 +220,18 @@ void feedbackFew(const Tables& t, const FeedbackSlot* slots, unsigned n) {
         current[k] =
             output[wave[k][((accumulator[k] >> 9) + static_cast<uint32_t>(modulation)) & 0x3FF] +
                    at];
-        slots[k].out[f] = static_cast<int16_t>(current[k]);
+        out[k][f] = static_cast<int16_t>(current[k]);
     };
     // Frame 0 reads the accumulator as it was; a key-on restarts it from there.
     for (unsigned k = 0; k < count; ++k) {
-        const SlotChunk& chunk = *slots[k].chunk;
-        frame(k, 0, chunk.level != nullptr ? chunk.level[0] : level[k]);
-        accumulator[k] = chunk.start + increment[k];
+        frame(k, 0, row[k] != nullptr ? row[k][0] : level[k]);
+        accumulator[k] = slots[k].chunk->start + increment[k];
     }
     for (unsigned f = 1; f < n;) {
         // Up to the next level step of either slot.
         unsigned end = n;
-        bool rows = false;
         for (unsigned k = 0; k < count; ++k) {
             const SlotChunk& chunk = *slots[k].chunk;
-            rows = rows || chunk.level != nullptr;
             for (; taken[k] < chunk.steps && chunk.stepFrames[taken[k]] <= f; ++taken[k]) {
                 level[k] += 8;
             }
@@ -237,9 +240,9 @@ void feedbackFew(const Tables& t, const FeedbackSlot* slots, unsigned n) {
             }
         }
         for (; f < end; ++f) {
+#pragma GCC unroll 2
             for (unsigned k = 0; k < count; ++k) {
-                const uint16_t* row = slots[k].chunk->level;
-                frame(k, f, rows && row != nullptr ? row[f] : level[k]);
+                frame(k, f, rows && row[k] != nullptr ? row[k][f] : level[k]);
                 accumulator[k] += increment[k];
             }
         }
