@@ -61,13 +61,14 @@ void PlaySession::setAudibleChannels(uint16_t players) {
     applyControls(*current_, tune_);
 }
 
-void PlaySession::setVolumePercent(int percent) {
-    volumePercent_ = std::clamp(percent, 0, maxVolumePercent);
-}
-
 void PlaySession::setKeepLooping(bool keep) {
     keepLooping_ = keep;
     applyControls(*current_, tune_);
+}
+
+void PlaySession::listenToWrites(WriteListener listener) {
+    listener_ = listener;
+    current_->listenToWrites(listener_);
 }
 
 void PlaySession::stop() {
@@ -149,6 +150,8 @@ void PlaySession::takeOver() {
     current_ = std::move(seek_.fresh.model);
     image_ = std::move(seek_.fresh.image);
     applyControls(*current_, tune_);
+    current_->listenToWrites(listener_);
+    ++takeOvers_;
     peaks_.fill(0);
     dropSeek();
 }
@@ -209,12 +212,6 @@ size_t PlaySession::render(float* interleavedStereo, size_t frames) {
         return frames;
     }
     const size_t made = current_->render(interleavedStereo, frames);
-    if (volumePercent_ != 100) {
-        const float gain = static_cast<float>(volumePercent_) / 100.0f;
-        for (size_t i = 0; i < 2 * frames; ++i) {
-            interleavedStereo[i] = std::clamp(interleavedStereo[i] * gain, -1.0f, 1.0f);
-        }
-    }
     uint16_t peaks[playerChannelCount];
     current_->takeChannelPeaks(peaks);
     for (unsigned c = 0; c < playerChannelCount; ++c) {

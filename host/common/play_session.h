@@ -1,8 +1,10 @@
 // One live play, of a tune or a register log, as a listener steers it, the same in the terminal
-// and in the page: pause, the channels heard, the volume, looping on past the repeats, seeks by
-// order position, a new build taking over where the play stands, a stop; and where the play
-// stands for a view to show. Single-threaded: whoever renders owns it (the audio callback, the
-// page's worklet); a host whose keys come from another thread hands them over (host/native).
+// and in the page: pause, the channels heard, looping on past the repeats, seeks by order
+// position, a new build taking over where the play stands, a stop; and where the play stands for
+// a view to show. The live mixer (host/common/live_mix) owns it while it plays, mixes it with
+// notes played live and sets its volume. Single-threaded: whoever renders owns it (the audio
+// callback, the page's worklet); a host whose keys come from another thread hands them over
+// (host/native/devices).
 //
 // A seek brings a fresh play of the tune silently to its place, a budget of frames at a time,
 // while the current play sounds on; it takes over when it gets there. A later seek replaces the
@@ -23,6 +25,7 @@
 #include "playback/logs/register_log.h"
 #include "playback/model/log_play_model.h"
 #include "playback/model/play_model.h"
+#include "playback/model/write_listener.h"
 #include "playback/view/log_view.h"
 #include "playback/view/play_view.h"
 
@@ -38,7 +41,6 @@ struct FreshPlay {
 class PlaySession {
   public:
     static constexpr uint32_t frameRate = PlayModel::frameRate;
-    static constexpr int maxVolumePercent = 200;
 
     // `image`: checked, with a playable tick rate. The play ends at the first repeat unless it
     // is asked to keep looping, as the DOS program ends.
@@ -59,8 +61,6 @@ class PlaySession {
     bool paused() const { return paused_; }
     void setAudibleChannels(uint16_t players);
     uint16_t audibleChannels() const { return audible_; }
-    void setVolumePercent(int percent);
-    int volumePercent() const { return volumePercent_; }
     // A tune plays on past its repeats (for ever) when set; cleared, it ends at the next one.
     void setKeepLooping(bool keep);
     bool keepLooping() const { return keepLooping_; }
@@ -88,7 +88,7 @@ class PlaySession {
     bool takeNotice(Notice& out);
 
     // Interleaved stereo at frameRate: silence while paused (a stop still sounds, so that the
-    // release is heard), the play at the volume set.
+    // release is heard).
     size_t render(float* interleavedStereo, size_t frames);
     // Still playing: neither stopped nor at its end (a tune's release comes after).
     bool playing() const { return current_->playing(); }
@@ -101,6 +101,13 @@ class PlaySession {
     PlaySnapshot tuneSnapshot() const;
     LogSnapshot logSnapshot() const;
     void takeChannelPeaks(std::array<uint16_t, playerChannelCount>& peaks);
+    // Every write of the play that is heard, from now on, goes to `listener` too, at the frame
+    // of the play that makes it: a seek's silent run is not heard, the play that takes over is.
+    void listenToWrites(WriteListener listener);
+    // How many times a seek or a rebuild has put another play in place: its chip is another.
+    uint32_t takeOvers() const { return takeOvers_; }
+    // What the chip heard now holds in a register.
+    uint8_t chipRegister(uint16_t reg) const { return current_->chipRegister(reg); }
     // The image playing now (a rebuild replaces it), the log.
     const TuneImage& image() const { return image_; }
     const LogData& log() const { return log_; }
@@ -143,8 +150,9 @@ class PlaySession {
     bool paused_ = false;
     bool stopping_ = false;
     uint16_t audible_ = allPlayerChannels;
-    int volumePercent_ = 100;
     bool keepLooping_ = false;
+    WriteListener listener_;
+    uint32_t takeOvers_ = 0;
     Notice notice_{};
     bool noticed_ = false;
     std::array<uint16_t, playerChannelCount> peaks_{};

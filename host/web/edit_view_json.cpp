@@ -4,6 +4,7 @@
 
 #include "editing/commands/instrument_values.h"
 #include "editing/text/block_cells.h"
+#include "host/common/editor_key_help.h"
 #include "host/common/editor_view.h"
 #include "playback/view/notation.h"
 #include "playback/view/view_line_builder.h"
@@ -163,4 +164,13 @@ std::string editViewJson(EditSession& session) {
                                 ? linesJson(instrumentPanelLines(session, 100, 24))
                                 : std::string("[]"));
     return out + "}";
+}
+
+std::string keyHelpJson() {
+    std::string out = "[";
+    for (const KeyHelp& entry : editorKeyHelp()) {
+        out += (out.size() == 1 ? "" : ",") + std::string("{\"keys\":") + quoted(entry.keys) +
+               ",\"does\":" + quoted(entry.does) + "}";
+    }
+    return out + "]";
 }

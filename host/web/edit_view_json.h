@@ -12,4 +12,9 @@
 
 std::string editViewJson(EditSession& session);
 
+// The editor's keys as fmtune edit lists them on '?' (host/common/editor_key_help.h), for the
+// page to lay out in its own columns: [{"keys": ..., "does": ...}], a heading's `does` empty and
+// a line that goes on from the one before with empty `keys`.
+std::string keyHelpJson();
+
 #endif

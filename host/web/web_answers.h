@@ -18,4 +18,8 @@ KeyMap& pageKeys();
 // The page's clock at `milliseconds`, for the key map's waits.
 void setPageClock(double milliseconds);
 
+// What an editor key asks of the host (editing::EditRequest), each by the page's name for it
+// in the enum's order, as a JSON array's items.
+std::string editRequestNames();
+
 #endif

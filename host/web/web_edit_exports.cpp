@@ -1,6 +1,6 @@
-// The module's functions for the page's editor (the page's instance) and for notes tried while
-// nothing plays (the worklet's instance). The editor is the terminal's: one edit session, the
-// same keys as fmtune edit, handed to it as the terminal's codes (editing/keys/editor_key_codes.h).
+// The module's functions for the page's editor (the page's instance). The editor is the
+// terminal's: one edit session, the same keys as fmtune edit, handed to it as the terminal's
+// codes (editing/keys/editor_key_codes.h), which host/web/browser_keys.cpp makes of the page's.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,10 +11,8 @@
 #include "editing/commands/derived_sources.h"
 #include "editing/commands/new_tune.h"
 #include "host/common/edit_session.h"
-#include "host/common/editor_key_help.h"
 #include "host/web/edit_view_json.h"
 #include "host/web/web_answers.h"
-#include "host/web/web_audition.h"
 #include "playback/intake/tune_intake.h"
 
 #define FM_EXPORT(name) extern "C" __attribute__((export_name(#name), used))
@@ -24,9 +22,29 @@ namespace {
 std::unique_ptr<EditSession> edit;
 std::string editedInstruments;  // the source the worklet's instruments were last built from
 
-std::unique_ptr<WebAudition> audition;
-std::vector<float> auditionFrames;
-std::vector<float> auditionPlanar;
+const char* requestName(editing::EditRequest request) {
+    switch (request) {
+        case editing::EditRequest::None:
+            return "null";
+        case editing::EditRequest::PlaySong:
+            return "\"song\"";
+        case editing::EditRequest::PlayPattern:
+            return "\"pattern\"";
+        case editing::EditRequest::PlayFromCursor:
+            return "\"cursor\"";
+        case editing::EditRequest::Stop:
+            return "\"stop\"";
+        case editing::EditRequest::Save:
+            return "\"save\"";
+        case editing::EditRequest::SaveAs:
+            return "\"save-as\"";
+        case editing::EditRequest::Quit:
+            return "\"quit\"";
+        case editing::EditRequest::SaveAndQuit:
+            return "\"save-and-quit\"";
+    }
+    return "null";
+}
 
 std::string textOf(const char* bytes, uint32_t size) {
     return std::string(bytes, size);
@@ -48,6 +66,18 @@ int32_t answerBuild(authoring::BuildResult built, const std::string& name) {
 }
 
 }  // namespace
+
+std::string editRequestNames() {
+    std::string names;
+    for (auto request = editing::EditRequest::None;;) {
+        names += requestName(request);
+        if (request == editing::EditRequest::SaveAndQuit) {
+            return names;
+        }
+        names += ", ";
+        request = static_cast<editing::EditRequest>(static_cast<uint8_t>(request) + 1);
+    }
+}
 
 // The text to edit, named `name` in its messages; `text` empty with `fresh` 1: a new tune.
 FM_EXPORT(fm_edit_open)
@@ -94,13 +124,9 @@ FM_EXPORT(fm_edit_view) void fm_edit_view() {
     answerText() = edit != nullptr ? editViewJson(*edit) : std::string("null");
 }
 
-// The editor's keys as fmtune edit lists them on '?', one a line, into fm_text.
+// The editor's keys as fmtune edit lists them on '?', as JSON in fm_text (keyHelpJson).
 FM_EXPORT(fm_edit_key_help) void fm_edit_key_help() {
-    std::string lines;
-    for (const std::string& line : editorKeyHelpLines()) {
-        lines += line + "\n";
-    }
-    answerText() = std::move(lines);
+    answerText() = keyHelpJson();
 }
 
 FM_EXPORT(fm_edit_text) void fm_edit_text() {
@@ -188,44 +214,4 @@ FM_EXPORT(fm_edit_cursor) void fm_edit_cursor() {
                                ? keys.cursor().block.number
                                : -1;
     }
-}
-
-// The worklet's chip for notes tried while nothing plays, loaded with an instruments image.
-FM_EXPORT(fm_audition_open)
-void fm_audition_open(const uint8_t* image, uint32_t size, uint32_t rate) {
-    audition = std::make_unique<WebAudition>(image, size, rate);
-}
-
-FM_EXPORT(fm_audition_use) void fm_audition_use(const uint8_t* image, uint32_t size) {
-    if (audition != nullptr) {
-        audition->useInstruments(image, size);
-    }
-}
-
-FM_EXPORT(fm_audition_strike)
-void fm_audition_strike(uint32_t channel, uint32_t note, uint32_t instrument) {
-    if (audition != nullptr) {
-        audition->strike(static_cast<uint8_t>(channel), static_cast<uint8_t>(note),
-                         static_cast<uint8_t>(instrument));
-    }
-}
-
-FM_EXPORT(fm_audition_audible) void fm_audition_audible(uint32_t players) {
-    if (audition != nullptr) {
-        audition->setAudibleChannels(static_cast<uint16_t>(players));
-    }
-}
-
-// `frames` output frames of the chip, planar, left then right.
-FM_EXPORT(fm_audition_pull) const float* fm_audition_pull(uint32_t frames) {
-    auditionFrames.resize(2 * static_cast<size_t>(frames));
-    auditionPlanar.assign(2 * static_cast<size_t>(frames), 0.0f);
-    if (audition != nullptr) {
-        audition->pull(auditionFrames.data(), frames);
-        for (uint32_t i = 0; i < frames; ++i) {
-            auditionPlanar[i] = auditionFrames[2 * i];
-            auditionPlanar[frames + i] = auditionFrames[2 * i + 1];
-        }
-    }
-    return auditionPlanar.data();
 }

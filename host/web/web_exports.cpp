@@ -15,12 +15,13 @@
 #include "host/common/file_intake.h"
 #include "host/common/key_map.h"
 #include "host/common/pcm16_samples.h"
+#include "host/web/browser_keys.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_answers.h"
-#include "host/web/web_play.h"
 #include "host/web/web_render.h"
 #include "playback/intake/tune_intake.h"
+#include "playback/logs/register_log.h"
 #include "playback/model/log_play_model.h"
 #include "playback/view/play_status.h"
 #include "playback/view/play_view.h"
@@ -33,9 +34,7 @@ std::vector<uint8_t> result;
 std::string text;
 int32_t state[2 * playerChannelCount];
 
-std::unique_ptr<WebPlay> play;
 std::vector<float> interleaved;
-std::vector<float> planar;
 
 std::unique_ptr<WebRender> job;
 std::vector<int16_t> jobSamples;
@@ -97,6 +96,9 @@ FM_EXPORT(fm_text_size) uint32_t fm_text_size() {
 }
 FM_EXPORT(fm_state) int32_t* fm_state() {
     return state;
+}
+FM_EXPORT(fm_state_size) uint32_t fm_state_size() {
+    return sizeof state / sizeof state[0];
 }
 
 // The built-in tune's image into fm_result.
@@ -226,6 +228,29 @@ FM_EXPORT(fm_key_settings) void fm_key_settings(double nowMs, uint32_t unpause) 
     putKeySettings();
 }
 
+// A browser key press (KeyboardEvent's key and code, and BrowserModifier flags) as the code the
+// play view's key map (`editor` 0) or the editor (`editor` 1) takes; -1 for none.
+FM_EXPORT(fm_key_code)
+int32_t fm_key_code(const char* key, uint32_t keySize, const char* code, uint32_t codeSize,
+                    uint32_t modifiers, uint32_t editor) {
+    const std::string keyName(key, keySize);
+    const std::string codeName(code, codeSize);
+    return editor != 0 ? editorKeyOf(keyName, codeName, modifiers)
+                       : playKeyOf(keyName, codeName, modifiers);
+}
+
+// What the page's JavaScript shares with the module, as JSON in fm_text: the player channels,
+// the modifier flags fm_key_code takes and the names of what an editor key asks of the host
+// (fm_edit_key's fm_state[1]).
+FM_EXPORT(fm_page_constants) void fm_page_constants() {
+    text = "{\"playerChannels\": " + std::to_string(playerChannelCount) +
+           ", \"modifiers\": {\"shift\": " + std::to_string(browserShift) +
+           ", \"ctrl\": " + std::to_string(browserCtrl) +
+           ", \"alt\": " + std::to_string(browserAlt) +
+           ", \"meta\": " + std::to_string(browserMeta) + "}, \"editRequests\": [" +
+           editRequestNames() + "]}";
+}
+
 // A meter's length in `cells` for a peak, on the terminal view's scale.
 FM_EXPORT(fm_meter_cells) uint32_t fm_meter_cells(uint32_t peak, uint32_t cells) {
     return meterCells(static_cast<uint16_t>(std::min<uint32_t>(peak, 0xFFFF)), cells);
@@ -237,126 +262,15 @@ void fm_vgm(const uint8_t* image, uint32_t size, const char* name, uint32_t name
     result = vgmOf(image, size, nameOf(name, nameSize));
 }
 
-FM_EXPORT(fm_play_open) void fm_play_open(const uint8_t* image, uint32_t size, uint32_t rate) {
-    play = std::make_unique<WebPlay>(image, size, rate);
-}
-
-// A log plays round its loop until stopped, as fmtune play plays it.
-FM_EXPORT(fm_play_open_log)
-void fm_play_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    play = std::make_unique<WebPlay>(takeLogBytes(bytes, size).log, rate, LogPlayModel::forever);
-}
-
-// Renders `frames` output frames and returns them planar, left then right. fm_state afterwards:
-// phase, order, pattern, line, ticks, seeking, finished, a log's pass, milliseconds played, the
-// repeats heard and the milliseconds at the latest.
-FM_EXPORT(fm_play_pull) const float* fm_play_pull(uint32_t frames) {
-    interleaved.resize(2 * static_cast<size_t>(frames));
-    planar.resize(2 * static_cast<size_t>(frames));
-    if (play == nullptr) {
-        std::fill(planar.begin(), planar.end(), 0.0f);
-        return planar.data();
-    }
-    play->pull(interleaved.data(), frames);
-    for (uint32_t i = 0; i < frames; ++i) {
-        planar[i] = interleaved[2 * i];
-        planar[frames + i] = interleaved[2 * i + 1];
-    }
-    const WebPlay::State now = play->state();
-    state[0] = now.phase;
-    state[1] = now.order;
-    state[2] = now.pattern;
-    state[3] = now.line;
-    state[4] = static_cast<int32_t>(now.ticks);
-    state[5] = play->session().seeking() ? 1 : 0;
-    state[6] = play->finished() ? 1 : 0;
-    state[7] = static_cast<int32_t>(now.pass);
-    state[8] = static_cast<int32_t>(now.frame * 1000 / PlayModel::frameRate);
-    state[9] = static_cast<int32_t>(now.repeats);
-    state[10] = static_cast<int32_t>(now.repeatFrame * 1000 / PlayModel::frameRate);
-    return planar.data();
-}
-
-FM_EXPORT(fm_play_stop) void fm_play_stop() {
-    if (play != nullptr) {
-        play->session().stop();
-    }
-}
-
-// 1: silence, time standing still; 0: on again.
-FM_EXPORT(fm_play_pause) void fm_play_pause(uint32_t paused) {
-    if (play != nullptr) {
-        play->session().setPaused(paused != 0);
-    }
-}
-
-// To the first line step of order position `order`.
-FM_EXPORT(fm_play_seek) void fm_play_seek(uint32_t order) {
-    if (play != nullptr) {
-        play->seek(static_cast<uint8_t>(order));
-    }
-}
-
-// `delta` order positions on from the place last asked for, as the arrow keys step.
-FM_EXPORT(fm_play_step) void fm_play_step(int32_t delta) {
-    if (play != nullptr) {
-        play->step(delta);
-    }
-}
-
-// The play just opened heard first from order position `order`, line `line` (the editor's cursor).
-FM_EXPORT(fm_play_start_at) void fm_play_start_at(uint32_t order, uint32_t line) {
-    if (play != nullptr) {
-        play->startAt(static_cast<uint8_t>(order), static_cast<uint8_t>(line));
-    }
-}
-
-// Another build of the tune takes over where the play stands (the editor's edits, heard).
-FM_EXPORT(fm_play_rebuild) void fm_play_rebuild(const uint8_t* image, uint32_t size) {
-    if (play != nullptr) {
-        play->rebuild(image, size);
-    }
-}
-
-// Returns 1 when no seek is pending any more.
-FM_EXPORT(fm_play_advance_seek) int32_t fm_play_advance_seek(uint32_t frames) {
-    return play == nullptr || play->session().advanceSeek(frames) ? 1 : 0;
-}
-
-// Bit p: player channel p heard.
-FM_EXPORT(fm_play_set_audible) void fm_play_set_audible(uint32_t players) {
-    if (play != nullptr) {
-        play->session().setAudibleChannels(static_cast<uint16_t>(players & allPlayerChannels));
-    }
-}
-
-// 1: play on past the repeats; 0: end at the next one.
-FM_EXPORT(fm_play_keep_looping) void fm_play_keep_looping(uint32_t keep) {
-    if (play != nullptr) {
-        play->session().setKeepLooping(keep != 0);
-    }
-}
-
-// Per player channel, into fm_state: [0..8] the peak since the last call (0..32767), [9..17]
-// the instrument it holds (0: none). Returns 0 when no play is open.
-FM_EXPORT(fm_play_take_channels) int32_t fm_play_take_channels() {
-    if (play == nullptr) {
-        return 0;
-    }
-    uint16_t peaks[playerChannelCount] = {};
-    play->takeChannelPeaks(peaks);
-    const WebPlay::State now = play->state();
-    for (unsigned p = 0; p < playerChannelCount; ++p) {
-        state[p] = peaks[p];
-        state[playerChannelCount + p] = now.instruments[p];
-    }
-    return 1;
-}
-
 // Before a dropped file is read: the first bytes to read, then the most the file may hold, then
 // (past it) the line that refuses it, as the command line says it.
 FM_EXPORT(fm_input_peek) uint32_t fm_input_peek() {
     return inputPeekBytes;
+}
+
+// 1 when a file's first bytes are gzip's: the page inflates it with the browser's own inflater.
+FM_EXPORT(fm_gzipped) uint32_t fm_gzipped(const uint8_t* first, uint32_t size) {
+    return logKindOf(first, size) == LogKind::Gzip ? 1 : 0;
 }
 
 FM_EXPORT(fm_input_limit)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "player/player_view.h"
+#include "player/tune_image.h"
 
 namespace {
 
@@ -33,14 +34,17 @@ void AuditionModel::useSlots(const Slots& slots) {
     std::copy(slots.begin(), slots.end(), std::begin(player_.instruments));
 }
 
-void AuditionModel::strike(uint8_t channel, uint8_t note, uint8_t instrument) {
+void AuditionModel::strike(uint8_t channel, uint8_t note, uint8_t instrument, uint8_t volume) {
     if (channel >= TunePlayer::channelCount) {
         return;
     }
     dueSample_ = pacing::firstSampleAtFrame(frame_);
     const auto number = static_cast<int8_t>(note & 0x0F);
     const auto octave = static_cast<int8_t>((note >> 4) & 0x07);
-    player_.executeNote(channel, number, octave, instrument, 0, 0, NoteSource::Pattern, 0);
+    const bool setsVolume = volume != keepVolume;
+    player_.executeNote(channel, number, octave, instrument,
+                        setsVolume ? tune_image::commandSetVolume : 0, setsVolume ? volume : 0,
+                        NoteSource::Pattern, 0);
 }
 
 size_t AuditionModel::render(float* interleavedStereo, size_t frames) {

@@ -33,13 +33,17 @@ class AuditionModel {
     // Other instruments from now on; what sounds goes on.
     void useSlots(const Slots& slots);
     // A note byte (0x0F: a key off) on a player channel 0..8 with an instrument (0: the one the
-    // channel holds), from the frame rendering has reached.
-    void strike(uint8_t channel, uint8_t note, uint8_t instrument);
+    // channel holds), from the frame rendering has reached. A `volume` 0..64 sets the channel's
+    // volume after the note, as the entry's volume command would; keepVolume leaves it.
+    static constexpr uint8_t keepVolume = 0xFF;
+    void strike(uint8_t channel, uint8_t note, uint8_t instrument, uint8_t volume = keepVolume);
 
     size_t render(float* interleavedStereo, size_t frames);
     uint64_t frame() const { return frame_; }
     void setAudibleChannels(uint16_t players);
     void takeChannelPeaks(uint16_t peaks[playerChannelCount]);
+    // Every write the chip takes from now on also goes to `listener`, at the model's own frame.
+    void listenToWrites(WriteListener listener) { writes_.listen(listener); }
 
   private:
     static void queueWrite(void* context, uint16_t reg, uint8_t value);

@@ -61,6 +61,7 @@ void LogPlayModel::applyDueWrites() {
         }
         clock_.place(frameOf(next_.write().time, pass_));
         synth_.write(next_.write().reg, next_.write().value);
+        listener_(frame_, next_.write().reg, next_.write().value);
         next_.advance();
     }
 }

@@ -38,6 +38,8 @@ class LogPlayModel final : public PlaySource {
     void fixAudibleChannels(uint16_t players);
     uint16_t audibleChannels() const override { return audible_; }
     void takeChannelPeaks(uint16_t peaks[playerChannelCount]) override;
+    void listenToWrites(WriteListener listener) override { listener_ = listener; }
+    uint8_t chipRegister(uint16_t reg) const override { return synth_.registerValue(reg); }
 
     // Ends playback at the current frame, as a key press does.
     void stop() override { stopped_ = true; }
@@ -71,6 +73,7 @@ class LogPlayModel final : public PlaySource {
     uint32_t pass_ = 0;
     bool stopped_ = false;
     uint16_t audible_ = allPlayerChannels;
+    WriteListener listener_;
 };
 
 #endif

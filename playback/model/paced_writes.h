@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "playback/model/write_listener.h"
 #include "playback/timing/write_pacing.h"
 #include "synth/opl3_synth.h"
 
@@ -25,10 +26,12 @@ class PacedWrites {
         pending_.push_back({pacing::frameOfSample(sample), reg, value});
     }
 
-    // Hands every write whose frame has come (at or before `frame`) to the synth.
+    // Hands every write whose frame has come (at or before `frame`) to the synth, and to the
+    // listener, which hears it at `frame`: the frame the synth takes it from.
     void applyDue(uint64_t frame, Opl3Synth& synth) {
         while (next_ < pending_.size() && pending_[next_].frame <= frame) {
             synth.write(pending_[next_].reg, pending_[next_].value);
+            listener_(frame, pending_[next_].reg, pending_[next_].value);
             ++next_;
         }
         if (next_ == pending_.size()) {
@@ -36,6 +39,8 @@ class PacedWrites {
             next_ = 0;
         }
     }
+
+    void listen(WriteListener listener) { listener_ = listener; }
 
     bool empty() const { return next_ == pending_.size(); }
     // The frame of the next write waiting, or `none`.
@@ -55,6 +60,7 @@ class PacedWrites {
     pacing::TuneClock clock_;
     std::vector<Pending> pending_;
     size_t next_ = 0;
+    WriteListener listener_;
 };
 
 #endif

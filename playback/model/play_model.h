@@ -55,6 +55,10 @@ class PlayModel final : public PlaySource {
     uint16_t audibleChannels() const override { return audiblePlayers_; }
     // The largest output of each player channel since the last call.
     void takeChannelPeaks(uint16_t peaks[playerChannelCount]) override;
+    // The writes of a silent skip (skipTo, skipToward) are heard too: a listener that is not to
+    // hear them starts listening after it.
+    void listenToWrites(WriteListener listener) override { writes_.listen(listener); }
+    uint8_t chipRegister(uint16_t reg) const override { return synth_.registerValue(reg); }
 
     // Plays on silently, player and synth together, up to the frame of the first line step that
     // plays at order position `order` on a line at or after `line`, or at a later position;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "playback/model/channel_halves.h"
+#include "playback/model/write_listener.h"
 
 class PlaySource {
   public:
@@ -30,6 +31,11 @@ class PlaySource {
     virtual uint16_t audibleChannels() const = 0;
     // The largest output of each player channel since the last call.
     virtual void takeChannelPeaks(uint16_t peaks[playerChannelCount]) = 0;
+
+    // Every write the chip takes from now on also goes to `listener`, at the play's own frame.
+    virtual void listenToWrites(WriteListener listener) = 0;
+    // What the play's chip holds in a register (reg 0x000..0x1FF): the last value written.
+    virtual uint8_t chipRegister(uint16_t reg) const = 0;
 };
 
 #endif

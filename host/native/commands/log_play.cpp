@@ -14,10 +14,10 @@
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
 #include "host/native/commands/commands.h"
-#include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/model/log_play_model.h"
@@ -27,7 +27,7 @@
 namespace {
 
 // Where in the log the play stands, and which time round its loop.
-std::string statusText(LivePlay& play, const RegisterLog& log) {
+std::string statusText(LiveDevice& play, const RegisterLog& log) {
     const double rate = PlaySession::frameRate;
     const double total = static_cast<double>(logFrame(log.length, log.timeRate)) / rate;
     const LogSnapshot now = play.logSnapshot();
@@ -56,7 +56,8 @@ std::string tagLine(const RegisterLog& log) {
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
 // positions to step through, so the arrows do nothing here. Returns false when the device went
 // away.
-bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output) {
+bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file,
+             AudioOutput& output) {
     const LogDisplay display = describeLog(log, file.name, file.compressed);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
@@ -70,9 +71,10 @@ bool runView(LivePlay& play, const RegisterLog& log, const TakenInput& file, Aud
 // The log's bytes move into the play, which holds them once (up to the log limit) while it plays.
 int playFile(TakenInput file, bool quiet, bool view) {
     const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
-    LivePlay play(std::make_unique<PlaySession>(log));
+    LiveDevice play;
+    play.startPlay(std::make_unique<PlaySession>(log));
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }

@@ -17,10 +17,10 @@
 #include "host/common/play_session.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/commands/live_play.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/source_watcher.h"
 #include "host/native/terminal/status_line.h"
@@ -84,7 +84,7 @@ struct LiveSource {
 // On a save: builds the file again and hands the build to the play, which brings it to the order
 // position and line playing then, as a seek does. A failed build changes nothing that plays; its
 // refusal comes back. The new build, when there is one.
-TuneBuild rebuildOnSave(LiveSource& live, LivePlay& play, Refusal& refusal) {
+TuneBuild rebuildOnSave(LiveSource& live, LiveDevice& play, Refusal& refusal) {
     if (live.watcher == nullptr || !live.watcher->saved()) {
         return {};
     }
@@ -125,7 +125,7 @@ std::string rebuiltMark(unsigned builds) {
 
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
-bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
+bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
              AudioOutput& output) {
     TuneDisplay display = displayOf(first, name);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
@@ -162,7 +162,6 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
         if (!buildError.empty() && controls.settings().notice.empty()) {
             controls.setNotice(buildError);
         }
-        play.setKeepLooping(controls.settings().keepLooping);
         play.freeRetired();
     };
     hooks.layout = [&](const ViewSettings& settings, int width, int height) {
@@ -173,7 +172,7 @@ bool runView(LivePlay& play, LiveSource& live, const TuneBuild& first, const std
 
 // The status line's loop, with a saved file rebuilt and reported on stderr. Returns false when
 // the device went away.
-bool runStatus(LivePlay& play, LiveSource& live, const TuneBuild& first, const std::string& name,
+bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
                AudioOutput& output, bool quiet) {
     TuneDisplay display = displayOf(first, name);
     StatusLine status(stderr, !quiet);
@@ -208,14 +207,15 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
         return exitFailed;
     }
     const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows};
-    auto session = std::make_unique<PlaySession>(first.image);
+    LiveDevice play;
     // Editing while it plays: the end of the tune is no reason to stop.
-    session->setKeepLooping(live.watcher != nullptr);
-    LivePlay play(std::move(session));
-    play.setKeepLooping(live.watcher != nullptr);
+    LiveControls controls;
+    controls.keepLooping = live.watcher != nullptr;
+    play.setControls(controls);
+    play.startPlay(std::make_unique<PlaySession>(first.image));
 
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LivePlay::fill, &play)) {
+    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }

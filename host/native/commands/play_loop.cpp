@@ -6,6 +6,7 @@
 
 #include "host/native/commands/commands.h"
 #include "host/native/devices/audio_output.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/terminal/key_input.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
@@ -28,13 +29,13 @@ using Clock = std::chrono::steady_clock;
 // callback is already rendering its release.
 class Stopper {
   public:
-    explicit Stopper(PlayFlags& flags) : flags_(flags) {}
+    explicit Stopper(LiveDevice& device) : device_(device) {}
     bool stopping() const { return stopping_; }
     // Returns false once the stop has taken too long.
     bool poll(bool ended, bool keyToStop) {
         if (!stopping_ && (ended || StopSignals::caught() != 0 || keyToStop)) {
             if (!ended) {
-                flags_.stopRequested.store(true, std::memory_order_release);
+                device_.stopPlay();
             }
             stopping_ = true;
             stopTime_ = Clock::now();
@@ -45,22 +46,22 @@ class Stopper {
     }
 
   private:
-    PlayFlags& flags_;
+    LiveDevice& device_;
     bool stopping_ = false;
     Clock::time_point stopTime_;
 };
 
 // The screen is the view's for the loop only: the terminal is back before the device closes.
-bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& controls,
+bool viewUntilDrained(LiveDevice& device, const AudioOutput& output, KeyMap& controls,
                       const ViewHooks& hooks) {
     TerminalScreen screen;
-    Stopper stopper(flags);
+    Stopper stopper(device);
     Clock::time_point nextDraw = Clock::now();
     bool deviceLost = false;
-    while (!flags.drained.load(std::memory_order_acquire)) {
+    while (!device.drained()) {
         // Unlike the status line, the view reads every key even at the end: its keys are its
         // own, and none is left for a program after it.
-        const bool ended = flags.ended.load(std::memory_order_acquire);
+        const bool ended = device.ended();
         const int key = screen.readKey(stopper.stopping() ? pollMilliseconds : viewKeyMilliseconds);
         const ViewAction action = key >= 0 ? controls.press(key) : ViewAction::None;
         if (!stopper.poll(ended, action == ViewAction::Quit)) {
@@ -69,10 +70,7 @@ bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& contr
         if (hooks.afterKey) {
             hooks.afterKey(action, stopper.stopping());
         }
-        const ViewSettings& settings = controls.settings();
-        flags.paused.store(settings.paused, std::memory_order_relaxed);
-        flags.audible.store(settings.audible, std::memory_order_relaxed);
-        flags.volumePercent.store(settings.volumePercent, std::memory_order_relaxed);
+        device.setControls(LiveControls::of(controls.settings()));
         if (!output.running()) {
             deviceLost = true;
             break;
@@ -89,17 +87,17 @@ bool viewUntilDrained(PlayFlags& flags, const AudioOutput& output, KeyMap& contr
 
 }  // namespace
 
-bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
+bool runStatusLoop(LiveDevice& device, AudioOutput& output, StatusLine& status,
                    const std::function<std::string()>& statusText, const PollStep& step) {
     KeyInput keys;
-    Stopper stopper(flags);
+    Stopper stopper(device);
     Clock::time_point nextStatus = Clock::now();
     bool deviceLost = false;
-    while (!flags.drained.load(std::memory_order_acquire)) {
+    while (!device.drained()) {
         // As in the DOS program, the end of the play is looked at before the keyboard: once the
         // tune has repeated, a waiting key is left for whoever reads next. Only one key is taken:
         // once stopping, a sleep paces the loop instead of the key test.
-        const bool ended = flags.ended.load(std::memory_order_acquire);
+        const bool ended = device.ended();
         const bool wasStopping = stopper.stopping();
         if (!stopper.poll(ended, !wasStopping && !ended && StopSignals::caught() == 0 &&
                                      keys.takeKey(pollMilliseconds))) {
@@ -126,8 +124,9 @@ bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
     return !deviceLost;
 }
 
-bool runViewLoop(PlayFlags& flags, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks) {
-    const bool kept = viewUntilDrained(flags, output, controls, hooks);
+bool runViewLoop(LiveDevice& device, AudioOutput& output, KeyMap& controls,
+                 const ViewHooks& hooks) {
+    const bool kept = viewUntilDrained(device, output, controls, hooks);
     output.close();
     return kept;
 }

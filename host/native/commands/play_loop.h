@@ -1,42 +1,22 @@
 // What a play on the audio device looks like from the main thread, whatever plays: a tune or a
-// register log. The device's callback renders and publishes; the main thread polls for the end,
-// a key or a caught signal, asks for a stop, waits for the release to drain, and shows a status
-// line or the full-screen view meanwhile. What differs between tunes and logs (the status text,
-// the view's layout, seeks and rebuilds) comes in as callables.
+// register log. The device's callback renders the live mix and publishes
+// (host/native/devices/live_device.h); the main thread polls for the end, a key or a caught
+// signal, asks for a stop, waits for the release to drain, and shows a status line or the
+// full-screen view meanwhile. What differs between tunes and logs (the status text, the view's
+// layout, seeks and rebuilds) comes in as callables.
 #ifndef FMTUNE_HOST_NATIVE_COMMANDS_PLAY_LOOP_H
 #define FMTUNE_HOST_NATIVE_COMMANDS_PLAY_LOOP_H
 
-#include <algorithm>
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/common/key_map.h"
-#include "playback/model/channel_halves.h"
 #include "playback/view/play_view.h"
 
 class AudioOutput;
+class LiveDevice;
 class StatusLine;
-
-// The device may still hold this many callbacks' worth of audio once the tail is rendered.
-constexpr int drainCallbacks = 3;
-
-// Shared between the audio callback and the main thread. The callback sets `ended`, `drained`
-// and `frame`; the main thread sets the rest.
-struct PlayFlags {
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> ended{false};  // the play is over: its end, a stop, or nothing to play
-    std::atomic<bool> drained{false};
-    std::atomic<uint64_t> frame{0};
-
-    // The view's controls, read by the callback at each buffer.
-    std::atomic<bool> paused{false};
-    std::atomic<uint16_t> audible{allPlayerChannels};
-    std::atomic<int> volumePercent{100};
-};
 
 // Called once a poll, after the look at the end and the keys; `stopping` once a stop is asked.
 using PollStep = std::function<void(bool stopping)>;
@@ -44,11 +24,12 @@ using PollStep = std::function<void(bool stopping)>;
 // The status line's loop on a started device: the status shown at each interval, and once more
 // with the device closed, so that the last line stands at the frame the play ended on. Returns
 // false when the device went away.
-bool runStatusLoop(PlayFlags& flags, AudioOutput& output, StatusLine& status,
+bool runStatusLoop(LiveDevice& device, AudioOutput& output, StatusLine& status,
                    const std::function<std::string()>& statusText, const PollStep& step = {});
 
 // The view loop's hooks. `afterKey` sees each poll's action (None without a key) before the
-// controls go to the callback; `layout` takes the callback's latest snapshot and lays it out.
+// controls (the key map's settings) go to the callback; `layout` takes the callback's latest
+// snapshot and lays it out.
 struct ViewHooks {
     std::function<void(ViewAction action, bool stopping)> afterKey;
     std::function<std::vector<ViewLine>(const ViewSettings& settings, int width, int height)>
@@ -57,7 +38,7 @@ struct ViewHooks {
 
 // The full-screen view's loop on a started device, ending as the status line's does and closing
 // the device. Returns false when the device went away.
-bool runViewLoop(PlayFlags& flags, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks);
+bool runViewLoop(LiveDevice& device, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks);
 
 // The ending of a play whose device went away: one line on stderr and a failure.
 int deviceLostExit();

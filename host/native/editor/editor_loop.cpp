@@ -78,7 +78,7 @@ TuneImage instrumentsImage(EditSession& session) {
     return std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
 }
 
-void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAudio& audio) {
+void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevice& audio) {
     Clock::time_point nextDraw = Clock::now();
     while (!run.quitting() && StopSignals::caught() == 0) {
         const int key = screen.readEditorKey(keyWaitMs);
@@ -89,7 +89,11 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, EditorAu
         run.poll();
         if (key >= 0 || Clock::now() >= nextDraw) {
             session.playKeys().setVisibleChannels(channelsThatFit(screen.width()));
-            const EditorSound sound = audio.sound();
+            EditorSound sound;
+            sound.playing = audio.playing();
+            sound.play = audio.tuneSnapshot();
+            sound.peaks = sound.play.peaks;
+            sound.peaksMeasured = true;
             run.follow(sound);
             screen.draw(layoutEditor(session, sound, screen.width(), screen.height()));
             nextDraw = Clock::now() + drawInterval;
@@ -116,10 +120,10 @@ void runEditor(const std::string& path, const OpenedSource& opened) {
                 RecoveryFile(path).remove();
             }
         }
-        EditorAudio audio(instrumentsImage(session));
+        LiveDevice audio(instrumentsImage(session));
         AudioOutput output;
         const Refusal noDevice =
-            output.open(AuditionModel::frameRate, EditorAudio::fill, &audio, editorBufferFrames);
+            output.open(LiveMixer::frameRate, LiveDevice::fill, &audio, editorBufferFrames);
         EditorRun run(session, audio, path, !noDevice);
         if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");

@@ -6,7 +6,7 @@
 
 using editing::EditRequest;
 
-EditorRun::EditorRun(EditSession& session, EditorAudio& audio, std::string path, bool sounding)
+EditorRun::EditorRun(EditSession& session, LiveDevice& audio, std::string path, bool sounding)
     : session_(session),
       audio_(audio),
       path_(std::move(path)),
@@ -20,8 +20,11 @@ void EditorRun::act(const EditAction& action, std::chrono::steady_clock::time_po
     const editing::EditKeyResult& edit = action.edit;
     // The note first: everything after it waits until it is on its way.
     if (edit.audition) {
-        audio_.strike(edit.audition->channel, edit.audition->note, edit.audition->instrument,
-                      keyTime);
+        NoteEvent note;
+        note.channel = edit.audition->channel;
+        note.note = edit.audition->note;
+        note.instrument = edit.audition->instrument;
+        audio_.note(note, keyTime);
     }
     if (edit.changed) {
         afterChange();
@@ -29,7 +32,7 @@ void EditorRun::act(const EditAction& action, std::chrono::steady_clock::time_po
     request(edit);
     if (action.play == ViewAction::PreviousOrder || action.play == ViewAction::NextOrder) {
         if (playImage_ != nullptr) {
-            audio_.step(action.play == ViewAction::NextOrder ? 1 : -1, playImage_);
+            audio_.step(action.play == ViewAction::NextOrder ? 1 : -1);
         }
     }
 }
@@ -188,9 +191,7 @@ void EditorRun::poll() {
     if (!playing) {
         playing_ = EditRequest::None;
     }
-    const ViewSettings& settings = session_.playKeys().settings();
-    audio_.setControls(settings.paused, settings.audible, settings.volumePercent,
-                       settings.keepLooping);
+    audio_.setControls(LiveControls::of(session_.playKeys().settings()));
     audio_.freeRetired();
     for (double figure : audio_.takeLatencies()) {
         latencies_.push_back(figure);

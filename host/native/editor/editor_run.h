@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "host/common/edit_session.h"
-#include "host/native/editor/editor_audio.h"
+#include "host/common/editor_view.h"
+#include "host/native/devices/live_device.h"
 #include "host/native/editor/source_files.h"
 
 class EditorRun {
   public:
     // `path` empty: a tune with no name yet. `sounding`: the audio device is open.
-    EditorRun(EditSession& session, EditorAudio& audio, std::string path, bool sounding);
+    EditorRun(EditSession& session, LiveDevice& audio, std::string path, bool sounding);
 
     // A key's action, pressed at `keyTime`.
     void act(const EditAction& action, std::chrono::steady_clock::time_point keyTime);
@@ -38,7 +39,7 @@ class EditorRun {
     void quit();
 
     EditSession& session_;
-    EditorAudio& audio_;
+    LiveDevice& audio_;
     std::string path_;
     bool sounding_;
     RecoveryFile recovery_;

@@ -21,7 +21,6 @@ let address;
 let browser;
 
 const openPage = (viewport) => openPageIn(browser, address, viewport);
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // A key script of tests/editing (key_script.h): tokens split by spaces, <name> a named key,
 // anything else its characters one by one; '#' lines are comments.
@@ -189,10 +188,11 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
   await page.keyboard.type('>>'); // the snare, which dies away, so that each note is from silence
   const notes = 8;
   for (let i = 0; i < notes; ++i) {
-    await sleep(1200);
+    // Each note once the one before has sounded and died away.
+    await page.waitForFunction((n) => fmtunePage.reports.auditionSilent >= n, i, { timeout: 10000 });
     await page.keyboard.type('z');
+    await page.waitForFunction((n) => fmtunePage.measures.auditionMs.length === n, i + 1, { timeout: 10000 });
   }
-  await page.waitForFunction((n) => fmtunePage.measures.auditionMs.length === n, notes, { timeout: 10000 });
   const figures = await page.evaluate(() => ({
     keyToReportMs: fmtunePage.measures.auditionMs,
     keyToRenderedMs: fmtunePage.measures.auditionRenderedMs,
@@ -223,7 +223,7 @@ test('an edit while the song plays is heard where the play stands; Esc gives the
   await page.keyboard.type('q');
   await page.waitForFunction((t) => fmtunePage.position.ticks > t + 20, before, { timeout: 10000 });
   assert.ok(await page.evaluate(() => fmtunePage.engine.editText().includes('C-5 01')), 'the note is in the text');
-  assert.ok(await page.evaluate(() => fmtunePage.view.modified));
+  assert.ok(await page.evaluate(() => fmtunePage.editor.view.modified));
   // Esc ends editing; Digit2 is the player's key for channel 2 again.
   await page.keyboard.press('Escape');
   assert.equal(await page.getAttribute('#edit', 'aria-pressed'), 'false');
@@ -233,19 +233,79 @@ test('an edit while the song plays is heard where the play stands; Esc gives the
   await context.close();
 });
 
-test("'?' in the page's editor lists the keys fmtune edit lists, in place of the grid", async () => {
-  const { page, context, problems } = await openPage();
+// The list in two columns, every entry fmtune edit --help lists (whatever width its column has
+// there), the keys' column as wide as its widest key, scrolled by the keys of a list in a small
+// window, and the grid back as it was.
+test("'?' in the page's editor lists the keys fmtune edit lists, in place of the grid; a small window scrolls it", async () => {
+  const { page, context, problems } = await openPage({ width: 640, height: 480 });
   await page.click('#edit');
   await page.keyboard.type('?');
   assert.equal(await page.isHidden('#grid'), true);
-  const shown = (await page.$$eval('#panel div', (rows) => rows.map((row) => row.textContent))).slice(1);
+  const shown = await page.$$eval('#panel table.keys tr', (rows) => rows.map((row) =>
+    Array.from(row.children, (cell) => cell.textContent).join(' ').replace(/\s+/g, ' ').trim()));
   const help = execFileSync(fmtune, ['edit', '--help'], { encoding: 'utf8' }).split('\n');
   const listed = help.slice(help.findIndex((line) => line.startsWith('Keys (')) + 1)
-    .filter((line) => line.startsWith('  ')).map((line) => line.slice(2));
+    .filter((line) => line.startsWith('  ')).map((line) => line.replace(/\s+/g, ' ').trim());
   assert.ok(listed.length > 20);
   assert.deepEqual(shown.filter(Boolean), listed);
+  // No key runs into its words: the column is as wide as the widest, and the words all start
+  // at one place.
+  const columns = await page.$$eval('#panel td.keys', (cells) => cells.map((td) => ({
+    fits: td.scrollWidth <= td.clientWidth, words: Math.round(td.nextElementSibling.getBoundingClientRect().left),
+  })));
+  assert.ok(columns.every((c) => c.fits), JSON.stringify(columns));
+  assert.equal(new Set(columns.map((c) => c.words)).size, 1);
+  // The box is smaller than the list: the keys of a list scroll it, the cursor stays put.
+  const box = () => page.$eval('#grid-box', (b) => ({ top: b.scrollTop, height: b.clientHeight, whole: b.scrollHeight }));
+  const first = await box();
+  assert.ok(first.whole > 2 * first.height, JSON.stringify(first));
+  const lastShown = () => page.$eval('#grid-box', (b) => {
+    const last = b.querySelector('#panel tr:last-child').getBoundingClientRect();
+    return last.bottom <= b.getBoundingClientRect().top + b.clientTop + b.clientHeight + 1;
+  });
+  assert.equal(await lastShown(), false);
+  await page.keyboard.press('End');
+  assert.equal(await lastShown(), true);
+  await page.keyboard.press('Home');
+  assert.equal((await box()).top, 0);
+  await page.keyboard.press('ArrowDown');
+  const line = (await box()).top;
+  assert.ok(line > 0 && line < 40, String(line));
+  await page.keyboard.press('PageDown');
+  assert.ok((await box()).top > line + first.height / 2, JSON.stringify(await box()));
+  await page.keyboard.press('PageUp');
+  assert.equal((await box()).top, line);
+  assert.deepEqual(await page.evaluate(() => fmtunePage.engine.editCursor()), { order: 0, row: 0, pattern: 0 });
   await page.keyboard.type('?');
   assert.equal(await page.isVisible('#grid'), true);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// While editing, the cursor's row stays in the grid's box as it moves, and as a play goes on.
+test('the editor keeps the cursor row in view as it moves, and while the song plays', async () => {
+  const { page, context, problems } = await openPage({ width: 1100, height: 700 });
+  await page.click('#edit');
+  const inView = (selector) => page.$eval(selector, (row) => {
+    const box = document.getElementById('grid-box');
+    const rect = box.getBoundingClientRect();
+    const heading = document.querySelector('#grid tr').getBoundingClientRect();
+    const at = row.getBoundingClientRect();
+    return at.top >= heading.bottom - 1 && at.bottom <= rect.top + box.clientTop + box.clientHeight + 1;
+  });
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('PageDown');
+  assert.equal(await page.getAttribute('#grid tr.cursor-row', 'data-line'), '48');
+  assert.ok(await inView('#grid tr.cursor-row'));
+  await page.keyboard.press('End');
+  assert.ok(await inView('#grid tr.cursor-row'));
+  await page.keyboard.press('Home');
+  assert.ok(await inView('#grid tr.cursor-row'));
+  await page.keyboard.press('F5');
+  for (const line of [0x10, 0x20, 0x30]) {
+    await page.waitForFunction((l) => fmtunePage.playing && fmtunePage.position.line >= l, line, { timeout: 20000 });
+    assert.ok(await inView('#grid tr.cursor-row'), `the cursor's row at line ${line}`);
+  }
+  await page.keyboard.press('F8');
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -273,15 +333,14 @@ test('F7 plays the song from the cursor; F6 loops the pattern the grid shows; F8
   await page.keyboard.press('Control+p');
   for (const key of ['Backspace', 'Backspace', '4', 'Enter', 'z']) await page.keyboard.press(key);
   await page.keyboard.press('F6');
-  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
-  const lines = new Set();
-  const until = Date.now() + 2000;
-  while (Date.now() < until) {
-    lines.add(await page.evaluate(() => fmtunePage.position.line));
-    await sleep(20);
-  }
+  // Every line the page is told of, until the pattern has come round four times.
+  const lines = await page.waitForFunction(() => {
+    const position = fmtunePage.position;
+    if (fmtunePage.playing && position.ticks > 0) (globalThis.linesSeen ??= new Set()).add(position.line);
+    return position.repeats >= 4 && [...globalThis.linesSeen].sort();
+  }, null, { timeout: 20000 });
   assert.ok(await page.evaluate(() => fmtunePage.playing), 'still playing after four times round');
-  assert.deepEqual([...lines].sort(), [0, 1, 2, 3]);
+  assert.deepEqual(await lines.jsonValue(), [0, 1, 2, 3]);
   await page.keyboard.press('F8');
   await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
   assert.deepEqual(problems, []);

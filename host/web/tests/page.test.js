@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -92,7 +92,8 @@ after(async () => {
   server?.close();
   rmSync(work, { recursive: true, force: true });
   measures.wasmBytes = readFileSync(join(site, 'fmtune.wasm')).length;
-  measures.jsBytes = readFileSync(join(site, 'fmtune.js')).length;
+  measures.jsBytes = Object.fromEntries(readdirSync(site).filter((name) => name.endsWith('.js'))
+    .map((name) => [name, readFileSync(join(site, name)).length]));
   measures.htmlBytes = readFileSync(join(site, 'index.html')).length;
   writeFileSync(measuresFile, JSON.stringify(measures, null, 2) + '\n');
   console.log('measured:', JSON.stringify(measures));
@@ -281,7 +282,7 @@ test('register logs play with meters only, plain or gzip\'d, and a broken one is
     assert.match(await page.textContent('#status'), /^0:0\d \/ 3:3\d \+ loop  register log \(OPL3\)/);
     assert.equal(await page.locator('#orders button').count(), 0);
     assert.ok(await page.isDisabled('#vgm'));
-    const peaks = await peaksOver(page, 400);
+    const peaks = await peaksOver(page, 12);
     assert.ok(peaks.some((p) => p.max > 0), JSON.stringify(peaks));
   }
   for (const name of ['cut.vgm', 'cut.vgz']) {
@@ -318,20 +319,61 @@ test('register logs play with meters only, plain or gzip\'d, and a broken one is
   await context.close();
 });
 
-// Peaks the page's meters showed, per channel, over every report in `ms`.
-async function peaksOver(page, ms) {
-  return page.evaluate(async (wait) => {
+// Peaks the page's meters showed, per channel, over the next `count` reports of the worklet,
+// after `skip` more that may still carry what sounded before the last change.
+async function peaksOver(page, count, skip = 2) {
+  return page.evaluate(([wanted, skipped]) => new Promise((done) => {
     const seen = Array.from({ length: 9 }, () => []);
-    const buttons = document.querySelectorAll('[data-channel]');
-    const observer = new MutationObserver(() => {
-      buttons.forEach((button, c) => seen[c].push(Number(button.dataset.peak)));
-    });
-    buttons.forEach((button) => observer.observe(button, { attributes: true, attributeFilter: ['data-peak'] }));
-    await new Promise((done) => setTimeout(done, wait));
-    observer.disconnect();
-    return seen.map((peaks) => ({ reports: peaks.length, max: Math.max(0, ...peaks) }));
-  }, ms);
+    const draw = fmtunePage.drawMeters;
+    let left = wanted + skipped;
+    fmtunePage.drawMeters = function (peaks) {
+      draw.call(this, peaks);
+      if (left-- > wanted) return;
+      peaks.forEach((peak, c) => seen[c].push(peak));
+      if (left === 0) {
+        fmtunePage.drawMeters = draw;
+        done(seen.map((peaks) => ({ reports: peaks.length, max: Math.max(0, ...peaks) })));
+      }
+    };
+  }), [count, skip]);
 }
+
+// Resolves once the worklet has sent `count` more reports of where the play stands.
+async function reports(page, count) {
+  const from = await page.evaluate(() => fmtunePage.reports.state);
+  await page.waitForFunction((n) => fmtunePage.reports.state >= n, from + count, { timeout: 20000 });
+}
+
+// The playing row stays inside the grid's box (below its heading row) as the play goes down
+// a pattern and on to the next: looked at when the page is told of each line given.
+test('the grid keeps the playing row in view as the play goes on', async () => {
+  const { page, context, problems } = await openPage({ width: 1100, height: 700 });
+  await startPlaying(page);
+  const seen = [];
+  for (const [order, line] of [[0, 0x14], [0, 0x28], [0, 0x3c], [1, 0x08], [1, 0x30]]) {
+    const handle = await page.waitForFunction(([o, l]) => {
+      const p = fmtunePage.position;
+      if (p.order < o || (p.order === o && p.line < l)) return false;
+      const box = document.getElementById('grid-box');
+      const rect = box.getBoundingClientRect();
+      const heading = document.querySelector('#grid tr').getBoundingClientRect();
+      const row = document.querySelector('#grid tr.playing');
+      const at = row?.getBoundingClientRect();
+      return {
+        order: p.order, line: p.line, row: row ? Number(row.dataset.line) : null,
+        inside: !!row && at.top >= heading.bottom - 1 && at.bottom <= rect.top + box.clientTop + box.clientHeight + 1,
+      };
+    }, [order, line], { timeout: 30000 });
+    seen.push(await handle.jsonValue());
+  }
+  for (const moment of seen) {
+    assert.equal(moment.row, moment.line, JSON.stringify(seen));
+    assert.ok(moment.inside, JSON.stringify(seen));
+  }
+  assert.ok(await page.$eval('#grid-box', (box) => box.scrollTop > 0), 'the box scrolled to keep up');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
 
 test('muting a channel drops its meter to zero while the others move; solo keeps one', async () => {
   const { page, context, problems } = await openPage();
@@ -339,24 +381,20 @@ test('muting a channel drops its meter to zero while the others move; solo keeps
   // Channels 2, 5 and 6 (indices 1, 4, 5) play from the first line of the built-in tune.
   await page.waitForFunction(() => Number(document.querySelector('[data-channel="1"]').dataset.peak) > 0);
   await page.click('[data-channel="1"]');
-  // A report may still carry what sounded before the click.
-  await page.waitForTimeout(150);
-  let peaks = await peaksOver(page, 600);
-  assert.ok(peaks[1].reports > 3, JSON.stringify(peaks));
+  let peaks = await peaksOver(page, 16);
+  assert.equal(peaks[1].reports, 16, JSON.stringify(peaks));
   assert.equal(peaks[1].max, 0, JSON.stringify(peaks));
   assert.ok(peaks[4].max > 0 && peaks[5].max > 0, JSON.stringify(peaks));
   assert.match(await page.getAttribute('[data-channel="1"]', 'class'), /muted/);
 
   // The terminal's key for channel 2 brings it back.
   await page.keyboard.press('Digit2');
-  await page.waitForTimeout(150);
-  peaks = await peaksOver(page, 600);
+  peaks = await peaksOver(page, 16);
   assert.ok(peaks[1].max > 0, JSON.stringify(peaks));
 
   // Shift-click solos channel 5: every other meter falls to zero; the same again brings all back.
   await page.click('[data-channel="4"]', { modifiers: ['Shift'] });
-  await page.waitForTimeout(150);
-  peaks = await peaksOver(page, 600);
+  peaks = await peaksOver(page, 16);
   assert.ok(peaks[4].max > 0, JSON.stringify(peaks));
   assert.deepEqual(peaks.map((p, c) => (c === 4 ? 0 : p.max)), new Array(9).fill(0), JSON.stringify(peaks));
   await page.click('[data-channel="4"]', { modifiers: ['Shift'] });
@@ -405,11 +443,12 @@ test('the page plays from the first click, shows the play and keeps playing in t
   await page.waitForFunction(() => fmtunePage.position.order === 12 && !fmtunePage.position.seeking, null, {
     timeout: 20000,
   });
-  // Pause stops the clock of the play; resume starts it again.
+  // Pause stops the clock of the play; resume starts it again. Two reports may have been on
+  // their way; twenty more (half a second) stand still.
   await page.keyboard.press('Space');
-  await page.waitForTimeout(200);
+  await reports(page, 2);
   const paused = await ticksNow(page);
-  await page.waitForTimeout(500);
+  await reports(page, 20);
   assert.equal(await ticksNow(page), paused);
   await page.keyboard.press('Space');
   await page.waitForFunction((t) => fmtunePage.position.ticks > t, paused);
@@ -430,7 +469,7 @@ test('the page plays from the first click, shows the play and keeps playing in t
   await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
   await new Promise((done) => setTimeout(done, backgroundSeconds * 1000));
   await cdp.send('Page.setWebLifecycleState', { state: 'active' });
-  await page.waitForTimeout(300);
+  await reports(page, 2);
   const end = await read();
   const wall = (end.wall - start.wall) / 1000;
   const underruns = (key) => (end.stats && start.stats ? end.stats[key] - start.stats[key] : null);

@@ -116,18 +116,9 @@ TEST(PlaySession, PausedItIsSilentYetAStopStillRunsTheReleaseToItsEnd) {
     EXPECT_TRUE(session.over());
 }
 
-TEST(PlaySession, VolumeScalesTheSoundAndMutedChannelsStillMeasure) {
+TEST(PlaySession, MutedChannelsAreSilentAndStillMeasured) {
     PlaySession full(builtIn());
-    PlaySession half(builtIn());
-    half.setVolumePercent(50);
-    const std::vector<float> a = renderFrames(full, 49716 * 10);
-    const std::vector<float> b = renderFrames(half, 49716 * 10);
-    double worst = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        worst = std::max(worst, std::fabs(0.5 * a[i] - b[i]));
-    }
-    EXPECT_LT(worst, 1e-6);
-
+    renderFrames(full, 4096);
     full.setAudibleChannels(0);
     std::array<uint16_t, playerChannelCount> peaks;
     full.takeChannelPeaks(peaks);

@@ -32,6 +32,7 @@ struct Strike {
     const char* cell;
     uint8_t note;
     uint8_t instrument;
+    uint8_t volume = AuditionModel::keepVolume;  // as the cell's volume command sets it
 };
 
 class AuditionStrikes : public ::testing::TestWithParam<Strike> {};
@@ -51,7 +52,7 @@ TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
     std::vector<float> tried(2 * (before + after));
     tune->render(played.data(), before + after);
     audition->render(tried.data(), before);
-    audition->strike(2, strike.note, strike.instrument);
+    audition->strike(2, strike.note, strike.instrument, strike.volume);
     audition->render(tried.data() + 2 * before, after);
     bool sounded = false;
     for (size_t i = 2 * before; i < played.size(); ++i) {
@@ -63,7 +64,8 @@ TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Notes, AuditionStrikes,
                          ::testing::Values(Strike{"C-4 01 ....", 0x3C, 1},
-                                           Strike{"A-2 02 ....", 0x29, 2}));
+                                           Strike{"A-2 02 ....", 0x29, 2},
+                                           Strike{"C-4 01 0C20", 0x3C, 1, 0x20}));
 
 float loudest(const std::vector<float>& frames) {
     float most = 0.0f;

@@ -1,8 +1,8 @@
-// What an audio callback and the main thread hand each other without a lock: the callback
-// neither waits nor allocates, so requests come to it and what it lets go of goes back through
+// What an audio thread and another hand each other without a lock: the audio thread neither
+// waits nor allocates, so requests come to it, and what it lets go of or taps goes out, through
 // fixed rooms of this kind.
-#ifndef FMTUNE_HOST_NATIVE_DEVICES_HAND_OVER_H
-#define FMTUNE_HOST_NATIVE_DEVICES_HAND_OVER_H
+#ifndef FMTUNE_HOST_COMMON_LIVE_MIX_HAND_OVER_H
+#define FMTUNE_HOST_COMMON_LIVE_MIX_HAND_OVER_H
 
 #include <array>
 #include <atomic>
@@ -22,8 +22,11 @@ class HandOver {
         tail_.store(tail + 1, std::memory_order_release);
         return true;
     }
-    bool hasRoom() const {
-        return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) < room;
+    bool hasRoom() const { return freeRoom() > 0; }
+    // The producer's view: at least this many puts will succeed.
+    size_t freeRoom() const {
+        return room -
+               (tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire));
     }
     bool take(Item& item) {
         const size_t head = head_.load(std::memory_order_relaxed);
