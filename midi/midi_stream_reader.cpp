@@ -71,7 +71,7 @@ bool MidiStreamReader::complete(MidiMessage& out) const {
         out.note = data_[0];
         out.velocity = data_[1];
         out.kind = kind == noteOn && data_[1] != 0 ? MidiMessage::Kind::NoteOn
-                                                    : MidiMessage::Kind::NoteOff;
+                                                   : MidiMessage::Kind::NoteOff;
         return true;
     }
     if (kind == controlChange && (data_[0] == allSoundOff || data_[0] >= allNotesOff)) {

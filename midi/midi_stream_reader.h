@@ -20,9 +20,9 @@ class MidiStreamReader {
   private:
     bool complete(MidiMessage& out) const;
 
-    uint8_t status_ = 0;     // the running status: a channel message's status byte, or 0
-    uint8_t expected_ = 0;   // data bytes the message under way takes
-    uint8_t count_ = 0;      // data bytes of it read so far
+    uint8_t status_ = 0;    // the running status: a channel message's status byte, or 0
+    uint8_t expected_ = 0;  // data bytes the message under way takes
+    uint8_t count_ = 0;     // data bytes of it read so far
     uint8_t data_[2] = {};
     bool skipping_ = false;  // inside a system exclusive dump or a system common message
     uint8_t skipLeft_ = 0;   // data bytes of a system common message still to skip

@@ -60,8 +60,10 @@ Refusal parseLinkAddress(const std::string& text, LinkAddress& out) {
         } else if (field == "reset" && !address.hardReset) {
             address.hardReset = true;
         } else {
-            return Refusal::because("--opl: \"" + field + "\" is not a speed, opl3, opl2, both or "
-                                    "reset (or is given twice), in " + form);
+            return Refusal::because("--opl: \"" + field +
+                                    "\" is not a speed, opl3, opl2, both or "
+                                    "reset (or is given twice), in " +
+                                    form);
         }
     }
     out = address;

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr uint8_t writeStart = 0x80;  // the top bit of a write's first byte, and of no other
+constexpr uint8_t writeStart = 0x80;     // the top bit of a write's first byte, and of no other
 constexpr unsigned secondBankShift = 2;  // A8 in byte 0
 constexpr unsigned secondChipShift = 3;  // A9 in byte 0
 constexpr uint8_t secondChip = 0;        // fmtune drives one chip

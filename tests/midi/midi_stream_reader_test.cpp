@@ -47,8 +47,8 @@ TEST_P(MidiStreams, ReadAsAKeyboardMeansThem) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, MidiStreams,
     testing::Values(
-        StreamCase{"NoteOnAndOff", {0x90, 0x3C, 0x64, 0x80, 0x3C, 0x40},
-                   {on(0, 60, 100), off(0, 60, 64)}},
+        StreamCase{
+            "NoteOnAndOff", {0x90, 0x3C, 0x64, 0x80, 0x3C, 0x40}, {on(0, 60, 100), off(0, 60, 64)}},
         StreamCase{"RunningStatusWithVelocityZeroAsOff",
                    {0x93, 0x3C, 0x64, 0x40, 0x50, 0x3C, 0x00},
                    {on(3, 60, 100), on(3, 64, 80), off(3, 60)}},
@@ -61,24 +61,24 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"SysExEndsRunningStatus",
                    {0x90, 0x3C, 0x64, 0xF0, 0x01, 0xF7, 0x3E, 0x64},
                    {on(0, 60, 100)}},
-        StreamCase{"SysExCutShortByAStatusByte", {0xF0, 0x01, 0x02, 0x92, 0x3C, 0x01},
-                   {on(2, 60, 1)}},
+        StreamCase{
+            "SysExCutShortByAStatusByte", {0xF0, 0x01, 0x02, 0x92, 0x3C, 0x01}, {on(2, 60, 1)}},
         StreamCase{"SystemCommonDataSkipped",
                    {0xF2, 0x10, 0x20, 0xF1, 0x05, 0xF3, 0x01, 0xF6, 0x90, 0x3C, 0x64},
                    {on(0, 60, 100)}},
-        StreamCase{"DataWithNoStatusDropped", {0x3C, 0x64, 0x9F, 0x3C, 0x64},
-                   {on(15, 60, 100)}},
+        StreamCase{"DataWithNoStatusDropped", {0x3C, 0x64, 0x9F, 0x3C, 0x64}, {on(15, 60, 100)}},
         StreamCase{"OtherChannelMessagesReadPast",
                    {0xC0, 0x05, 0xD0, 0x40, 0xE0, 0x00, 0x40, 0xA0, 0x3C, 0x10, 0xB0, 0x07, 0x64,
                     0x90, 0x3C, 0x64},
                    {on(0, 60, 100)}},
-        StreamCase{"ProgramChangeRunningStatusTakesOneByte", {0xC0, 0x05, 0x06, 0x90, 0x3C, 0x64},
+        StreamCase{"ProgramChangeRunningStatusTakesOneByte",
+                   {0xC0, 0x05, 0x06, 0x90, 0x3C, 0x64},
                    {on(0, 60, 100)}},
         StreamCase{"AllNotesOffAndAllSoundOff",
                    {0xB4, 0x7B, 0x00, 0xB4, 0x78, 0x00, 0xB4, 0x40, 0x7F},
                    {{Kind::AllNotesOff, 4, 0, 0}, {Kind::AllNotesOff, 4, 0, 0}}},
-        StreamCase{"AStatusByteCutsAMessageShort", {0x90, 0x3C, 0x91, 0x3D, 0x64},
-                   {on(1, 61, 100)}}),
+        StreamCase{
+            "AStatusByteCutsAMessageShort", {0x90, 0x3C, 0x91, 0x3D, 0x64}, {on(1, 61, 100)}}),
     [](const testing::TestParamInfo<StreamCase>& param) { return param.param.name; });
 
 TEST(MidiStreamReader, ADumpThatNeverEndsIsReadPastInFixedRoom) {

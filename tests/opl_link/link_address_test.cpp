@@ -18,8 +18,7 @@ TEST(LinkAddress, FieldsAfterTheDeviceInAnyOrder) {
     const Case cases[] = {
         {"serial:/dev/ttyUSB0", "/dev/ttyUSB0", 115200, LinkProtocol::Opl3, false, false},
         {"serial:/dev/ttyACM1,57600", "/dev/ttyACM1", 57600, LinkProtocol::Opl3, false, false},
-        {"serial:/dev/ttyUSB0,opl2,reset", "/dev/ttyUSB0", 115200, LinkProtocol::Opl2, false,
-         true},
+        {"serial:/dev/ttyUSB0,opl2,reset", "/dev/ttyUSB0", 115200, LinkProtocol::Opl2, false, true},
         {"serial:COM,both,1000000,opl3", "COM", 1000000, LinkProtocol::Opl3, true, false},
     };
     for (const Case& c : cases) {
@@ -40,17 +39,21 @@ TEST(LinkAddress, RefusesWhatNamesNoBoardOrNoSpeed) {
     };
     const Case cases[] = {
         {"both", "--opl both names the board too: --opl serial:DEVICE,both"},
-        {"/dev/ttyUSB0", "--opl takes serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset], not "
-                         "\"/dev/ttyUSB0\""},
+        {"/dev/ttyUSB0",
+         "--opl takes serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset], not "
+         "\"/dev/ttyUSB0\""},
         {"serial:", "--opl serial: needs a device, as in serial:/dev/ttyUSB0"},
         {"serial:/dev/x,0", "--opl: 0 baud is no serial port's speed"},
-        {"serial:/dev/x,99999999999999999999", "--opl: 99999999999999999999 baud is no serial "
-                                               "port's speed"},
-        {"serial:/dev/x,opl4", "--opl: \"opl4\" is not a speed, opl3, opl2, both or reset (or is "
-                               "given twice), in serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset]"},
-        {"serial:/dev/x,opl2,opl3", "--opl: \"opl3\" is not a speed, opl3, opl2, both or reset (or "
-                                    "is given twice), in "
-                                    "serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset]"},
+        {"serial:/dev/x,99999999999999999999",
+         "--opl: 99999999999999999999 baud is no serial "
+         "port's speed"},
+        {"serial:/dev/x,opl4",
+         "--opl: \"opl4\" is not a speed, opl3, opl2, both or reset (or is "
+         "given twice), in serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset]"},
+        {"serial:/dev/x,opl2,opl3",
+         "--opl: \"opl3\" is not a speed, opl3, opl2, both or reset (or "
+         "is given twice), in "
+         "serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset]"},
     };
     for (const Case& c : cases) {
         LinkAddress address;

@@ -30,7 +30,9 @@ TEST(Opl2Check, FindsWhatOnlyAnOpl3Has) {
         std::string words;
     };
     const Case cases[] = {
-        {"a note in the second bank", {{0x105, 1}, {0x1B6, 0x31}}, true,
+        {"a note in the second bank",
+         {{0x105, 1}, {0x1B6, 0x31}},
+         true,
          "no second register bank (notes on chip channels 10-18)"},
         {"the second bank keyed off", {{0x105, 1}, {0x1B6, 0x11}}, false, ""},
         {"a note in the first bank", {{0x105, 1}, {0x0B6, 0x31}}, false, ""},

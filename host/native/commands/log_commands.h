@@ -9,9 +9,11 @@
 
 #include "host/common/file_intake.h"
 
+class LivePeers;
+
 // Each takes a log the intake read without refusal.
 // `view`: the full-screen view on the terminal, else the status line (none when quiet).
-int playLog(TakenInput file, bool quiet, bool view);
+int playLog(TakenInput file, bool quiet, bool view, LivePeers& peers);
 int infoLog(const TakenInput& file);
 int traceLog(const TakenInput& file);
 

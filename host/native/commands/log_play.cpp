@@ -14,6 +14,7 @@
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
 #include "host/native/commands/commands.h"
+#include "host/native/commands/live_peers.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
@@ -69,36 +70,55 @@ bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file,
 }
 
 // The log's bytes move into the play, which holds them once (up to the log limit) while it plays.
-int playFile(TakenInput file, bool quiet, bool view) {
+int playFile(TakenInput file, bool quiet, bool view, LivePeers& peers) {
     const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
-    LiveDevice play;
-    play.startPlay(std::make_unique<PlaySession>(log));
-    AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
+    if (const Refusal refusal = peers.checkLog(*log, file.name)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
+    LiveDevice play;
+    AudioOutput output;
+    if (const Refusal refusal = peers.open(play, output, AudioOutput::defaultBufferFrames)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return exitFailed;
+    }
+    play.startPlay(std::make_unique<PlaySession>(log));
+    const auto finished = [&](bool deviceKept) {
+        output.close();
+        const std::string last = peers.finish();
+        if (!last.empty() && !quiet) {
+            sayLine("fmtune play: %s\n", last.c_str());
+        }
+        return deviceKept ? exitOk : deviceLostExit(output);
+    };
     if (view) {
-        return runView(play, *log, file, output) ? exitOk : deviceLostExit();
+        return finished(runView(play, *log, file, output));
     }
     const std::string tags = tagLine(*log);
     if (!quiet && !tags.empty()) {
         sayLine("%s\n", tags.c_str());
     }
     StatusLine status(stderr, !quiet);
-    const bool deviceKept =
-        runStatusLoop(play, output, status, [&] { return statusText(play, *log); });
-    return deviceKept ? exitOk : deviceLostExit();
+    const bool deviceKept = runStatusLoop(
+        play, output, status, [&] { return statusText(play, *log); },
+        [&](bool) {
+            const std::string notice = peers.poll(play);
+            if (!notice.empty()) {
+                status.clear();
+                sayLine("fmtune play: %s\n", notice.c_str());
+            }
+        });
+    return finished(deviceKept);
 }
 
 }  // namespace
 
-int playLog(TakenInput file, bool quiet, bool view) {
+int playLog(TakenInput file, bool quiet, bool view, LivePeers& peers) {
     int status = exitOk;
     int signal = 0;
     {
         StopSignals signals;
-        status = playFile(std::move(file), quiet, view);
+        status = playFile(std::move(file), quiet, view, peers);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

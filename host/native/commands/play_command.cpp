@@ -17,6 +17,7 @@
 #include "host/common/play_session.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
+#include "host/native/commands/live_peers.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
@@ -36,7 +37,8 @@
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [TUNE|LOG] [--quiet] [--no-ui] [--watch]\n"
+    "usage: fmtune play [TUNE|LOG] [--quiet] [--no-ui] [--watch] [--opl serial:DEVICE[,...]]\n"
+    "                   [--midi PORT [--midi-channel C] [--midi-instrument N] [--velocity]]\n"
     "\n"
     "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune, "
     "through the software OPL3 on the default\n"
@@ -66,7 +68,22 @@ const char playUsage[] =
     "LOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), plays from the chip's\n"
     "power-on to its end, or round its loop until a key when it has one. The view shows its\n"
     "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
-    "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
+    "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n"
+    "\n"
+    "--opl serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset] plays on a real OPL chip on a serial\n"
+    "port instead of the software chip (both: as well as it): the same register writes, a tick's\n"
+    "together at its time (on the audio clock with both, else on the monotonic clock). opl3 (the\n"
+    "default) sends three bytes a write, 0x80 | bank << 2 | reg >> 6, (reg & 0x3F) << 1 | value\n"
+    ">> 7, value & 0x7F; opl2 sends the register and the value, for OPL2 boards, and refuses a\n"
+    "tune or log that needs an OPL3 unless --force, which leaves those writes out. BAUD is\n"
+    "115200 when left out; reset sends register 0xFF = 165 first, as some OPL2 boards ask. The\n"
+    "board is silenced before and after; if it goes away, play ends with status 1.\n"
+    "\n"
+    "--midi PORT plays notes from a MIDI keyboard over the tune: PORT is a raw MIDI device or a\n"
+    "named pipe by its path, or an ALSA sequencer port (client:port or a part of its name, see\n"
+    "fmtune midi list). Notes sound on the first channel the tune leaves free (or\n"
+    "--midi-channel 1..9) with instrument 1 (or --midi-instrument N), the key struck last\n"
+    "sounding; MIDI note 60 is C-4. --velocity lets a note's velocity set the channel volume.\n";
 
 // A build of the tune: its image and the beat its source gives.
 struct TuneBuild {
@@ -126,7 +143,7 @@ std::string rebuiltMark(unsigned builds) {
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
 bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
-             AudioOutput& output) {
+             AudioOutput& output, LivePeers& peers) {
     TuneDisplay display = displayOf(first, name);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     controls.setBeatRows(display.beatRows);
@@ -159,6 +176,10 @@ bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const s
             controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice,
                                NoticeKind::Info);
         }
+        const std::string peerNotice = peers.poll(play);
+        if (!peerNotice.empty()) {
+            controls.setNotice(peerNotice);
+        }
         if (!buildError.empty() && controls.settings().notice.empty()) {
             controls.setNotice(buildError);
         }
@@ -173,7 +194,7 @@ bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const s
 // The status line's loop, with a saved file rebuilt and reported on stderr. Returns false when
 // the device went away.
 bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
-               AudioOutput& output, bool quiet) {
+               AudioOutput& output, bool quiet, LivePeers& peers) {
     TuneDisplay display = displayOf(first, name);
     StatusLine status(stderr, !quiet);
     const auto rebuildStep = [&](bool stopping) {
@@ -192,6 +213,11 @@ bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const
                 sayLine("fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
             }
         }
+        const std::string peerNotice = peers.poll(play);
+        if (!peerNotice.empty()) {
+            status.clear();
+            sayLine("fmtune play: %s\n", peerNotice.c_str());
+        }
         play.freeRetired();
     };
     return runStatusLoop(
@@ -201,34 +227,52 @@ bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const
 
 // Everything with a clean-up lives in here, so that it has all run before the process is ended
 // by a caught signal.
-int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live) {
+int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live, LivePeers& peers) {
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         sayLine("fmtune play: %s\n", rate.reason.c_str());
         return exitFailed;
     }
+    if (const Refusal refusal = peers.checkTune(tune.image.data(), tune.name)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return exitFailed;
+    }
     const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows};
-    LiveDevice play;
+    // With a keyboard, an audition chip with the tune's instruments for its notes.
+    LiveDevice play(peers.hasMidi() ? first.image : nullptr);
     // Editing while it plays: the end of the tune is no reason to stop.
     LiveControls controls;
     controls.keepLooping = live.watcher != nullptr;
     play.setControls(controls);
-    play.startPlay(std::make_unique<PlaySession>(first.image));
-
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
+    // The board is silenced and on the tap before the play is asked for, so that it hears the
+    // play from its first write.
+    if (const Refusal refusal = peers.open(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
-    const bool deviceKept = view ? runView(play, live, first, tune.name, output)
-                                 : runStatus(play, live, first, tune.name, output, quiet);
-    return deviceKept ? exitOk : deviceLostExit();
+    play.startPlay(std::make_unique<PlaySession>(first.image));
+    const bool deviceKept = view ? runView(play, live, first, tune.name, output, peers)
+                                 : runStatus(play, live, first, tune.name, output, quiet, peers);
+    output.close();
+    const std::string last = peers.finish();
+    if (!last.empty() && !quiet) {
+        sayLine("fmtune play: %s\n", last.c_str());
+    }
+    return deviceKept ? exitOk : deviceLostExit(output);
 }
 
 }  // namespace
 
 int playCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(
-        args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}, {"--watch", nullptr, false}});
+    const CommandOptions options = parseCommandOptions(args, {{"--quiet", "-q", false},
+                                                              {"--no-ui", nullptr, false},
+                                                              {"--watch", nullptr, false},
+                                                              LivePeers::boardOption,
+                                                              LivePeers::forceOption,
+                                                              LivePeers::midiOption,
+                                                              LivePeers::velocityOption,
+                                                              LivePeers::channelOption,
+                                                              LivePeers::instrumentOption});
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
@@ -241,6 +285,10 @@ int playCommand(const Arguments& args) {
                       isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
     if (options.has("--watch") && options.file.empty()) {
         return usageError("play", "--watch needs a tune file", playUsage);
+    }
+    LivePeers peers;
+    if (const Refusal refusal = peers.take(options)) {
+        return usageError("play", refusal.reason, playUsage);
     }
     LiveSource live;
     if (options.has("--watch")) {
@@ -258,13 +306,13 @@ int playCommand(const Arguments& args) {
         return exitFailed;
     }
     if (tune.isLog()) {
-        return playLog(std::move(tune), options.has("--quiet"), view);
+        return playLog(std::move(tune), options.has("--quiet"), view, peers);
     }
     int status = exitOk;
     int signal = 0;
     {
         StopSignals signals;
-        status = playTune(tune, options.has("--quiet"), view, live);
+        status = playTune(tune, options.has("--quiet"), view, live, peers);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -90,11 +92,56 @@ void AudioOutput::onAudio(void* self, uint8_t* stream, int length) {
                       static_cast<size_t>(length) / (2 * sizeof(float)));
 }
 
+Refusal AudioOutput::openClock(uint32_t frameRate, Callback callback, void* context,
+                               uint16_t bufferFrames) {
+    callback_ = callback;
+    context_ = context;
+    bufferFrames_ = bufferFrames;
+    clockRunning_.store(true, std::memory_order_release);
+    clock_ = std::thread([this, frameRate] { tickClock(frameRate); });
+    return Refusal();
+}
+
+// As a device asks: a buffer rendered ahead, the next one when its time comes. The times are
+// counted from the start, so that a late wake-up is made up rather than carried on.
+void AudioOutput::tickClock(uint32_t frameRate) {
+    std::vector<float> buffer(2 * bufferFrames_);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t done = 0; clockRunning_.load(std::memory_order_acquire); done += bufferFrames_) {
+        callback_(context_, buffer.data(), bufferFrames_);
+        const auto next =
+            start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(static_cast<double>(done) / frameRate));
+        std::this_thread::sleep_until(next);
+    }
+}
+
 bool AudioOutput::running() const {
+    for (const PlayPeer* peer : peers_) {
+        if (!peer->present()) {
+            return false;
+        }
+    }
+    if (clock_.joinable()) {
+        return clockRunning_.load(std::memory_order_acquire);
+    }
     return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
+std::string AudioOutput::lostLine() const {
+    for (const PlayPeer* peer : peers_) {
+        if (!peer->present()) {
+            return peer->goneLine();
+        }
+    }
+    return "the audio device went away";
+}
+
 void AudioOutput::close() {
+    if (clock_.joinable()) {
+        clockRunning_.store(false, std::memory_order_release);
+        clock_.join();
+    }
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
