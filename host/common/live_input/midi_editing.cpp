@@ -55,16 +55,15 @@ editing::EditKeyResult MidiEditing::noteOn(editing::EditKeys& keys, const MidiMe
     const uint8_t volume =
         settings_.velocity ? NoteEvent::volumeOfVelocity(message.velocity) : uint8_t{0};
     // A chord spreads over a pattern's channels; a riff has one.
-    const bool spread = settings_.chords && anyHeld() &&
-                        keys.cursor().block.kind == authoring::BlockKind::Pattern;
+    const bool spread =
+        settings_.chords && anyHeld() && keys.cursor().block.kind == authoring::BlockKind::Pattern;
     editing::EditKeyResult result;
     if (spread) {
         const std::optional<uint8_t> channel = nextChordChannel(chordStart_.column);
         if (!channel) {
             return result;
         }
-        const editing::CellPlace back{keys.cursor().block, keys.cursor().row,
-                                      keys.cursor().column};
+        const editing::CellPlace back{keys.cursor().block, keys.cursor().row, keys.cursor().column};
         keys.moveTo({chordStart_.block, chordStart_.row, *channel});
         result = keys.playPitch(pitch, settings_.recording, volume);
         keys.moveTo(back);

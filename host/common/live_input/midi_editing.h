@@ -53,7 +53,7 @@ class MidiEditing {
 
     MidiEditSettings settings_;
     std::array<int, channels> held_{};  // by player channel: the MIDI note sounding there
-    editing::CellPlace chordStart_;  // where the chord's first note went in
+    editing::CellPlace chordStart_;     // where the chord's first note went in
 };
 
 #endif

@@ -5,9 +5,9 @@
 #include "chip/opl3_registers.h"
 #include "editing/text/cell_value.h"
 #include "host/common/live_input/midi_pitch.h"
+#include "playback/timing/tune_timing.h"
 #include "player/player_view.h"
 #include "player/tune_player.h"
-#include "playback/timing/tune_timing.h"
 #include "voice/opl3_layout.h"
 
 std::optional<NoteEvent> MidiPlayNotes::take(const MidiMessage& message) {

@@ -153,8 +153,8 @@ void BoardFeed::claim(uint8_t channel, Owner owner, uint16_t claimedBy, uint64_t
             }
         }
     }
-    if (channel < voice::pairedChannels && wanted(opl3::fourOperatorEnable) !=
-                                               board_[opl3::fourOperatorEnable]) {
+    if (channel < voice::pairedChannels &&
+        wanted(opl3::fourOperatorEnable) != board_[opl3::fourOperatorEnable]) {
         send(frame, opl3::fourOperatorEnable, wanted(opl3::fourOperatorEnable), true, out);
     }
 }

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "player/player_view.h"
-#include "player/tune_player.h"
 #include "playback/logs/log_cursor.h"
 #include "playback/timing/tune_timing.h"
+#include "player/player_view.h"
+#include "player/tune_player.h"
 
 namespace {
 

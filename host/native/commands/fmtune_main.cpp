@@ -24,6 +24,7 @@ const Command commands[] = {
     {"build", "compile tune source text to a tune image", buildCommand},
     {"dump", "print a tune image as tune source text", dumpCommand},
     {"image", "write the built-in tune's image to a file", imageCommand},
+    {"midi", "list the MIDI ports --midi can name", midiCommand},
 };
 
 void printUsage(std::FILE* out) {

@@ -17,11 +17,11 @@
 #include "host/common/play_session.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
-#include "host/native/commands/live_peers.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/devices/live_device.h"
+#include "host/native/devices/live_peers.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/source_watcher.h"
 #include "host/native/terminal/status_line.h"
@@ -267,12 +267,12 @@ int playCommand(const Arguments& args) {
     const CommandOptions options = parseCommandOptions(args, {{"--quiet", "-q", false},
                                                               {"--no-ui", nullptr, false},
                                                               {"--watch", nullptr, false},
-                                                              LivePeers::boardOption,
-                                                              LivePeers::forceOption,
-                                                              LivePeers::midiOption,
-                                                              LivePeers::velocityOption,
-                                                              LivePeers::channelOption,
-                                                              LivePeers::instrumentOption});
+                                                              boardOption,
+                                                              forceOption,
+                                                              midiOption,
+                                                              velocityOption,
+                                                              channelOption,
+                                                              instrumentOption});
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
@@ -287,7 +287,7 @@ int playCommand(const Arguments& args) {
         return usageError("play", "--watch needs a tune file", playUsage);
     }
     LivePeers peers;
-    if (const Refusal refusal = peers.take(options)) {
+    if (const Refusal refusal = peers.take(options.values)) {
         return usageError("play", refusal.reason, playUsage);
     }
     LiveSource live;

@@ -100,7 +100,8 @@ void SerialBoard::run() {
             continue;
         }
         size_t end = next + 1;
-        while (end < pending.size() && pending[end].frame - pending[end - 1].frame <= sameTickFrames) {
+        while (end < pending.size() &&
+               pending[end].frame - pending[end - 1].frame <= sameTickFrames) {
             ++end;
         }
         if (end == pending.size() && !stopping_.load(std::memory_order_acquire)) {
@@ -108,8 +109,9 @@ void SerialBoard::run() {
             const BoardWrite& last = pending[end - 1];
             if (anchored_) {
                 const auto lastDue =
-                    anchor_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                  static_cast<double>(last.frame - anchorFrame_) / frameRate_));
+                    anchor_ +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        static_cast<double>(last.frame - anchorFrame_) / frameRate_));
                 if (Clock::now() < lastDue) {
                     std::this_thread::sleep_for(idleWait);
                     continue;
@@ -127,13 +129,13 @@ void SerialBoard::sendGroup(const std::vector<BoardWrite>& writes, size_t begin,
     if (!anchored_) {
         anchored_ = true;
         anchorFrame_ = frame;
-        anchor_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(
-                                         static_cast<double>(leadFrames_) / frameRate_));
+        anchor_ = Clock::now() +
+                  std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double>(static_cast<double>(leadFrames_) / frameRate_));
     }
     const double dueSeconds = static_cast<double>(frame - anchorFrame_) / frameRate_;
-    const Clock::time_point due =
-        anchor_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dueSeconds));
+    const Clock::time_point due = anchor_ + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(dueSeconds));
     for (Clock::time_point now = Clock::now(); now < due && !gone_.load(std::memory_order_acquire);
          now = Clock::now()) {
         std::this_thread::sleep_for(std::min<Clock::duration>(due - now, longestSleep));
@@ -153,8 +155,8 @@ void SerialBoard::sendGroup(const std::vector<BoardWrite>& writes, size_t begin,
         warnedSlow_ = true;
         const int ms = static_cast<int>(budget_.secondsFor(group.size()) * 1000.0 + 0.5);
         say("the link to " + address_.device + " at " + std::to_string(address_.baud) +
-            " baud is too slow for these ticks (" + std::to_string(group.size()) +
-            " writes take " + std::to_string(ms) + " ms, and a tick comes " +
+            " baud is too slow for these ticks (" + std::to_string(group.size()) + " writes take " +
+            std::to_string(ms) + " ms, and a tick comes " +
             std::to_string(static_cast<int>(late * 1000.0 + 0.5)) +
             " ms late): the board falls behind the sound and catches up, in order");
     }

@@ -1,8 +1,8 @@
 #include "host/native/devices/serial_port.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,8 +116,7 @@ bool SerialPort::write(const uint8_t* bytes, size_t count) {
 void SerialPort::drain() {
     // What the port still holds, looked at until it is out, rather than tcdrain, which waits
     // for ever on a board that stopped taking bytes.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(stallSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(stallSeconds);
     while (fd_ >= 0 && !gone()) {
         int queued = 0;
         if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) {

@@ -5,11 +5,16 @@
 
 #include <string>
 
+#include "host/common/live_input/midi_editing.h"
+#include "host/native/devices/live_peers.h"
 #include "host/native/editor/source_files.h"
 
 // `path` empty: a new tune with no name yet; `opened` its source, read without a refusal. A
 // caught stop signal (StopSignals, which the caller sets up) ends it as a key would not: the
-// recovery file stays.
-void runEditor(const std::string& path, const OpenedSource& opened);
+// recovery file stays. `peers`: a board and a keyboard asked for; a keyboard's notes are
+// entered and heard as `midi` says (F9 turns recording off and on). A board or keyboard that
+// cannot be opened is refused before anything is edited.
+Refusal runEditor(const std::string& path, const OpenedSource& opened, LivePeers& peers,
+                  MidiEditSettings midi);
 
 #endif

@@ -87,8 +87,7 @@ TEST(OplBoard, TheBuiltInTuneReachesTheBoardAsItsTraceAtItsTicks) {
     EXPECT_EQ(ended.err, "");
 
     size_t stray = 0;
-    const std::vector<DecodedWrite> decoded =
-        decode(board.arrivals(), LinkProtocol::Opl3, &stray);
+    const std::vector<DecodedWrite> decoded = decode(board.arrivals(), LinkProtocol::Opl3, &stray);
     EXPECT_EQ(stray, 0u);
     // The board's reset, the trace from its start, the play's final reset where the key stopped
     // it, the board's reset again.
@@ -107,8 +106,7 @@ TEST(OplBoard, TheBuiltInTuneReachesTheBoardAsItsTraceAtItsTicks) {
         if (heard[i] != traced[i]) {
             ADD_FAILURE() << "write " << i << " of the play: " << std::hex << heard[i].reg << " "
                           << int{heard[i].value} << ", the trace's " << traced[i].reg << " "
-                          << int{traced[i].value} << std::dec << " of tick "
-                          << trace[i].tick;
+                          << int{traced[i].value} << std::dec << " of tick " << trace[i].tick;
             break;
         }
     }
@@ -134,8 +132,8 @@ TEST(OplBoard, TheBuiltInTuneReachesTheBoardAsItsTraceAtItsTicks) {
         latest = std::max(latest, at - due);
     }
     EXPECT_GE(tick, trace[throughTick - 1].tick);
-    EXPECT_LT(latest - earliest, 0.25) << "ticks arrive " << earliest << " to " << latest
-                                       << " s from their times";
+    EXPECT_LT(latest - earliest, 0.25)
+        << "ticks arrive " << earliest << " to " << latest << " s from their times";
 }
 
 TEST(OplBoard, AnOpl3TuneToAnOpl2BoardIsRefusedInOneLine) {

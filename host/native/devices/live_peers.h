@@ -4,16 +4,15 @@
 // PORT), whose notes reach the mix as every live note does. Without --opl the software chip
 // plays on the audio device; with it the board plays, and the software chip too with `both`;
 // with the board alone the mix runs on the monotonic clock, its sound unheard.
-#ifndef FMTUNE_HOST_NATIVE_COMMANDS_LIVE_PEERS_H
-#define FMTUNE_HOST_NATIVE_COMMANDS_LIVE_PEERS_H
+#ifndef FMTUNE_HOST_NATIVE_DEVICES_LIVE_PEERS_H
+#define FMTUNE_HOST_NATIVE_DEVICES_LIVE_PEERS_H
 
-#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "host/common/live_input/midi_play_notes.h"
-#include "host/native/commands/command_options.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/devices/live_device.h"
 #include "host/native/devices/midi_input.h"
@@ -23,16 +22,9 @@
 
 class LivePeers {
   public:
-    // The options every live command takes, and those of play alone.
-    static constexpr KnownOption boardOption{"--opl", nullptr, true};
-    static constexpr KnownOption forceOption{"--force", nullptr, false};
-    static constexpr KnownOption midiOption{"--midi", nullptr, true};
-    static constexpr KnownOption velocityOption{"--velocity", nullptr, false};
-    static constexpr KnownOption channelOption{"--midi-channel", nullptr, true};
-    static constexpr KnownOption instrumentOption{"--midi-instrument", nullptr, true};
-
-    // A usage error when the options are malformed.
-    Refusal take(const CommandOptions& options);
+    // The command line's options by long name (--opl, --force, --midi, --velocity,
+    // --midi-channel, --midi-instrument); a usage error when they are malformed.
+    Refusal take(const std::map<std::string, std::string>& options);
 
     bool hasBoard() const { return board_.has_value(); }
     bool hasMidi() const { return !midiPort_.empty(); }
@@ -46,6 +38,9 @@ class LivePeers {
     // The board and the keyboard opened, the board on the device's tap (before its play
     // starts), then the sound: the device, or the clock.
     Refusal open(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames);
+    // The same in two steps, for a host that goes on without an audio device.
+    Refusal openPeers(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames);
+    Refusal openSound(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames);
     // Once a poll: the keyboard's notes to the device (over a play, MidiPlayNotes); a line to
     // show when there is one.
     std::string poll(LiveDevice& device);

@@ -1,18 +1,27 @@
-#include "host/native/commands/live_peers.h"
+#include "host/native/devices/live_peers.h"
 
 #include "host/common/live_output/opl2_fit.h"
-#include "host/native/files/input_file.h"
 
 namespace {
 
 // A whole number from..to, or none.
 std::optional<int> numberIn(const std::string& text, int from, int to) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
     return value >= from && value <= to ? std::optional<int>(value) : std::nullopt;
 }
+
+struct Options {
+    const std::map<std::string, std::string>& values;
+    bool has(const char* name) const { return values.count(name) != 0; }
+    std::string value(const char* name) const {
+        const auto found = values.find(name);
+        return found == values.end() ? std::string() : found->second;
+    }
+};
 
 Refusal needsOpl3(const Opl2Lacks& lacks, const std::string& name) {
     return Refusal::because(name + " needs an OPL3: an OPL2 board has " + lacks.words() +
@@ -21,7 +30,8 @@ Refusal needsOpl3(const Opl2Lacks& lacks, const std::string& name) {
 
 }  // namespace
 
-Refusal LivePeers::take(const CommandOptions& options) {
+Refusal LivePeers::take(const std::map<std::string, std::string>& values) {
+    const Options options{values};
     if (options.has("--opl")) {
         LinkAddress address;
         if (const Refusal refusal = parseLinkAddress(options.value("--opl"), address)) {
@@ -81,8 +91,9 @@ Refusal LivePeers::checkTune(const uint8_t* image, const std::string& name) {
 
 Refusal LivePeers::checkLog(const RegisterLog& log, const std::string& name) {
     if (hasMidi()) {
-        return Refusal::because(name + " is a register log, which has no instruments for a "
-                                       "keyboard: --midi plays over tunes");
+        return Refusal::because(name +
+                                " is a register log, which has no instruments for a "
+                                "keyboard: --midi plays over tunes");
     }
     if (board_ && board_->protocol == LinkProtocol::Opl2) {
         const Opl2Lacks lacks = opl2LacksOfLog(log);
@@ -95,6 +106,13 @@ Refusal LivePeers::checkLog(const RegisterLog& log, const std::string& name) {
 }
 
 Refusal LivePeers::open(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames) {
+    if (const Refusal refusal = openPeers(device, output, bufferFrames)) {
+        return refusal;
+    }
+    return openSound(device, output, bufferFrames);
+}
+
+Refusal LivePeers::openPeers(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames) {
     if (hasMidi()) {
         midi_ = std::make_unique<MidiInput>();
         if (const Refusal refusal = midi_->open(midiPort_)) {
@@ -109,10 +127,13 @@ Refusal LivePeers::open(LiveDevice& device, AudioOutput& output, uint16_t buffer
         }
         device.setTap(serial_->tap());
         output.needAlso(serial_.get());
-        if (!board_->alsoSoftware) {
-            return output.openClock(LiveMixer::frameRate, LiveDevice::fill, &device,
-                                    bufferFrames);
-        }
+    }
+    return Refusal();
+}
+
+Refusal LivePeers::openSound(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames) {
+    if (board_ && !board_->alsoSoftware) {
+        return output.openClock(LiveMixer::frameRate, LiveDevice::fill, &device, bufferFrames);
     }
     return output.open(LiveMixer::frameRate, LiveDevice::fill, &device, bufferFrames);
 }
