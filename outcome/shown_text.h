@@ -1,6 +1,8 @@
 // Text from outside (a file's tags, a tune's name and signature, a path a user typed, a word of
 // source in an error) as it is safe to show on a terminal: control characters, which could move
-// the cursor, retitle the window or switch screens, and bytes that are not UTF-8 shown as \xNN;
+// the cursor, retitle the window or switch screens, the bidirectional controls (U+202A..U+202E,
+// U+2066..U+2069), which could turn the rest of a line around so that it reads as something it
+// is not, and bytes that are not UTF-8 shown as \xNN (a control of several bytes byte by byte);
 // valid UTF-8 kept, so that names in any script read as written; and the whole cut to a length
 // with "..." where it is cut, so that a line stays one line.
 #ifndef FMTUNE_OUTCOME_SHOWN_TEXT_H
@@ -12,7 +14,7 @@
 #include <string>
 
 // The length of a UTF-8 character starting at `i` that is safe to show (printable, not a C1
-// control), or 0.
+// control nor a bidirectional one), or 0.
 inline size_t shownCharacterLength(const std::string& text, size_t i) {
     const auto at = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
     const uint8_t lead = at(i);
@@ -46,7 +48,9 @@ inline size_t shownCharacterLength(const std::string& text, size_t i) {
     const bool overlong = code < least[length];
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     const bool c1Control = code < 0xA0;
-    return overlong || surrogate || c1Control || code > 0x10FFFF ? 0 : length;
+    const bool bidiControl =
+        (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    return overlong || surrogate || c1Control || bidiControl || code > 0x10FFFF ? 0 : length;
 }
 
 inline std::string shownText(const std::string& text, size_t mostCharacters = 160) {

@@ -3,6 +3,7 @@
 #include "editing/keys/edit_keys.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "authoring/source_syntax.h"
 #include "editing/keys/editor_key_codes.h"
@@ -132,6 +133,10 @@ void EditKeys::askSaveAs() {
     ask(PromptKind::SaveAs, "save as: ", document_.fileName());
 }
 
+void EditKeys::askChoice(std::string label) {
+    ask(PromptKind::Choice, std::move(label), std::string());
+}
+
 EditKeyResult EditKeys::press(int key) {
     if (prompt_.kind != PromptKind::None) {
         return promptKey(key);
@@ -255,6 +260,12 @@ EditKeyResult EditKeys::promptKey(int key) {
                                                     : EditRequest::None;
         return result;
     }
+    if (prompt_.kind == PromptKind::Choice) {
+        prompt_ = Prompt();
+        result.request = EditRequest::Answer;
+        result.answer = key;
+        return result;
+    }
     if (key == keys::escape) {
         prompt_ = Prompt();
     } else if (key == keys::enter || key == '\r') {
@@ -298,6 +309,7 @@ EditKeyResult EditKeys::finishPrompt() {
             return openRiff(asked.text);
         case PromptKind::None:
         case PromptKind::Quit:
+        case PromptKind::Choice:
             break;
     }
     return result;

@@ -38,7 +38,7 @@ constexpr int panelNameRow = 0;
 constexpr int panelRows = 21;
 InstrumentField panelField(int row);  // rows 1..20
 
-enum class PromptKind : uint8_t { None, EditLine, Rename, SaveAs, Riff, PatternRows, Quit };
+enum class PromptKind : uint8_t { None, EditLine, Rename, SaveAs, Riff, PatternRows, Quit, Choice };
 
 struct Prompt {
     PromptKind kind = PromptKind::None;
@@ -64,6 +64,7 @@ enum class EditRequest : uint8_t {
     SaveAs,  // to `fileName`
     Quit,    // nothing unsaved, or the writer chose to drop it
     SaveAndQuit,
+    Answer,  // the key that answers the host's question (askChoice), in `answer`
 };
 
 struct EditKeyResult {
@@ -72,6 +73,7 @@ struct EditKeyResult {
     std::optional<Audition> audition;
     EditRequest request = EditRequest::None;
     std::string fileName;
+    int answer = 0;
     std::string notice;  // why a key did nothing, or what a command remarks
 };
 
@@ -97,6 +99,9 @@ class EditKeys {
     EditKeyResult requestQuit();
     // Asks for a file name; the answer comes back as a SaveAs request.
     void askSaveAs();
+    // A question only the host can ask (a file changed on disk, a name taken): the label lists
+    // the answers, and whatever key comes next comes back as an Answer request.
+    void askChoice(std::string label);
 
     // The grid shows the pattern at this order position.
     void goToOrder(size_t position);

@@ -46,6 +46,9 @@ class EditSession {
     // made again when the text changes.
     const TuneDisplay& display();
     bool playing() const { return playing_; }
+    // The host may not save the file over (another editor holds it): the title says so.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool readOnly() const { return readOnly_; }
 
     // The line for the moment under the view: what a key came to, or what the host says (a
     // save, a play that cannot start). A key clears it.
@@ -65,6 +68,7 @@ class EditSession {
     std::unique_ptr<KeyMap> ownKeys_;
     KeyMap* playKeys_;
     bool playing_ = false;
+    bool readOnly_ = false;
     std::string notice_;
     NoticeKind noticeKind_ = NoticeKind::Error;
     TuneDisplay display_;

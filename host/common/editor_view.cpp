@@ -38,6 +38,9 @@ ViewLine titleLine(EditSession& session, size_t width) {
     if (document.modified()) {
         line.add(" *", ViewStyle::Current);
     }
+    if (session.readOnly()) {
+        line.add("  read-only", ViewStyle::Current);
+    }
     line.addRight("octave " + std::to_string(settings.octave) + "  step " +
                       std::to_string(settings.step) + "  instrument " +
                       instrumentLabel(session, settings.instrument),
@@ -166,7 +169,8 @@ ViewLine footerLine(EditSession& session, size_t width) {
     if (prompt.kind != PromptKind::None) {
         line.add(prompt.label, ViewStyle::Current)
             .add(viewText(prompt.text, 400))
-            .add(prompt.kind == PromptKind::Quit ? "" : "_", ViewStyle::Cursor);
+            .add(prompt.kind == PromptKind::Quit || prompt.kind == PromptKind::Choice ? "" : "_",
+                 ViewStyle::Cursor);
     } else if (!session.notice().empty()) {
         line.add(viewText(session.notice(), 400),
                  session.noticeKind() == NoticeKind::Info ? ViewStyle::Notice : ViewStyle::Error);

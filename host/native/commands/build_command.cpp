@@ -7,6 +7,7 @@
 #include "host/native/commands/commands.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
+#include "host/native/files/same_file.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ int buildCommand(const Arguments& args) {
 
     std::vector<uint8_t> bytes;
     if (const Refusal refusal = readWholeFile(source, bytes)) {
+        sayLine("fmtune build: %s\n", refusal.reason.c_str());
+        return exitFailed;
+    }
+    if (const Refusal refusal =
+            sameFileRefusal({{source, "the source"}}, {{output, "the image"}})) {
         sayLine("fmtune build: %s\n", refusal.reason.c_str());
         return exitFailed;
     }

@@ -8,6 +8,7 @@
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/devices/live_peers.h"
+#include "host/native/editor/edited_file.h"
 #include "host/native/editor/editor_loop.h"
 #include "host/native/editor/source_files.h"
 #include "host/native/terminal/stop_signals.h"
@@ -31,8 +32,8 @@ const char editUsage[] =
     "FILE:LINE:COL, and Ctrl-L edits the line of the first as text); a SOURCE.tune that is not\n"
     "there, or none, starts a new tune. The text stays the author's: saving writes it back with\n"
     "its comments, order and layout, changed only where it was edited, atomically and with the\n"
-    "old file's permissions; a save that fails (a full disk, a folder that cannot be written)\n"
-    "leaves the old file and says why.\n"
+    "old file's mode, owner, group and hard links; a save that fails (a full disk, a folder that\n"
+    "cannot be written) leaves the old file and says why.\n"
     "\n"
     "A note typed while nothing plays sounds at once on its channel, with the instrument set,\n"
     "through the same player programming and write pacing as a play. F5 plays the song, F6\n"
@@ -41,9 +42,16 @@ const char editUsage[] =
     "without it.\n"
     "\n"
     "After every change the text is also kept in a recovery file, .SOURCE.tune.fmtune-recovery\n"
-    "beside it ($XDG_STATE_HOME/fmtune/untitled.tune.fmtune-recovery for a tune with no name),\n"
-    "removed when the change is saved or undone and when the editor is ended with its keys. One\n"
-    "that is there at the start is offered back. Quitting with changes not saved asks first.\n"
+    "beside it, mode 0600 ($XDG_STATE_HOME/fmtune/untitled.tune.fmtune-recovery for a tune with\n"
+    "no name), removed when the change is saved or undone and when the editor is ended with its\n"
+    "keys. One that is there at the start is offered back; one that is not a regular file of\n"
+    "yours (a link, a FIFO, another user's) is refused, and left as it is. Quitting with changes\n"
+    "not saved asks first.\n"
+    "\n"
+    "One editor edits a file at a time: the next says who holds it (.SOURCE.tune.fmtune-lock)\n"
+    "and opens it read-only, never touching the first one's recovery file. A change another\n"
+    "program makes to the file is told at once, and Ctrl-S over it asks: write over it, reload\n"
+    "it, or save elsewhere. Save-as asks before it replaces a file.\n"
     "\n"
     "Keys ('?' in the editor lists them too):\n";
 
@@ -82,16 +90,28 @@ int editCommand(const Arguments& args) {
         sayLine("fmtune edit: the editor needs a terminal for its keys and its screen\n");
         return exitFailed;
     }
+    // Everything that may refuse is done before the terminal is taken over, so that a refusal is
+    // one line on a terminal as it was.
     const OpenedSource opened = openSource(options.file);
     if (opened.refusal) {
         sayLine("fmtune edit: %s\n", opened.refusal.reason.c_str());
+        return exitFailed;
+    }
+    EditedFile file(options.file, opened);
+    if (file.refusal()) {
+        sayLine("fmtune edit: %s\n", file.refusal().reason.c_str());
+        return exitFailed;
+    }
+    const LeftRecovery left = file.recovery().left();
+    if (left.refusal) {
+        sayLine("fmtune edit: %s\n", left.refusal.reason.c_str());
         return exitFailed;
     }
     int signal = 0;
     Refusal refused;
     {
         StopSignals signals;
-        refused = runEditor(options.file, opened, peers, midi);
+        refused = runEditor(opened, file, left, peers, midi);
         signal = StopSignals::caught();
     }
     if (signal != 0) {

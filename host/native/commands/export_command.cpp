@@ -7,6 +7,7 @@
 #include "host/native/commands/commands.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
+#include "host/native/files/same_file.h"
 #include "playback/exports/vgm_export.h"
 #include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_intake.h"
@@ -137,6 +138,9 @@ int exportCommand(const Arguments& args) {
     }
     if (tune.isLog()) {
         return fail(tune.name + ": a register log is one already; export writes tunes as logs");
+    }
+    if (const Refusal same = sameFileRefusal({{options.file, "the tune"}}, {{output, "the log"}})) {
+        return fail(same.reason);
     }
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         return fail(rate.reason);

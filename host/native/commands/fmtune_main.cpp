@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/native/commands/commands.h"
+#include "host/native/files/standard_streams.h"
 
 namespace {
 
@@ -53,14 +54,18 @@ int withOutputChecked(const char* name, int status) {
                                errno == EDQUOT || errno == EBADF
                            ? errno
                            : 0;
-    sayLine("fmtune %s: cannot write standard output%s%s\n", name, reason != 0 ? ": " : "",
-            reason != 0 ? std::strerror(reason) : "");
+    const char* why = standardOutputClosed() ? "it is closed"
+                      : reason != 0          ? std::strerror(reason)
+                                             : nullptr;
+    sayLine("fmtune %s: cannot write standard output%s%s\n", name, why != nullptr ? ": " : "",
+            why != nullptr ? why : "");
     return exitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     // With nothing to do, do what the DOS program does: play the built-in tune.
     if (argc < 2) {
         return withOutputChecked("play", playCommand(Arguments()));

@@ -232,6 +232,7 @@ int renderCommand(const Arguments& args) {
         return usageError("render", options.refusal.reason, renderUsage);
     }
     RenderRequest request;
+    request.input = options.file;
     if (const OptionFault fault = readRequest(options, request); !fault.empty()) {
         return usageError("render", fault, renderUsage);
     }

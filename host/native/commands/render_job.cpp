@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/native/commands/commands.h"
+#include "host/native/files/same_file.h"
 #include "host/native/files/sound_output.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/intake/tune_intake.h"
@@ -47,18 +48,6 @@ int fail(const std::string& message) {
     return exitFailed;
 }
 
-std::string canonicalFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    char resolved[PATH_MAX];
-    return ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : folder;
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The mix, and a stem for each channel heard; the stems' folder is made when it is missing.
 Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part>>& parts,
                   bool& madeFolder) {
@@ -79,7 +68,6 @@ Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part
         return Refusal::because(request.stems + ": not a directory");
     }
     const std::string extension = request.format == SoundFileFormat::Flac ? ".flac" : ".wav";
-    const std::string stemsFolder = canonicalFolder(request.stems + "/");
     for (unsigned c = 0; c < playerChannelCount; ++c) {
         if ((request.options.audible & (1u << c)) == 0) {
             continue;
@@ -88,15 +76,24 @@ Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part
         stem->path = request.stems + "/channel-" + std::to_string(c + 1) + extension;
         stem->options = request.options;
         stem->options.audible = static_cast<uint16_t>(1u << c);
-        // The mix must not be lost under a stem written over it.
-        if (request.output != "-" && canonicalFolder(request.output) == stemsFolder &&
-            baseName(request.output) == baseName(stem->path)) {
-            return Refusal::because(request.output + ": the stem of channel " +
-                                    std::to_string(c + 1) + " would be written over the mix");
-        }
         parts.push_back(std::move(stem));
     }
     return {};
+}
+
+// Neither the tune nor the mix may be lost under a file of the job written over it, whatever
+// names them (a stem that is a link to the mix, a mix named as the tune).
+Refusal checkPartsApart(const RenderRequest& request,
+                        const std::vector<std::unique_ptr<Part>>& parts) {
+    std::vector<NamedFile> outputs{{parts.front()->path, "the mix"}};
+    for (size_t i = 1; i < parts.size(); ++i) {
+        unsigned channel = 1;
+        while ((parts[i]->options.audible >> (channel - 1)) > 1) {
+            ++channel;
+        }
+        outputs.push_back({parts[i]->path, "the stem of channel " + std::to_string(channel)});
+    }
+    return sameFileRefusal({{request.input, "the tune"}}, outputs);
 }
 
 void renderPart(Part& part, const TakenInput& input) {
@@ -196,6 +193,9 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     bool madeFolder = false;
     RenderProgress progress;
     if (Refusal refusal = planParts(request, parts, madeFolder)) {
+        return abandon(parts, request, madeFolder, progress, refusal);
+    }
+    if (Refusal refusal = checkPartsApart(request, parts)) {
         return abandon(parts, request, madeFolder, progress, refusal);
     }
     double gainDb = request.gainDb;

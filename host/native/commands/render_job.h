@@ -15,6 +15,7 @@
 #include "playback/model/render_session.h"
 
 struct RenderRequest {
+    std::string input;   // the tune's path as given; empty for the built-in tune
     std::string output;  // a path, or "-" for standard output
     SoundFileFormat format = SoundFileFormat::Wav;
     uint32_t rate = 44100;

@@ -143,22 +143,21 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevi
 
 }  // namespace
 
-Refusal runEditor(const std::string& path, const OpenedSource& opened, LivePeers& peers,
-                  MidiEditSettings midiSettings) {
-    const std::string name = path.empty() ? std::string("untitled.tune") : path;
+Refusal runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery& left,
+                  LivePeers& peers, MidiEditSettings midiSettings) {
+    const std::string name = file.named() ? file.path() : std::string("untitled.tune");
     {
         TerminalScreen screen(TerminalScreen::Keys::Editor);
         EditSession session(opened.text, name, [] { return Clock::now(); });
-        const std::optional<std::string> left = RecoveryFile(path).left();
-        if (left && *left != opened.text) {
-            const Recovered answer = offerRecovery(screen, name, RecoveryFile(path).path());
+        if (left.text && *left.text != opened.text) {
+            const Recovered answer = offerRecovery(screen, name, file.recovery().path());
             if (answer == Recovered::End) {
                 return Refusal();
             }
             if (answer == Recovered::Take) {
-                session.document().replaceAll(*left);
+                session.document().replaceAll(*left.text);
             } else {
-                RecoveryFile(path).remove();
+                file.recovery().remove();
             }
         }
         LiveDevice audio(instrumentsImage(session));
@@ -167,8 +166,13 @@ Refusal runEditor(const std::string& path, const OpenedSource& opened, LivePeers
             return refusal;
         }
         const Refusal noDevice = peers.openSound(audio, output, editorBufferFrames);
-        EditorRun run(session, audio, path, !noDevice);
-        if (noDevice) {
+        EditorRun run(session, audio, file, !noDevice);
+        if (!file.heldBy().empty()) {
+            session.setNotice(name + ": " + file.heldBy() +
+                              " is editing it: read-only here; Ctrl-G saves a copy elsewhere");
+        } else if (file.unkept()) {
+            session.setNotice("changes are not kept for recovery: " + file.unkept().reason);
+        } else if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
         }
         MidiEditing midi(midiSettings);
@@ -176,7 +180,7 @@ Refusal runEditor(const std::string& path, const OpenedSource& opened, LivePeers
         output.close();
         peers.finish();
         if (run.endedAsAsked()) {
-            run.recovery().remove();
+            file.recovery().remove();
         }
         writeMeasures(run.latencies());
     }

@@ -5,18 +5,24 @@
 #include "playback/intake/tune_intake.h"
 
 using editing::EditRequest;
+using OnDisk = EditedFile::OnDisk;
 
-EditorRun::EditorRun(EditSession& session, LiveDevice& audio, std::string path, bool sounding)
-    : session_(session),
-      audio_(audio),
-      path_(std::move(path)),
-      sounding_(sounding),
-      recovery_(path_) {
+namespace {
+
+// How soon another writer's change is told: a look is one lstat, and the file is read again only
+// when that has changed.
+constexpr std::chrono::milliseconds lookInterval{200};
+
+}  // namespace
+
+EditorRun::EditorRun(EditSession& session, LiveDevice& audio, EditedFile& file, bool sounding)
+    : session_(session), audio_(audio), file_(file), sounding_(sounding) {
     const editing::TuneDocument& document = session_.document();
     instruments_ = editing::instrumentsSource(document.outline(), document.text());
+    session_.setReadOnly(!file_.heldBy().empty());
 }
 
-void EditorRun::act(const EditAction& action, std::chrono::steady_clock::time_point keyTime) {
+void EditorRun::act(const EditAction& action, Clock::time_point keyTime) {
     const editing::EditKeyResult& edit = action.edit;
     // The note first: everything after it waits until it is on its way.
     if (edit.audition) {
@@ -50,13 +56,13 @@ void EditorRun::afterChange() {
         }
     }
     if (document.modified()) {
-        const Refusal refused = recovery_.write(document.text());
+        const Refusal refused = file_.keep(document.text());
         if (refused && refused.reason != recoveryFault_) {
             session_.setNotice("changes are not kept for recovery: " + refused.reason);
         }
         recoveryFault_ = refused.reason;
     } else {
-        recovery_.remove();
+        file_.recovery().remove();
     }
     if (playing_ != EditRequest::None && audio_.playing()) {
         const TuneImage image = buildForPlay(playing_);
@@ -80,30 +86,139 @@ void EditorRun::request(const editing::EditKeyResult& edit) {
             audio_.stopPlay();
             break;
         case EditRequest::Save:
-            if (path_.empty()) {
-                session_.keys().askSaveAs();
-            } else {
-                save(path_);
-            }
+            saveAsked(false);
             break;
         case EditRequest::SaveAs:
-            if (save(edit.fileName)) {
-                recovery_.remove();
-                path_ = edit.fileName;
-                recovery_ = RecoveryFile(path_);
-                session_.document().setFileName(path_);
-            }
+            saveAs(edit.fileName, false);
             break;
         case EditRequest::Quit:
             quit();
             break;
         case EditRequest::SaveAndQuit:
-            if (path_.empty()) {
-                session_.keys().askSaveAs();
-            } else if (save(path_)) {
+            saveAsked(true);
+            break;
+        case EditRequest::Answer:
+            answer(edit.answer);
+            break;
+    }
+}
+
+// A save over the file as it was read; one that another writer has changed since asks first,
+// so that their change is not lost unseen.
+void EditorRun::saveAsked(bool thenQuit) {
+    if (!file_.named()) {
+        session_.keys().askSaveAs();
+        return;
+    }
+    if (!file_.heldBy().empty()) {
+        session_.setNotice("read-only: " + file_.heldBy() + " is editing " + file_.path() +
+                           "; Ctrl-G saves under another name");
+        return;
+    }
+    if (file_.onDisk() == OnDisk::Changed) {
+        asked_ = Asked::ChangedOnDisk;
+        quitAfterSave_ = thenQuit;
+        session_.keys().askChoice(file_.path() +
+                                  " changed on disk: o write over it, r reload it (Ctrl-Z "
+                                  "undoes that), e save elsewhere, other keys: back");
+        return;
+    }
+    if (save() && thenQuit) {
+        quit();
+    }
+}
+
+void EditorRun::answer(int key) {
+    const Asked asked = asked_;
+    asked_ = Asked::Nothing;
+    key = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+    if (asked == Asked::ChangedOnDisk) {
+        if (key == 'o') {
+            if (save() && quitAfterSave_) {
                 quit();
             }
-            break;
+        } else if (key == 'r') {
+            reload();
+        } else if (key == 'e') {
+            session_.keys().askSaveAs();
+        }
+    } else if (asked == Asked::ReplaceFile && key == 'o') {
+        saveAs(askedName_, true);
+    }
+}
+
+bool EditorRun::save() {
+    editing::TuneDocument& document = session_.document();
+    if (const Refusal refused = file_.save(document.text())) {
+        session_.setNotice("not saved: " + refused.reason + "; the file there is as it was");
+        return false;
+    }
+    document.markSaved();
+    toldOnDisk_ = OnDisk::AsRead;
+    session_.setNotice("saved " + file_.path(), NoticeKind::Info);
+    return true;
+}
+
+// Another file of that name is only written over when the writer has said so.
+void EditorRun::saveAs(const std::string& path, bool replaceAsked) {
+    const EditedFile::Over over = file_.saveAsWouldReplace(path);
+    if (over == EditedFile::Over::ThisFile && file_.heldBy().empty()) {
+        saveAsked(false);
+        return;
+    }
+    if (over == EditedFile::Over::AnotherFile && !replaceAsked) {
+        asked_ = Asked::ReplaceFile;
+        askedName_ = path;
+        session_.keys().askChoice(path + " is there already: o write over it, other keys: back");
+        return;
+    }
+    editing::TuneDocument& document = session_.document();
+    if (const Refusal refused = file_.saveAs(path, document.text())) {
+        session_.setNotice("not saved: " + refused.reason);
+        return;
+    }
+    document.setFileName(path);
+    document.markSaved();
+    session_.setReadOnly(false);
+    toldOnDisk_ = OnDisk::AsRead;
+    session_.setNotice("saved " + path, NoticeKind::Info);
+}
+
+// The file's text as it is now, as one step that undo takes back.
+void EditorRun::reload() {
+    std::string text;
+    if (const Refusal refused = file_.reload(text)) {
+        session_.setNotice("not reloaded: " + refused.reason);
+        return;
+    }
+    editing::TuneDocument& document = session_.document();
+    document.replaceAll(text);
+    document.markSaved();
+    session_.keys().goToOrder(session_.keys().orderPosition());
+    afterChange();
+    toldOnDisk_ = OnDisk::AsRead;
+    session_.setNotice("reloaded " + file_.path() + "; Ctrl-Z brings back what it replaced",
+                       NoticeKind::Info);
+}
+
+// Another writer's change is told as soon as it is seen, once.
+void EditorRun::lookAtDisk() {
+    const Clock::time_point now = Clock::now();
+    if (now < nextLook_ || !file_.named()) {
+        return;
+    }
+    nextLook_ = now + lookInterval;
+    const OnDisk disk = file_.onDisk();
+    if (disk == toldOnDisk_) {
+        return;
+    }
+    toldOnDisk_ = disk;
+    if (disk == OnDisk::Changed) {
+        session_.setNotice(file_.path() +
+                           " changed on disk: another program wrote it; Ctrl-S asks before "
+                           "writing over it");
+    } else if (disk == OnDisk::Removed) {
+        session_.setNotice(file_.path() + " was removed on disk; Ctrl-S writes it again");
     }
 }
 
@@ -161,18 +276,6 @@ void EditorRun::startPlay(EditRequest kind) {
     audio_.startPlay(std::move(play));
 }
 
-bool EditorRun::save(const std::string& path) {
-    editing::TuneDocument& document = session_.document();
-    if (const Refusal refused = saveSource(path, document.text())) {
-        session_.setNotice("not saved: " + refused.reason + "; the file there is as it was");
-        return false;
-    }
-    document.markSaved();
-    recovery_.remove();
-    session_.setNotice("saved " + path, NoticeKind::Info);
-    return true;
-}
-
 void EditorRun::quit() {
     quitting_ = true;
     endedAsAsked_ = true;
@@ -196,4 +299,5 @@ void EditorRun::poll() {
     for (double figure : audio_.takeLatencies()) {
         latencies_.push_back(figure);
     }
+    lookAtDisk();
 }

@@ -1,65 +1,63 @@
 #include "host/native/editor/source_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "editing/commands/new_tune.h"
 #include "host/common/file_intake.h"
+#include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
 #include "player/tune_check.h"
 
-namespace {
-
-std::string stateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return std::string(state) + "/fmtune";
+bool DiskState::operator==(const DiskState& other) const {
+    if (exists != other.exists) {
+        return false;
     }
-    const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] != '\0' ? std::string(home) + "/.local/state/fmtune"
-                                              : std::string(".");
+    return !exists ||
+           (type == other.type && device == other.device && inode == other.inode &&
+            size == other.size && modified.tv_sec == other.modified.tv_sec &&
+            modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+            changed.tv_nsec == other.changed.tv_nsec);
 }
 
-// Each folder of `path` made as needed, as mkdir -p does.
-void makeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos) {
-            return;
-        }
+DiskState diskStateOf(const std::string& path) {
+    DiskState state;
+    struct stat status {};
+    if (path.empty() || ::lstat(path.c_str(), &status) != 0) {
+        return state;
     }
+    state.exists = true;
+    state.type = status.st_mode & S_IFMT;
+    state.device = status.st_dev;
+    state.inode = status.st_ino;
+    state.size = status.st_size;
+    state.modified = status.st_mtim;
+    state.changed = status.st_ctim;
+    return state;
 }
 
-// The text of a file the editor wrote or is to edit: any text up to source's limit, whatever its
-// first line holds, so that a text with a fault there still opens.
-Refusal readText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return Refusal::because(path + ": cannot open: " + std::strerror(errno));
+// Any text up to source's limit, whatever its first line holds, so that a text with a fault
+// there still opens.
+Refusal readSourceText(const std::string& path, std::string& text) {
+    std::vector<uint8_t> bytes;
+    if (Refusal refusal = readWholeFile(path, bytes, maxSourceBytes)) {
+        return refusal;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return Refusal::because(path + ": cannot read: " + std::strerror(errno));
-    }
-    if (text.size() > maxSourceBytes) {
-        return tooLarge(path, text.size(), maxSourceBytes);
-    }
-    return Refusal();
+    text.assign(bytes.begin(), bytes.end());
+    return {};
 }
-
-}  // namespace
 
 OpenedSource openSource(const std::string& path) {
     OpenedSource opened;
     struct stat status {};
-    if (path.empty() || (::stat(path.c_str(), &status) != 0 && errno == ENOENT)) {
+    if (path.empty()) {
+        opened.text = editing::newTuneText();
+        return opened;
+    }
+    opened.target = outputTarget(path);
+    opened.disk = diskStateOf(opened.target);
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
         opened.text = editing::newTuneText();
         return opened;
     }
@@ -68,7 +66,7 @@ OpenedSource openSource(const std::string& path) {
         return opened;
     }
     std::string text;
-    if (Refusal refusal = readText(path, text)) {
+    if (Refusal refusal = readSourceText(path, text)) {
         opened.refusal = refusal;
         return opened;
     }
@@ -89,35 +87,8 @@ OpenedSource openSource(const std::string& path) {
     return opened;
 }
 
-Refusal saveSource(const std::string& path, const std::string& text) {
-    return writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-RecoveryFile::RecoveryFile(const std::string& sourcePath) {
-    if (sourcePath.empty()) {
-        const std::string folder = stateFolder();
-        makeFolders(folder);
-        path_ = folder + "/untitled.tune.fmtune-recovery";
-        return;
-    }
-    const size_t slash = sourcePath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : sourcePath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
-    path_ = folder + "." + name + ".fmtune-recovery";
-}
-
-std::optional<std::string> RecoveryFile::left() const {
-    std::string text;
-    if (::access(path_.c_str(), F_OK) != 0 || readText(path_, text)) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-Refusal RecoveryFile::write(const std::string& text) {
-    return saveSource(path_, text);
-}
-
-void RecoveryFile::remove() {
-    ::unlink(path_.c_str());
+Refusal saveSource(const std::string& target, const std::string& text) {
+    OutputRule rule;
+    rule.followLinks = false;
+    return writeFileAtomically(target, std::vector<uint8_t>(text.begin(), text.end()), rule);
 }

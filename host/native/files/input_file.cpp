@@ -80,9 +80,8 @@ Refusal readSome(const std::string& path, const Source& source, size_t wanted,
     return {};
 }
 
-}  // namespace
-
-Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// `fixedLimit` 0: the limit the first bytes give.
+Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t fixedLimit) {
     Source source;
     if (Refusal refusal = openSource(path, source)) {
         return refusal;
@@ -96,7 +95,8 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
             return refusal;
         }
     }
-    const size_t limit = inputLimit(bytes.data(), bytes.size(), path);
+    const size_t limit =
+        fixedLimit != 0 ? fixedLimit : inputLimit(bytes.data(), bytes.size(), path);
     if (source.regular && source.size > limit) {
         return tooLarge(path, source.size, limit);
     }
@@ -110,6 +110,16 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
         }
     }
     return {};
+}
+
+}  // namespace
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    return readLimited(path, bytes, 0);
+}
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit) {
+    return readLimited(path, bytes, limit);
 }
 
 TakenInput readInput(const std::string& path) {

@@ -4,6 +4,7 @@
 #ifndef FMTUNE_HOST_NATIVE_FILES_INPUT_FILE_H
 #define FMTUNE_HOST_NATIVE_FILES_INPUT_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,5 +20,9 @@ TakenInput readInput(const std::string& path);
 // inputLimit) plus one, and refused past it; refused rather than waited on when a pipe gives
 // nothing for 10 s. A refusal ("PATH: cannot open: ...") says why.
 Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+// The same with the limit of one kind, whatever the first bytes say: the editor reads its source
+// and its own files as tune source (maxSourceBytes), so a device or a binary file named to it is
+// refused as source too large, not as an image.
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit);
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "host/native/files/own_file.h"
+#include "host/native/files/standard_streams.h"
 
 namespace {
 
@@ -27,9 +29,76 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Temporary files carry the process that made them, so a later run can tell a killed run's
+// leftovers from those of a run that is still writing.
+std::string partialPrefix(const std::string& target) {
+    return "." + baseOf(target) + partialMark;
+}
+
+const char* kindOfSpecial(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return nullptr;
+}
+
+// A file made beside `target` whose name starts `.NAME` + `mark` + this process; -1 and errno set
+// when it cannot be.
+int makeBeside(const std::string& target, const char* mark, std::string& made) {
+    const std::string pattern =
+        directoryOf(target) + "." + baseOf(target) + mark + std::to_string(::getpid()) + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd >= 0) {
+        made = name.data();
+    }
+    return fd;
+}
+
+// Every byte of `from`, from its start, onto `to` where it stands; 0, or the errno of what
+// failed.
+int copyBytes(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0) {
+        return errno;
+    }
+    std::vector<uint8_t> chunk(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got < 0 ? errno : 0;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written =
+                ::write(to, chunk.data() + done, static_cast<size_t>(got - done));
+            if (written < 0 && errno != EINTR) {
+                return errno;
+            }
+            done += written > 0 ? written : 0;
+        }
+    }
+}
+
+// `fd` cut to where it has been written to.
+int endHere(int fd) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    return end < 0 || ::ftruncate(fd, end) != 0 ? errno : 0;
+}
+
+}  // namespace
+
 // A symbolic link is kept: what it names is the file to replace, even when that does not exist
 // yet. Links to links are followed as far as they go.
-std::string resolveLinks(const std::string& path) {
+std::string outputTarget(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status {};
@@ -45,12 +114,6 @@ std::string resolveLinks(const std::string& path) {
         current = named[0] == '/' ? named : directoryOf(current) + named;
     }
     return current;
-}
-
-// Temporary files carry the process that made them, so a later run can tell a killed run's
-// leftovers from those of a run that is still writing.
-std::string partialPrefix(const std::string& target) {
-    return "." + baseOf(target) + partialMark;
 }
 
 void removeStalePartials(const std::string& target) {
@@ -74,22 +137,7 @@ void removeStalePartials(const std::string& target) {
     ::closedir(dir);
 }
 
-const char* kindOfSpecial(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
+OutputFile::OutputFile(std::string path, OutputRule rule) : path_(std::move(path)), rule_(rule) {}
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) {
@@ -102,61 +150,89 @@ OutputFile::~OutputFile() {
 
 Refusal OutputFile::create() {
     if (path_ == "-") {
+        if (standardOutputClosed()) {
+            return Refusal::because("standard output: cannot write: it is closed");
+        }
         toStandardOutput_ = true;
         target_ = "standard output";
         return createBeside(0600);
     }
-    target_ = resolveLinks(path_);
+    target_ = rule_.followLinks ? outputTarget(path_) : path_;
     struct stat status {};
     int mode = -1;
-    if (::stat(target_.c_str(), &status) == 0) {
+    const int found =
+        rule_.followLinks ? ::stat(target_.c_str(), &status) : ::lstat(target_.c_str(), &status);
+    if (found == 0) {
+        if (rule_.ownFile) {
+            if (Refusal refusal = ownFileRefusal(path_, status)) {
+                return refusal;
+            }
+        }
         if (const char* kind = kindOfSpecial(status.st_mode)) {
             return Refusal::because(path_ + ": cannot write: it is " + kind);
         }
         // A device or a FIFO takes the bytes as they are; it cannot be replaced by a file.
         direct_ = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
-        mode = static_cast<int>(status.st_mode & 07777);
+        if (S_ISREG(status.st_mode)) {
+            hadFile_ = true;
+            old_ = status;
+            mode = static_cast<int>(status.st_mode & 07777);
+        }
     }
     if (direct_) {
         return createBeside(0600);
     }
     removeStalePartials(target_);
-    return createBeside(mode);
+    return createBeside(rule_.ownFile ? static_cast<int>(rule_.mode) : mode);
 }
 
 // Beside the target, so that the rename stays on one file system and is atomic; a file bound for
 // a device, a FIFO or standard output is made in the temporary folder and unlinked at once, so
 // that it leaves nothing behind whatever happens.
 Refusal OutputFile::createBeside(int mode) {
-    const bool aside = direct_ || toStandardOutput_;
-    std::string pattern;
-    if (aside) {
+    if (direct_ || toStandardOutput_) {
         const char* tmp = std::getenv("TMPDIR");
-        pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fmtune-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fmtune-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd_ = ::mkstemp(name.data());
+        if (fd_ >= 0) {
+            ::unlink(name.data());
+        }
     } else {
-        pattern =
-            directoryOf(target_) + partialPrefix(target_) + std::to_string(::getpid()) + "-XXXXXX";
+        fd_ = makeBeside(target_, partialMark, temporary_);
     }
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
     if (fd_ < 0) {
         return Refusal::because(path_ + ": cannot create: " + std::strerror(errno));
     }
-    if (aside) {
-        ::unlink(name.data());
+    if (temporary_.empty()) {
         return {};
     }
-    temporary_ = name.data();
     // mkstemp makes the file private; the result keeps the old file's permissions, or those of
-    // any new file.
+    // any new file. The owner goes first: a change of owner clears set-id bits.
     if (mode < 0) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = static_cast<int>(0666 & ~mask);
     }
+    if (hadFile_ && !rule_.ownFile) {
+        keepOwner();
+    }
     ::fchmod(fd_, static_cast<mode_t>(mode));
     return {};
+}
+
+// Root may give the new file any owner, anyone else only a group of theirs; what cannot be given
+// is kept by writing the old file in place, as its other hard links are.
+void OutputFile::keepOwner() {
+    if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) {
+        (void)!::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+    }
+    struct stat made {};
+    const bool kept =
+        ::fstat(fd_, &made) == 0 && made.st_uid == old_.st_uid && made.st_gid == old_.st_gid;
+    inPlace_ = old_.st_nlink > 1 || !kept;
 }
 
 Refusal OutputFile::write(const uint8_t* data, size_t size) {
@@ -187,31 +263,51 @@ Refusal OutputFile::copyToTarget() {
         ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
     }
     Refusal refusal;
-    if (::lseek(fd_, 0, SEEK_SET) != 0) {
-        refusal = Refusal::because(path_ + ": cannot read back: " + std::strerror(errno));
-    }
-    std::vector<uint8_t> chunk(1 << 16);
-    while (!refusal) {
-        const ssize_t got = ::read(fd_, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        for (ssize_t done = 0; done < got && !refusal;) {
-            const ssize_t written =
-                ::write(out, chunk.data() + done, static_cast<size_t>(got - done));
-            if (written < 0 && errno != EINTR) {
-                refusal = Refusal::because(path_ + ": cannot write: " + std::strerror(errno));
-            }
-            done += written > 0 ? written : 0;
-        }
+    if (const int error = copyBytes(fd_, out)) {
+        refusal = Refusal::because(path_ + ": cannot write: " + std::strerror(error));
     }
     if (direct_ && ::close(out) != 0 && !refusal) {
         refusal = Refusal::because(path_ + ": cannot write: " + std::strerror(errno));
     }
     return refusal;
+}
+
+// The new bytes, whole in the temporary file, over the old ones; the old ones are copied aside
+// first and put back if the write fails.
+Refusal OutputFile::writeInPlace(int out) {
+    std::string kept;
+    const int keep = makeBeside(target_, ".old-", kept);
+    int error = keep < 0 ? errno : copyBytes(out, keep);
+    if (error != 0) {
+        if (keep >= 0) {
+            ::close(keep);
+            ::unlink(kept.c_str());
+        }
+        return Refusal::because(path_ +
+                                ": cannot copy the old file aside: " + std::strerror(error));
+    }
+    error = ::lseek(out, 0, SEEK_SET) != 0 ? errno : copyBytes(fd_, out);
+    if (error == 0) {
+        error = endHere(out);
+    }
+    if (error == 0 && ::fsync(out) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        ::close(keep);
+        ::unlink(kept.c_str());
+        return {};
+    }
+    const bool restored =
+        ::lseek(out, 0, SEEK_SET) == 0 && copyBytes(keep, out) == 0 && endHere(out) == 0;
+    ::close(keep);
+    if (!restored) {
+        return Refusal::because(path_ + ": cannot write: " + std::strerror(error) +
+                                "; its old bytes are in " + kept);
+    }
+    ::unlink(kept.c_str());
+    return Refusal::because(path_ + ": cannot write: " + std::strerror(error) +
+                            "; it is as it was");
 }
 
 Refusal OutputFile::commit() {
@@ -220,6 +316,24 @@ Refusal OutputFile::commit() {
         ::close(fd_);
         fd_ = -1;
         return refusal;
+    }
+    if (inPlace_) {
+        // Only the very file that stood there, and only when it may be written; else it is
+        // replaced as any other. The temporary file goes with this object.
+        const int out =
+            ::open(target_.c_str(), O_RDWR | O_CLOEXEC | (rule_.followLinks ? 0 : O_NOFOLLOW));
+        struct stat now {};
+        if (out >= 0 && ::fstat(out, &now) == 0 && now.st_dev == old_.st_dev &&
+            now.st_ino == old_.st_ino && S_ISREG(now.st_mode)) {
+            Refusal refusal = writeInPlace(out);
+            if (::close(out) != 0 && !refusal) {
+                refusal = Refusal::because(path_ + ": cannot write: " + std::strerror(errno));
+            }
+            return refusal;
+        }
+        if (out >= 0) {
+            ::close(out);
+        }
     }
     const int fd = fd_;
     fd_ = -1;
@@ -233,8 +347,9 @@ Refusal OutputFile::commit() {
     return {};
 }
 
-Refusal writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    OutputFile file(path);
+Refusal writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                            OutputRule rule) {
+    OutputFile file(path, rule);
     Refusal refusal = file.create();
     if (!refusal) {
         refusal = file.write(bytes.data(), bytes.size());

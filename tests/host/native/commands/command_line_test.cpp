@@ -204,6 +204,37 @@ TEST(StandardOutput, AWriteThatFailsIsOneLineAndStatus1) {
     }
 }
 
+// A standard output closed at the start takes no file's place: an output bound for it is refused
+// before anything is made, and text written there fails, as with any write that does not arrive.
+TEST(StandardOutput, ClosedIsAFailureNeverAFileCopiedOntoItself) {
+    ScratchDirectory scratch;
+    const std::string err = scratch.file("err.txt");
+    ASSERT_EQ(runFmtune({"image", "-o", scratch.file("t.bin")}).status, 0);
+    const struct {
+        std::string command;
+        const char* said;
+    } cases[] = {
+        {"render --length 1 -o -", "fmtune render: standard output: cannot write: it is closed"},
+        {"image -o -", "fmtune image: standard output: cannot write: it is closed"},
+        {"export -o -", "fmtune export: standard output: cannot write: it is closed"},
+        {"dump " + scratch.file("t.bin"),
+         "fmtune dump: cannot write standard output: it is closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int status = std::system(
+            ("TMPDIR=" + scratch.path() + " " + FMTUNE_BINARY + " " + c.command + " >&- 2> " + err)
+                .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::vector<uint8_t> said = readFile(err);
+        const std::string text(said.begin(), said.end());
+        EXPECT_EQ(text, std::string(c.said) + "\n");
+        EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"err.txt", "t.bin"}));
+        EXPECT_EQ(readFile(scratch.file("t.bin")).size(), size_t{builtinTuneSize}) << "as it was";
+    }
+}
+
 TEST(Help, EveryCommandDescribesItself) {
     for (const char* command : {"play", "render", "export", "info", "check", "trace"}) {
         SCOPED_TRACE(command);
@@ -284,6 +315,19 @@ TEST(InfoCommand, ReportsTheTuneThatDoesNotRepeatWithinTheHour) {
     EXPECT_NE(result.out.find("length:       no repeat within 60:00 (64800 ticks)\n"),
               std::string::npos)
         << result.out;
+}
+
+// A title that would turn the rest of the terminal's line around reaches it escaped.
+TEST(InfoCommand, ShowsABidirectionalControlInATitleEscaped) {
+    ScratchDirectory scratch;
+    test_tune::Tune tune = test_tunes::singleNoteTune(1, 4);
+    tune.description = "mix\xE2\x80\xAEvaw.exe\nA. Writer";
+    writeFile(scratch.file("t.bin"), encodeTune(tune));
+    const ProcessResult result = runFmtune({"info", scratch.file("t.bin")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("title:        mix\\xe2\\x80\\xaevaw.exe\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("\xE2\x80\xAE"), std::string::npos);
 }
 
 // A rate field of 0, 1 or 2 gives 0 ticks per second: described, but never played.

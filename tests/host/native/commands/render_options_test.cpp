@@ -211,7 +211,10 @@ TEST(RenderStems, CheckEveryTargetFirstAndLeaveNothingWhenTheJobFails) {
     const ProcessResult overMix =
         runFmtune({"render", "-o", stems + "/channel-1.wav", "--length", "1", "--stems", stems});
     EXPECT_EQ(overMix.status, 1);
-    EXPECT_NE(overMix.err.find("would be written over the mix"), std::string::npos) << overMix.err;
+    EXPECT_NE(overMix.err.find("channel-1.wav: the same file as " + stems +
+                               "/channel-1.wav (the mix): nothing is written"),
+              std::string::npos)
+        << overMix.err;
     EXPECT_TRUE(filesIn(files.path()).empty()) << "the folder made for the stems is gone";
 
     ::mkdir(stems.c_str(), 0777);

@@ -1,7 +1,7 @@
 // fmtune edit on a real pseudo-terminal (tmux): a pattern entered by keys alone and saved, undone
 // back to the new tune's text, an example saved byte for byte, a killed editor's changes offered
-// back, the question before changes are dropped, a source with faults opened and fixed, and
-// screens small and resized.
+// back from a private recovery file, the question before changes are dropped, a source with
+// faults opened and fixed, and screens small and resized.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -169,6 +169,7 @@ TEST(EditTerminal, AnEditorKilledAfterAnEditHasTheEditOfferedBack) {
     const std::string song = files.file("song.tune");
     const std::string original = textOf(std::string(FMTUNE_EXAMPLES_DIR) + "/clockwork.tune");
     writeText(song, original);
+    ASSERT_EQ(::chmod(song.c_str(), 0644), 0);
     const std::string recovery = files.file(".song.tune.fmtune-recovery");
     {
         TmuxPane pane(editor(files, song, true), 120, 32, "first");
@@ -182,6 +183,9 @@ TEST(EditTerminal, AnEditorKilledAfterAnEditHasTheEditOfferedBack) {
         ASSERT_TRUE(pane.waitFor([&](const std::string&) { return !pane.alive(); }, 10));
     }
     EXPECT_EQ(textOf(song), original) << "the file is as it was";
+    struct stat kept {};
+    ASSERT_EQ(::stat(recovery.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0600u) << "readable by nobody else, whatever the source allows";
     const std::string left = textOf(recovery);
     ASSERT_NE(left, original);
     TmuxPane again(editor(files, song), 120, 32, "again");

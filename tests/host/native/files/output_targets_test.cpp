@@ -1,6 +1,8 @@
-// What an output does to what stands at its path: a file is replaced whole with its permissions
-// kept, a link stays a link, a device or FIFO is written and never replaced, a directory or a
-// socket is refused, "-" is standard output; and what a killed run left beside a target goes.
+// What an output does to what stands at its path: a file is replaced whole with its permissions,
+// owner and group kept (and its hard links, by writing it in place), a link stays a link, an
+// output that is an input or another output is refused, a device or FIFO is written and never
+// replaced, a directory or a socket is refused, "-" is standard output; and what a killed run
+// left beside a target goes.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/host/native/support/fmtune_process.h"
@@ -36,15 +41,170 @@ TEST(OutputTargets, AFileIsReplacedWholeAndKeepsItsPermissions) {
     const std::string target = scratch.file("out.vgm");
     writeFile(target, {1, 2, 3});
     ::chmod(target.c_str(), 0600);
-    const std::string other = scratch.file("other-name.vgm");
-    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
 
     ASSERT_EQ(runFmtune({"export", "-o", target}).status, 0);
     EXPECT_EQ(readFile(target), builtInLog());
     EXPECT_EQ(modeOf(target) & 07777, 0600u);
-    // A new file took the name: the old file's other names keep the old bytes.
-    EXPECT_EQ(readFile(other), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"out.vgm"});
 }
+
+// A file with other names is written in place, so that every name has the new bytes; a file of
+// another user's, written by root, stays theirs.
+TEST(OutputTargets, HardLinksOwnerAndGroupAreKept) {
+    ScratchDirectory scratch;
+    const std::string target = scratch.file("out.vgm");
+    writeFile(target, {1, 2, 3});
+    ::chmod(target.c_str(), 0640);
+    const std::string other = scratch.file("other-name.vgm");
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    const bool otherOwner = ::chown(target.c_str(), 65534, 65534) == 0;
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    ASSERT_EQ(runFmtune({"export", "-o", target}).status, 0);
+    EXPECT_EQ(readFile(target), builtInLog());
+    EXPECT_EQ(readFile(other), builtInLog());
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"other-name.vgm", "out.vgm"}))
+        << "nothing left beside";
+
+    // Without other names a new file takes the name, with the old one's owner where that may be
+    // given.
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+    ASSERT_EQ(
+        runFmtune({"build", std::string(FMTUNE_EXAMPLES_DIR) + "/clockwork.tune", "-o", target})
+            .status,
+        0);
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    if (otherOwner) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+}
+
+// A command never writes over what it reads, nor one of its outputs over another, however the
+// two are named: it refuses in one line, status 1, before anything is written. In the cases "@"
+// is the folder the files are in.
+struct SameFile {
+    const char* name;
+    void (*setUp)(const std::string& folder);
+    std::vector<std::string> args;
+    std::string said;  // "OUT: the same file as IN (ROLE"
+};
+
+std::string inFolder(std::string text, const std::string& folder) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, folder);
+        at += folder.size();
+    }
+    return text;
+}
+
+// Every file of the folder and of its stems folder, with its bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> everyFile(const std::string& folder) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const std::string& within : {std::string(), std::string("st/")}) {
+        for (const std::string& name : filesIn(folder + "/" + within)) {
+            if (!S_ISDIR(modeOf(folder + "/" + within + name))) {
+                files.emplace_back(within + name, readFile(folder + "/" + within + name));
+            }
+        }
+    }
+    return files;
+}
+
+void PrintTo(const SameFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SameFileOutputs : public ::testing::TestWithParam<SameFile> {};
+
+TEST_P(SameFileOutputs, AreRefusedBeforeAnythingIsWritten) {
+    const SameFile& c = GetParam();
+    ScratchDirectory scratch;
+    const std::string& folder = scratch.path();
+    ::mkdir(scratch.file("st").c_str(), 0777);
+    writeFile(scratch.file("a.tune"),
+              readFile(std::string(FMTUNE_EXAMPLES_DIR) + "/clockwork.tune"));
+    ASSERT_EQ(runFmtune({"build", scratch.file("a.tune"), "-o", scratch.file("a.bin")}).status, 0);
+    writeFile(scratch.file("mix.wav"), {1, 2, 3});
+    c.setUp(folder);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(inFolder(arg, folder));
+    }
+    const auto before = everyFile(folder);
+    const ProcessResult result = runFmtune(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(inFolder(c.said, folder) + "): nothing is written\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(everyFile(folder) == before) << "every file as it was";
+}
+
+void noMore(const std::string&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    BuildExportRenderAndStems, SameFileOutputs,
+    ::testing::Values(
+        SameFile{"BuildOverItsSource",
+                 noMore,
+                 {"build", "@/a.tune", "-o", "@/a.tune"},
+                 "@/a.tune: the same file as @/a.tune (the source"},
+        SameFile{"BuildOverItsSourceNamedWithDotSlash",
+                 noMore,
+                 {"build", "@/a.tune", "-o", "@/./a.tune"},
+                 "@/./a.tune: the same file as @/a.tune (the source"},
+        SameFile{"BuildOverALinkToItsSource",
+                 [](const std::string& f) { ::symlink("a.tune", (f + "/l.tune").c_str()); },
+                 {"build", "@/a.tune", "-o", "@/l.tune"},
+                 "@/l.tune: the same file as @/a.tune (the source"},
+        SameFile{
+            "BuildOverAHardLinkOfItsSource",
+            [](const std::string& f) { ::link((f + "/a.tune").c_str(), (f + "/h.tune").c_str()); },
+            {"build", "@/h.tune", "-o", "@/a.tune"},
+            "@/a.tune: the same file as @/h.tune (the source"},
+        SameFile{"ExportOverItsImage",
+                 noMore,
+                 {"export", "@/a.bin", "-o", "@/a.bin"},
+                 "@/a.bin: the same file as @/a.bin (the tune"},
+        SameFile{"ExportOverALinkToItsSource",
+                 [](const std::string& f) { ::symlink("a.tune", (f + "/l.vgm").c_str()); },
+                 {"export", "@/a.tune", "-o", "@/l.vgm"},
+                 "@/l.vgm: the same file as @/a.tune (the tune"},
+        SameFile{"RenderOverItsTune",
+                 [](const std::string& f) { writeFile(f + "/t.wav", readFile(f + "/a.bin")); },
+                 {"render", "@/t.wav", "--length", "0.1", "-o", "@/t.wav"},
+                 "@/t.wav: the same file as @/t.wav (the tune"},
+        SameFile{"AStemLinkedToTheMix",
+                 [](const std::string& f) {
+                     ::symlink("../mix.wav", (f + "/st/channel-1.wav").c_str());
+                 },
+                 {"render", "@/a.tune", "--length", "0.1", "-o", "@/mix.wav", "--stems", "@/st"},
+                 "@/st/channel-1.wav: the same file as @/mix.wav (the mix"},
+        SameFile{"AMixNamedAsAStem",
+                 noMore,
+                 {"render", "@/a.tune", "--length", "0.1", "-o", "@/st/channel-2.wav", "--stems",
+                  "@/st"},
+                 "@/st/channel-2.wav: the same file as @/st/channel-2.wav (the mix"},
+        SameFile{"TwoStemsThatAreOneFile",
+                 [](const std::string& f) {
+                     writeFile(f + "/st/channel-1.wav", {4, 5, 6});
+                     ::link((f + "/st/channel-1.wav").c_str(), (f + "/st/channel-3.wav").c_str());
+                 },
+                 {"render", "@/a.tune", "--length", "0.1", "-o", "@/mix.wav", "--stems", "@/st"},
+                 "@/st/channel-3.wav: the same file as @/st/channel-1.wav (the stem of channel "
+                 "1"}),
+    [](const ::testing::TestParamInfo<SameFile>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST(OutputTargets, ALinkStaysAndTheFileItNamesIsReplaced) {
     ScratchDirectory scratch;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -154,11 +155,26 @@ ScratchDirectory::ScratchDirectory() {
     path_ = name.data();
 }
 
-ScratchDirectory::~ScratchDirectory() {
-    for (const std::string& name : filesIn(path_)) {
-        unlink(file(name).c_str());
+namespace {
+
+// Folders within it too (a state folder a test made), never what a link in it names.
+void removeTree(const std::string& path) {
+    for (const std::string& name : filesIn(path)) {
+        const std::string inside = path + "/" + name;
+        struct stat status {};
+        if (lstat(inside.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            removeTree(inside);
+        } else {
+            unlink(inside.c_str());
+        }
     }
-    rmdir(path_.c_str());
+    rmdir(path.c_str());
+}
+
+}  // namespace
+
+ScratchDirectory::~ScratchDirectory() {
+    removeTree(path_);
 }
 
 std::vector<std::string> filesIn(const std::string& directory) {
