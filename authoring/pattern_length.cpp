@@ -1,6 +1,7 @@
 #include "authoring/pattern_length.h"
 
 #include "player/tune_image.h"
+#include "voice/opl3_layout.h"
 
 namespace authoring {
 
@@ -8,8 +9,6 @@ namespace {
 
 using tune_image::commandLineJump;
 using tune_image::linesPerBlock;
-
-constexpr uint8_t patternChannels = 9;  // columns past them are read and dropped
 
 // The ending jump is an entry of its own, after the row's cells, on channel 1 (column 0): the
 // player runs a line's entries in their order, and an entry with nothing but a jump changes
@@ -40,9 +39,10 @@ bool anyJumpsOut(const LineRecord& record) {
 
 }  // namespace
 
+// Columns past the player's channels are read and dropped, and their jumps with them.
 bool jumpsOut(const Entry& entry) {
-    return entry.column < patternChannels && entry.hasCommand && entry.command == commandLineJump &&
-           entry.parameter < linesPerBlock;
+    return entry.column < playerChannelCount && entry.hasCommand &&
+           entry.command == commandLineJump && entry.parameter < linesPerBlock;
 }
 
 void endPatternAfter(Block& block, uint8_t rows, SourcePlace place) {

@@ -75,6 +75,9 @@
 namespace opl3 {
 
 constexpr uint16_t secondBank = 0x100;  // bit 8 of a register number
+// Register numbers 0x000..0x1FF, both banks: what a table of the chip's registers holds, and one
+// past the highest number a write may name.
+constexpr uint16_t registerCount = 0x200;
 
 // Per-operator register groups.
 constexpr uint16_t operatorFlagsGroup = 0x20;
@@ -235,6 +238,7 @@ constexpr unsigned slotCount = 36;
 constexpr unsigned channelCount = 18;
 constexpr unsigned channelsPerBank = 9;
 constexpr unsigned slotsPerBank = 18;
+constexpr uint32_t allChannels = (1u << channelCount) - 1;  // a mask with a bit per channel
 constexpr unsigned pairCount = 6;
 constexpr unsigned noSlot = 0xFF;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "chip/opl3_registers.h"
 #include "outcome/refusal.h"
 #include "playback/logs/log_cursor.h"
 #include "playback/logs/log_limits.h"
@@ -20,7 +21,7 @@ inline size_t walkToTheEnd(LogCursor& cursor, const RegisterLog& log, uint64_t f
     uint64_t last = from;
     for (; !cursor.atEnd(); cursor.advance()) {
         const LogWrite& write = cursor.write();
-        if (write.reg > 0x1FF || write.time < last || write.time > log.length) {
+        if (write.reg >= opl3::registerCount || write.time < last || write.time > log.length) {
             std::abort();
         }
         last = write.time;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "chip/opl3_registers.h"
 #include "player/player_view.h"
 #include "player/tune_check.h"
 #include "player/tune_player.h"
@@ -22,7 +23,7 @@ struct WriteLog {
     uint64_t hash = 1469598103934665603ull;
     uint32_t count = 0;
     static void write(void* context, uint16_t reg, uint8_t value) {
-        if (reg > 0x1FF) {
+        if (reg >= opl3::registerCount) {
             std::abort();
         }
         auto* log = static_cast<WriteLog*>(context);

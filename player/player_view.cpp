@@ -31,7 +31,7 @@ bool PlayerView::stepSelectedPosition(uint8_t lineBefore) const {
 
 ChannelView PlayerView::channel(uint8_t index) const {
     ChannelView view;
-    if (index >= TunePlayer::channelCount) {
+    if (index >= playerChannelCount) {
         return view;
     }
     const ChannelState& state = player_.channels[index];

@@ -61,6 +61,17 @@ class PlayerView {
 
     // Channel 0..8; any other number reads as a silent channel.
     ChannelView channel(uint8_t index) const;
+    // What the player last wrote to register `reg` (0x000..0x1FF), as the chip holds it; 0
+    // for any other number.
+    uint8_t registerValue(uint16_t reg) const {
+        return reg < opl3::registerCount ? player_.registers[reg] : 0;
+    }
+    // Instrument 1..127 as loaded (or as last set); null for any other number.
+    const InstrumentSlot* instrument(uint8_t number) const {
+        return number >= 1 && number <= TunePlayer::instrumentCount
+                   ? &player_.instruments[number - 1]
+                   : nullptr;
+    }
 
   private:
     const TunePlayer& player_;

@@ -20,7 +20,7 @@ void playPatternLine(TunePlayer& player) {
     bool last;
     do {
         const uint8_t c = *p & entryColumnMask;
-        if (c < TunePlayer::channelCount) {
+        if (c < playerChannelCount) {
             last = player.decodeEntry(p, player.channels[c].lastInstrument);
             player.executeNote(c, player.noteNumber, player.noteOctave, player.noteInstrument,
                                player.noteCommand, player.noteParameter, NoteSource::Pattern, 0);
@@ -52,12 +52,12 @@ bool TunePlayer::tick() {
     if (!ready) {
         return false;
     }
-    for (uint8_t c = 0; c < channelCount; ++c) {
+    for (uint8_t c = 0; c < playerChannelCount; ++c) {
         stepRiff(c, channels[c].instrumentRiff, false);
         stepRiff(c, channels[c].channelRiff, true);
     }
     advanceLine();
-    for (uint8_t c = 0; c < channelCount; ++c) {
+    for (uint8_t c = 0; c < playerChannelCount; ++c) {
         applyEffects(c, channels[c].instrumentRiff.effects);
         applyEffects(c, channels[c].channelRiff.effects);
         applyEffects(c, channels[c].effects);

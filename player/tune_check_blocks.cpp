@@ -195,7 +195,7 @@ bool Checker::endsPattern(size_t entry, size_t end) const {
         const size_t next = entry + 1 + entryDataBytes(channelByte);
         const bool plain =
             (channelByte & (entryHasInstrument | entryHasCommand)) == entryHasCommand;
-        if (plain && (channelByte & entryColumnMask) < playerChannels &&
+        if (plain && (channelByte & entryColumnMask) < playerChannelCount &&
             data_[next - commandBytes] == commandLineJump && data_[next - 1] < linesPerBlock) {
             return true;
         }

@@ -70,7 +70,7 @@ void Checker::reachOrderEntry(uint8_t position, uint8_t pattern) {
 
 void Checker::entryPlays(const BlockName& block, size_t entry) {
     const uint8_t channelByte = data_[entry];
-    if (block.kind == BlockName::Pattern && (channelByte & entryColumnMask) >= playerChannels) {
+    if (block.kind == BlockName::Pattern && (channelByte & entryColumnMask) >= playerChannelCount) {
         return;  // decoded and dropped: such a column names no channel
     }
     size_t q = entry + 1;

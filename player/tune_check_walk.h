@@ -7,6 +7,7 @@
 #include "player/tune_check.h"
 #include "player/tune_check_text.h"
 #include "player/tune_image.h"
+#include "voice/opl3_layout.h"
 
 namespace tune_check {
 
@@ -14,7 +15,6 @@ constexpr uint8_t instrumentSlots = tune_image::maxInstrumentNumber;
 constexpr uint8_t riffChannels = tune_image::maxRiffChannel;
 constexpr uint8_t riffSlots = tune_image::riffNumberLimit * riffChannels;
 constexpr uint16_t orderPositions = 256;
-constexpr uint8_t playerChannels = 9;
 
 // Which block a walk is in, for the reason texts.
 struct BlockName {

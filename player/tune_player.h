@@ -11,6 +11,7 @@
 #include "voice/instrument_programming.h"
 #include "voice/instrument_slot.h"
 #include "voice/note_keying.h"
+#include "voice/opl3_layout.h"
 #include "voice/register_shadow.h"
 
 // Where an entry handed to executeNote comes from: it picks the effect slot the entry's effects
@@ -57,15 +58,14 @@ struct ChannelState : ChannelVoice {
 // writeRegister, writeContext, registers and the one write path setRegister come from the voice's
 // RegisterShadow, so that the voice operations write the chip without knowing the sequencer.
 struct TunePlayer : RegisterShadow {
-    static constexpr uint8_t channelCount = 9;
     static constexpr uint8_t instrumentCount = 127;
     static constexpr uint8_t patternCount = 100;
     static constexpr uint8_t riffNumbers = 10;
-    static constexpr uint8_t riffChannels = 9;
+    static constexpr uint8_t riffChannels = playerChannelCount;  // a channel riff per channel
     static constexpr uint8_t maxNesting = 8;
 
     InstrumentSlot instruments[instrumentCount];
-    ChannelState channels[channelCount];
+    ChannelState channels[playerChannelCount];
     uint32_t tickCount = 0;
     uint32_t ordersSeen[4] = {};
     bool repeated = false;
@@ -92,6 +92,14 @@ struct TunePlayer : RegisterShadow {
     // Loading and reset.
     void load(const uint8_t* image, RegisterWriter writer, void* context);
     void reset();
+    // Instrument 1..127 given other contents, as an editor shapes it; other numbers change
+    // nothing. Channels point into the table, so one holding the instrument takes the new
+    // contents from its next programming on, and what sounds goes on.
+    void setInstrument(uint8_t number, const InstrumentSlot& slot) {
+        if (number >= 1 && number <= instrumentCount) {
+            instruments[number - 1] = slot;
+        }
+    }
     const uint8_t* selectPattern();
 
     // Sequencer.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "chip/opl3_registers.h"
 #include "synth/opl3_synth.h"
 
 namespace {
@@ -76,7 +77,8 @@ bool parseRegisterTrace(const std::string& text, RegisterTrace& trace, std::stri
         }
         uint64_t reg = 0;
         uint64_t value = 0;
-        if (second.size() != 3 || third.size() != 2 || !parseNumber(second, 16, 0x1FF, reg) ||
+        if (second.size() != 3 || third.size() != 2 ||
+            !parseNumber(second, 16, opl3::registerCount - 1, reg) ||
             !parseNumber(third, 16, 0xFF, value)) {
             return fail("expected a 3-digit register up to 1ff and a 2-digit value");
         }

@@ -8,6 +8,9 @@
 
 #include "chip/opl3_registers.h"
 
+// The player's channels, 0..8; each sounds through two chip channels, its halves.
+constexpr uint8_t playerChannelCount = 9;
+
 namespace voice {
 
 // Player channels 0..5 are the chip's six four-operator pairs; channel c's pair is bit c of
@@ -50,9 +53,9 @@ constexpr uint16_t slideOctaveStep = 344;
 
 }  // namespace voice
 
-extern const uint16_t firstHalfOffset[9];
-extern const uint16_t secondHalfOffset[9];
-extern const uint16_t operatorOffsets[9][4];
+extern const uint16_t firstHalfOffset[playerChannelCount];
+extern const uint16_t secondHalfOffset[playerChannelCount];
+extern const uint16_t operatorOffsets[playerChannelCount][4];
 extern const uint16_t noteFrequencies[12];
 extern const uint8_t carrierMask[8][4];
 extern const uint8_t silentOperator[5];

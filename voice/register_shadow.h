@@ -6,15 +6,15 @@
 
 #include <stdint.h>
 
+#include "chip/opl3_registers.h"
+
 // The chip write callback. Register 0x000..0x1FF; bit 8 selects the chip's second bank.
 typedef void (*RegisterWriter)(void* context, uint16_t reg, uint8_t value);
 
 struct RegisterShadow {
-    static constexpr uint16_t registerCount = 512;
-
     RegisterWriter writeRegister = nullptr;
     void* writeContext = nullptr;
-    uint8_t registers[registerCount] = {};
+    uint8_t registers[opl3::registerCount] = {};
 
     void setRegister(uint16_t reg, uint8_t value);
 };

@@ -42,8 +42,10 @@ const char* requestName(editing::EditRequest request) {
             return "\"quit\"";
         case editing::EditRequest::SaveAndQuit:
             return "\"save-and-quit\"";
+        case editing::EditRequest::Answer:
+            return "\"answer\"";
     }
-    return "null";
+    return nullptr;  // past the last
 }
 
 std::string textOf(const char* bytes, uint32_t size) {
@@ -69,13 +71,12 @@ int32_t answerBuild(authoring::BuildResult built, const std::string& name) {
 
 std::string editRequestNames() {
     std::string names;
-    for (auto request = editing::EditRequest::None;;) {
-        names += requestName(request);
-        if (request == editing::EditRequest::SaveAndQuit) {
+    for (uint8_t n = 0;; ++n) {
+        const char* name = requestName(static_cast<editing::EditRequest>(n));
+        if (name == nullptr) {
             return names;
         }
-        names += ", ";
-        request = static_cast<editing::EditRequest>(static_cast<uint8_t>(request) + 1);
+        names += (n == 0 ? "" : ", ") + std::string(name);
     }
 }
 

@@ -155,16 +155,18 @@ struct Recorder {
 // each note starts with its voice complete; the rhythm and depth register last, since its bits
 // key the drums. Every number of the reset's sweep is written, used or not, so the log's chip
 // ends up with exactly the shadow.
-void writeRegisterState(const RegisterShadow& shadow, Recorder& recorder) {
+void writeRegisterState(const PlayerView& player, Recorder& recorder) {
     using namespace opl3;
-    const auto put = [&](uint16_t reg) { recorder.put(reg, shadow.registers[reg]); };
+    const auto put = [&](uint16_t reg) { recorder.put(reg, player.registerValue(reg)); };
     put(opl3Enable);
     put(fourOperatorEnable);
     put(testAndWaveformEnable);
     put(noteSelect);
     const uint16_t first = operatorFlagsGroup;
     const uint16_t last = operatorRegister(waveformGroup, lastOperatorOffset);
-    const auto isKey = [](uint16_t low) { return low >= keyBlockGroup && low < keyBlockGroup + 9; };
+    const auto isKey = [](uint16_t low) {
+        return low >= keyBlockGroup && low < keyBlockGroup + channelsPerBank;
+    };
     for (const uint16_t bank : {uint16_t{0}, secondBank}) {
         for (uint16_t low = first; low <= last; ++low) {
             if (!isKey(low) && !(bank == 0 && low == rhythmAndDepth)) {
@@ -173,7 +175,7 @@ void writeRegisterState(const RegisterShadow& shadow, Recorder& recorder) {
         }
     }
     for (const uint16_t bank : {uint16_t{0}, secondBank}) {
-        for (uint16_t channel = 0; channel < 9; ++channel) {
+        for (uint16_t channel = 0; channel < channelsPerBank; ++channel) {
             put(static_cast<uint16_t>(bank | (keyBlockGroup + channel)));
         }
     }
@@ -206,7 +208,7 @@ VgmExport exportVgm(const uint8_t* image, const vgm::Tags& tags, const VgmExport
     }
     if (options.hasStart) {
         recorder->discarding = false;
-        writeRegisterState(*player, *recorder);
+        writeRegisterState(PlayerView(*player), *recorder);
     }
     for (uint64_t tick = plan.firstTick;; ++tick) {
         recorder->dueSample = pacing::tickDueSample(tick - origin, tickRate);

@@ -15,8 +15,11 @@ void noWrite(void*, uint16_t, uint8_t) {}
 AuditionModel::Slots AuditionModel::slotsOf(const uint8_t* image) {
     auto scratch = std::make_unique<TunePlayer>();
     loadTune(*scratch, image, noWrite, nullptr);
+    const PlayerView loaded(*scratch);
     Slots slots;
-    std::copy(std::begin(scratch->instruments), std::end(scratch->instruments), slots.begin());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        slots[i] = *loaded.instrument(static_cast<uint8_t>(i + 1));
+    }
     return slots;
 }
 
@@ -29,13 +32,14 @@ void AuditionModel::queueWrite(void* context, uint16_t reg, uint8_t value) {
     model->writes_.add(model->dueSample_, reg, value);
 }
 
-// Channels point at the player's own slots, so new contents take effect in place.
 void AuditionModel::useSlots(const Slots& slots) {
-    std::copy(slots.begin(), slots.end(), std::begin(player_.instruments));
+    for (size_t i = 0; i < slots.size(); ++i) {
+        player_.setInstrument(static_cast<uint8_t>(i + 1), slots[i]);
+    }
 }
 
 void AuditionModel::strike(uint8_t channel, uint8_t note, uint8_t instrument, uint8_t volume) {
-    if (channel >= TunePlayer::channelCount) {
+    if (channel >= playerChannelCount) {
         return;
     }
     dueSample_ = pacing::firstSampleAtFrame(frame_);
@@ -65,7 +69,7 @@ void AuditionModel::setAudibleChannels(uint16_t players) {
 }
 
 void AuditionModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
-    uint16_t chip[chipChannelCount];
+    uint16_t chip[opl3::channelCount];
     synth_.takeChannelPeaks(chip);
     playerChannelPeaks(chip, peaks);
 }

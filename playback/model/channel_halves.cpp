@@ -9,7 +9,7 @@ unsigned chipChannelOfHalf(uint16_t halfOffset) {
 }
 
 uint32_t chipChannelMask(uint16_t audiblePlayers) {
-    uint32_t mask = allChipChannels;
+    uint32_t mask = opl3::allChannels;
     for (unsigned p = 0; p < playerChannelCount; ++p) {
         if ((audiblePlayers & (1u << p)) == 0) {
             mask &= ~(1u << chipChannelOfHalf(firstHalfOffset[p]));
@@ -19,7 +19,7 @@ uint32_t chipChannelMask(uint16_t audiblePlayers) {
     return mask;
 }
 
-void playerChannelPeaks(const uint16_t chipPeaks[chipChannelCount],
+void playerChannelPeaks(const uint16_t chipPeaks[opl3::channelCount],
                         uint16_t playerPeaks[playerChannelCount]) {
     for (unsigned p = 0; p < playerChannelCount; ++p) {
         playerPeaks[p] = std::max(chipPeaks[chipChannelOfHalf(firstHalfOffset[p])],

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-constexpr unsigned playerChannelCount = 9;
-constexpr unsigned chipChannelCount = 18;
+#include "chip/opl3_registers.h"
+#include "voice/opl3_layout.h"
+
 constexpr uint16_t allPlayerChannels = (1u << playerChannelCount) - 1;
-constexpr uint32_t allChipChannels = (1u << chipChannelCount) - 1;
 
 // The chip channel 0..17 that a half's register offset (0x000..0x008, 0x100..0x108) addresses.
 unsigned chipChannelOfHalf(uint16_t halfOffset);
@@ -19,7 +19,7 @@ unsigned chipChannelOfHalf(uint16_t halfOffset);
 uint32_t chipChannelMask(uint16_t audiblePlayers);
 
 // Per player channel, the larger of its two halves' peaks.
-void playerChannelPeaks(const uint16_t chipPeaks[chipChannelCount],
+void playerChannelPeaks(const uint16_t chipPeaks[opl3::channelCount],
                         uint16_t playerPeaks[playerChannelCount]);
 
 #endif

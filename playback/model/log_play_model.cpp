@@ -22,7 +22,7 @@ void LogPlayModel::setAudibleChannels(uint16_t players) {
 }
 
 void LogPlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
-    uint16_t chip[chipChannelCount];
+    uint16_t chip[opl3::channelCount];
     synth_.takeChannelPeaks(chip);
     playerChannelPeaks(chip, peaks);
 }

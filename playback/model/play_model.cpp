@@ -110,7 +110,7 @@ void PlayModel::setAudibleChannels(uint16_t players) {
 }
 
 void PlayModel::takeChannelPeaks(uint16_t peaks[playerChannelCount]) {
-    uint16_t chip[chipChannelCount];
+    uint16_t chip[opl3::channelCount];
     synth_.takeChannelPeaks(chip);
     playerChannelPeaks(chip, peaks);
 }

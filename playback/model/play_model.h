@@ -126,7 +126,7 @@ class PlayModel final : public PlaySource {
     uint32_t repeatsToEnd_ = 1;
     RepeatCounter repeats_;
     uint64_t lastRepeatFrame_ = 0;
-    uint16_t audiblePlayers_ = 0x1FF;
+    uint16_t audiblePlayers_ = allPlayerChannels;
 };
 
 #endif

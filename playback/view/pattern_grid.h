@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-constexpr unsigned gridChannels = 9;
+#include "voice/opl3_layout.h"
+
+constexpr unsigned gridChannels = playerChannelCount;  // a column each
 constexpr unsigned gridLines = 64;
 constexpr size_t cellWidth = 11;  // "C-4 01 0C30"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 #include "tests/support/player_harness.h"
@@ -198,6 +199,11 @@ struct SlideCase {
     int pitchSlide;
     int volumeSlide;
 };
+
+// Printed as bytes a case would show its padding, different in each build.
+void PrintTo(const SlideCase& c, std::ostream* out) {
+    *out << "command " << int(c.command) << " parameter " << int(c.parameter);
+}
 
 class SlideCommands : public ExecuteNote, public ::testing::WithParamInterface<SlideCase> {};
 

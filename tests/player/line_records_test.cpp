@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/player_harness.h"
@@ -17,6 +18,11 @@ struct DecodeCase {
     size_t consumed;
     uint8_t memoryAfter;
 };
+
+// Cases are shown by name: printed as bytes they would show a pointer, different in each build.
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DecodeEntry : public ::testing::TestWithParam<DecodeCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 #include "tests/support/player_harness.h"
@@ -37,6 +38,11 @@ struct HeaderCase {
     int speed;
     int tickRate;
 };
+
+// Printed as bytes a case would show its padding, different in each build.
+void PrintTo(const HeaderCase& c, std::ostream* out) {
+    *out << "flags " << int(c.flags) << " rate " << c.rate;
+}
 
 class LoadHeader : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -177,7 +183,7 @@ TEST(Load, StopsTheRiffListAtAnyEndingIdentity) {
         image.insert(image.end(), {0x11, 0x02, 0x00, 0x80, 0x80});
         PlayerHarness harness;
         harness.loadImage(image);
-        for (int c = 0; c < 9; ++c)
+        for (int c = 0; c < TunePlayer::riffChannels; ++c)
             EXPECT_EQ(harness.player().riffs[1][c], nullptr);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chip/opl3_registers.h"
 #include "tests/support/player_harness.h"
 #include "voice/opl3_layout.h"
 
@@ -127,6 +128,47 @@ TEST(PlayerView, ChannelShowsTheNoteTheChipWasGivenAndItsRelease) {
         EXPECT_EQ(view.channel(other).instrument, 0);
         EXPECT_FALSE(view.channel(other).keyedOn);
     }
+}
+
+// The shadow read back is what the writer was handed last, register by register.
+TEST(PlayerView, RegistersReadBackAsLastWritten) {
+    PlayerHarness harness;
+    harness.load(walkingTune());
+    harness.tick(3);
+    std::vector<int> last(opl3::registerCount, -1);
+    for (const test_tune::Write& write : harness.writes()) {
+        last[write.reg] = write.value;
+    }
+    const PlayerView view(harness.player());
+    for (uint16_t reg = 0; reg < opl3::registerCount; ++reg) {
+        if (last[reg] >= 0) {
+            EXPECT_EQ(view.registerValue(reg), last[reg]) << std::hex << reg;
+        }
+    }
+    EXPECT_EQ(view.registerValue(opl3::registerCount), 0);
+    EXPECT_EQ(view.registerValue(0xFFFF), 0);
+}
+
+// Instruments are numbered 1..127 as the tune numbers them; the numbers around them are none.
+TEST(SetInstrument, ReplacesTheNumberedSlotOnly) {
+    PlayerHarness harness;
+    harness.load(walkingTune());
+    const PlayerView view(harness.player());
+    ASSERT_NE(view.instrument(1), nullptr);
+    ASSERT_NE(view.instrument(127), nullptr);
+    EXPECT_EQ(view.instrument(0), nullptr);
+    EXPECT_EQ(view.instrument(128), nullptr);
+    const uint8_t loadedVolume = view.instrument(1)->volume;
+    InstrumentSlot louder = *view.instrument(1);
+    louder.volume = static_cast<uint8_t>(loadedVolume + 1);
+    for (const uint8_t none : {uint8_t{0}, uint8_t{128}, uint8_t{255}}) {
+        harness.player().setInstrument(none, louder);
+    }
+    EXPECT_EQ(view.instrument(1)->volume, loadedVolume);
+    EXPECT_EQ(view.instrument(127)->volume, 0);
+    harness.player().setInstrument(127, louder);
+    EXPECT_EQ(view.instrument(127)->volume, louder.volume);
+    EXPECT_EQ(view.instrument(1)->volume, loadedVolume);
 }
 
 TEST(LoadTune, SaysWhetherTheImageWasTaken) {

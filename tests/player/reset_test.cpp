@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "chip/opl3_registers.h"
 #include "tests/support/player_harness.h"
 
 using namespace test_tune;
@@ -38,7 +39,7 @@ TEST(Reset, LeavesEveryUnwrittenRegisterAtTheLoadFill) {
     PlayerHarness harness;
     harness.load(oneNoteTune());
     const TunePlayer& player = harness.player();
-    for (int reg = 0; reg < 512; ++reg) {
+    for (int reg = 0; reg < opl3::registerCount; ++reg) {
         const int low = reg & 0xFF;
         const bool swept = low >= 0x20 && low <= 0xF5;
         const bool chipWide =

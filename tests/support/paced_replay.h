@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/opl3_registers.h"
 #include "tests/support/test_tunes.h"
 
 namespace paced_replay {
@@ -25,7 +26,7 @@ std::vector<uint64_t> sameFrameTicks(const std::vector<test_tunes::Write>& write
 // (frames from one of the two above); `chipChannels` masks the mix as Opl3Synth does.
 std::vector<int16_t> render(const std::vector<test_tunes::Write>& writes,
                             const std::vector<uint64_t>& at, uint64_t frames,
-                            uint32_t chipChannels = 0x3FFFF);
+                            uint32_t chipChannels = opl3::allChannels);
 
 }  // namespace paced_replay
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "chip/opl3_registers.h"
 #include "player/tune_player.h"
 
 namespace test_tunes {
@@ -73,7 +74,7 @@ uint32_t ticksUntilRepeat(const std::vector<uint8_t>& image) {
 }
 
 std::vector<KeyOn> keyOns(const std::vector<uint8_t>& image, uint32_t ticks) {
-    uint8_t registers[512] = {};
+    uint8_t registers[opl3::registerCount] = {};
     std::vector<KeyOn> found;
     for (const Write& write : traceWrites(image, ticks)) {
         const uint8_t wasOn = registers[write.reg] & 0x20;

@@ -3,12 +3,37 @@
 #include <initializer_list>
 #include <string>
 
+#include "chip/opl3_registers.h"
 #include "tests/support/player_harness.h"
 #include "voice/opl3_layout.h"
 
 using namespace test_tune;
+using opl3::attackDecayGroup;
+using opl3::feedbackConnectionGroup;
+using opl3::feedbackShift;
+using opl3::fourOperatorEnable;
+using opl3::operatorFlagsGroup;
+using opl3::operatorLevelGroup;
+using opl3::sustainReleaseGroup;
+using opl3::waveformGroup;
 
 namespace {
+
+// The 0xC0 group's output bits.
+constexpr uint8_t outputA = 1 << opl3::outputShift;
+constexpr uint8_t outputB = 2 << opl3::outputShift;
+
+// Player channel c's register of a per-channel group, on its first or its second half.
+uint16_t firstHalf(uint16_t group, int c) {
+    return opl3::channelRegister(group, firstHalfOffset[c]);
+}
+uint16_t secondHalf(uint16_t group, int c) {
+    return opl3::channelRegister(group, secondHalfOffset[c]);
+}
+// Player channel c's register of a per-operator group for its operator 0..3.
+uint16_t operatorOf(uint16_t group, int c, int op) {
+    return opl3::operatorRegister(group, operatorOffsets[c][op]);
+}
 
 class Programming : public ::testing::Test {
   protected:
@@ -38,17 +63,18 @@ TEST_F(Programming, WritesTheVoiceInOrder) {
     instrument.detune = 7;
     load({instrument});
     program(4, 1);
-    std::vector<Write> expected = {{0x104, 0x00},
-                                   {0x1C1, static_cast<uint8_t>(0x20 | (3 << 1))},
-                                   {0x1C4, static_cast<uint8_t>(0x10 | (5 << 1))}};
+    std::vector<Write> expected = {{fourOperatorEnable, 0x00},
+                                   {firstHalf(feedbackConnectionGroup, 4),
+                                    static_cast<uint8_t>(outputB | (3 << feedbackShift))},
+                                   {secondHalf(feedbackConnectionGroup, 4),
+                                    static_cast<uint8_t>(outputA | (5 << feedbackShift))}};
     for (int i = 0; i < 4; ++i) {
-        const uint16_t off = operatorOffsets[4][i];
-        expected.push_back({static_cast<uint16_t>(0x20 + off), static_cast<uint8_t>(0x21 + i)});
+        expected.push_back({operatorOf(operatorFlagsGroup, 4, i), static_cast<uint8_t>(0x21 + i)});
         expected.push_back(
-            {static_cast<uint16_t>(0x40 + off), static_cast<uint8_t>(0x40 | (i * 4))});
-        expected.push_back({static_cast<uint16_t>(0x60 + off), static_cast<uint8_t>(0xF1 + i)});
-        expected.push_back({static_cast<uint16_t>(0x80 + off), static_cast<uint8_t>(0x25 + i)});
-        expected.push_back({static_cast<uint16_t>(0xE0 + off), static_cast<uint8_t>(i)});
+            {operatorOf(operatorLevelGroup, 4, i), static_cast<uint8_t>(0x40 | (i * 4))});
+        expected.push_back({operatorOf(attackDecayGroup, 4, i), static_cast<uint8_t>(0xF1 + i)});
+        expected.push_back({operatorOf(sustainReleaseGroup, 4, i), static_cast<uint8_t>(0x25 + i)});
+        expected.push_back({operatorOf(waveformGroup, 4, i), static_cast<uint8_t>(i)});
     }
     EXPECT_EQ(harness.writes(), expected);
     const ChannelState& channel = player().channels[4];
@@ -61,9 +87,11 @@ TEST_F(Programming, ChannelsSixToEightLeave0x104Alone) {
     load({simpleInstrument(1, 2)});
     program(7, 1);
     EXPECT_EQ(harness.writes().size(), 22u);
-    EXPECT_TRUE(writesTo(harness.writes(), 0x104).empty());
-    EXPECT_EQ(harness.writes()[0], (Write{0x0C7, 0x30}));
-    EXPECT_EQ(harness.writes()[1], (Write{0x1C7, 0x30}));
+    EXPECT_TRUE(writesTo(harness.writes(), fourOperatorEnable).empty());
+    EXPECT_EQ(harness.writes()[0],
+              (Write{firstHalf(feedbackConnectionGroup, 7), outputA | outputB}));
+    EXPECT_EQ(harness.writes()[1],
+              (Write{secondHalf(feedbackConnectionGroup, 7), outputA | outputB}));
 }
 
 TEST_F(Programming, SetsFourOperatorAndConnectionBitsPerAlgorithm) {
@@ -76,24 +104,30 @@ TEST_F(Programming, SetsFourOperatorAndConnectionBitsPerAlgorithm) {
                           {4, false, 0, 0}, {5, false, 1, 0}, {6, false, 1, 1}};
     for (const Case& c : cases) {
         load({simpleInstrument(1, c.algorithm)});
-        player().registers[0x104] = 0x3F & ~(1 << 2);
+        player().registers[fourOperatorEnable] = 0x3F & ~(1 << 2);
         program(2, 1);
-        const uint8_t fourOp = player().registers[0x104];
+        const uint8_t fourOp = player().registers[fourOperatorEnable];
         EXPECT_EQ(fourOp, c.fourOperator ? 0x3F : 0x3B) << int(c.algorithm);
-        EXPECT_EQ(player().registers[0xC2] & 1, c.firstConnection) << int(c.algorithm);
-        EXPECT_EQ(player().registers[0xC5] & 1, c.secondConnection) << int(c.algorithm);
+        const uint8_t first = player().registers[firstHalf(feedbackConnectionGroup, 2)];
+        const uint8_t second = player().registers[secondHalf(feedbackConnectionGroup, 2)];
+        EXPECT_EQ(first & opl3::connectionBit, c.firstConnection) << int(c.algorithm);
+        EXPECT_EQ(second & opl3::connectionBit, c.secondConnection) << int(c.algorithm);
     }
 }
 
 TEST_F(Programming, TwoOperatorVoicesSilenceTheFirstHalf) {
     load({simpleInstrument(1, 0)});
     program(2, 1);
-    for (const uint16_t off : std::initializer_list<uint16_t>{0x005, 0x002}) {
-        EXPECT_EQ(writesTo(harness.writes(), 0x20 + off).back().value, 0x00);
-        EXPECT_EQ(writesTo(harness.writes(), 0x40 + off).back().value, 0x3F);
-        EXPECT_EQ(writesTo(harness.writes(), 0x60 + off).back().value, 0x00);
-        EXPECT_EQ(writesTo(harness.writes(), 0x80 + off).back().value, 0xF0);
-        EXPECT_EQ(writesTo(harness.writes(), 0xE0 + off).back().value, 0x00);
+    // Operators 2 and 3 are the first half's.
+    for (const int op : {2, 3}) {
+        const auto last = [&](uint16_t group) {
+            return writesTo(harness.writes(), operatorOf(group, 2, op)).back().value;
+        };
+        EXPECT_EQ(last(operatorFlagsGroup), 0x00);
+        EXPECT_EQ(last(operatorLevelGroup), opl3::maxAttenuation);
+        EXPECT_EQ(last(attackDecayGroup), 0x00);
+        EXPECT_EQ(last(sustainReleaseGroup), 0xF0);
+        EXPECT_EQ(last(waveformGroup), 0x00);
     }
 }
 
@@ -105,10 +139,10 @@ TEST_F(Programming, ScalesOnlyCarriersByInstrumentVolume) {
     load({instrument});
     program(0, 1);
     const uint8_t carrier = 0x80 | (63 - 53 * 32 / 64);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[0][0]], carrier);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[0][1]], 0x8A);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[0][2]], 0x8A);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[0][3]], carrier);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 0, 0)], carrier);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 0, 1)], 0x8A);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 0, 2)], 0x8A);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 0, 3)], carrier);
 }
 
 TEST_F(Programming, MasksNeitherVolumeNorFeedback) {
@@ -118,8 +152,8 @@ TEST_F(Programming, MasksNeitherVolumeNorFeedback) {
     instrument.secondPanning = 3;    // no outputs of its own
     load({instrument});
     program(0, 1);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[0][0]], 0x40 | ((196 ^ 63) & 63));
-    EXPECT_EQ(player().registers[0xC3], 12 << 1);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 0, 0)], 0x40 | ((196 ^ 63) & 63));
+    EXPECT_EQ(player().registers[secondHalf(feedbackConnectionGroup, 0)], 12 << feedbackShift);
 }
 
 TEST_F(Programming, WithoutAnInstrumentNothingIsWritten) {
@@ -150,11 +184,11 @@ TEST_F(Programming, ChannelVolumeRewritesCarriersFromTheStoredImage) {
 
     // A level set for a carrier by an instrument riff is replaced by the next volume change.
     player().setOperatorLevel(3, 0, 63);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[3][0]], 0x40);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 3, 0)], 0x40);
     harness.clearWrites();
     player().setChannelVolume(3, 32);
-    EXPECT_EQ(player().registers[0x40 + operatorOffsets[3][0]], 0x40 | (63 - 60 * 32 / 64));
-    EXPECT_EQ(harness.writes()[0].reg, 0x40 + operatorOffsets[3][0]);
+    EXPECT_EQ(player().registers[operatorOf(operatorLevelGroup, 3, 0)], 0x40 | (63 - 60 * 32 / 64));
+    EXPECT_EQ(harness.writes()[0].reg, operatorOf(operatorLevelGroup, 3, 0));
 
     // An instrument without a chip voice has no carriers.
     player().channels[3].instrument = &player().instruments[1];
@@ -167,13 +201,15 @@ TEST_F(Programming, ChannelVolumeRewritesCarriersFromTheStoredImage) {
 TEST_F(Programming, FeedbackAndMultiplierChangesKeepTheOtherBits) {
     load({simpleInstrument(1, 6)});
     program(6, 1);
-    player().registers[0x0C6] = 0xFF;
+    player().registers[firstHalf(feedbackConnectionGroup, 6)] = 0xFF;
     harness.clearWrites();
     player().setChannelFeedback(6, 1, 9);
     player().setChannelFeedback(6, 2, 5);
     player().setOperatorMultiplier(6, 2, 0xFE);
-    EXPECT_EQ(harness.writes(), (std::vector<Write>{{0x0C6, 0x31 | (1 << 1)},
-                                                    {0x33, static_cast<uint8_t>(0x20 | 0x0E)}}));
+    EXPECT_EQ(harness.writes(),
+              (std::vector<Write>{
+                  {firstHalf(feedbackConnectionGroup, 6), 0x31 | (1 << feedbackShift)},
+                  {operatorOf(operatorFlagsGroup, 6, 2), static_cast<uint8_t>(0x20 | 0x0E)}}));
 }
 
 // The layout tables against the chip's own map: chip channel k of a bank has its modulator at
@@ -181,25 +217,26 @@ TEST_F(Programming, FeedbackAndMultiplierChangesKeepTheOtherBits) {
 // carrier and modulator, 2 and 3 the first half's; channels 0..5 are the pairs k + (k + 3) of
 // one bank, bank 0's on bits 0..2 of 0x104 and bank 1's on bits 3..5.
 TEST(Layout, OperatorsAndPairsSitWhereTheChipHasThem) {
-    for (uint8_t c = 0; c < 9; ++c) {
+    for (uint8_t c = 0; c < playerChannelCount; ++c) {
         SCOPED_TRACE("channel " + std::to_string(c));
         const uint16_t halves[2] = {secondHalfOffset[c], firstHalfOffset[c]};
         for (int h = 0; h < 2; ++h) {
-            const int bank = halves[h] & 0x100;
+            const int bank = halves[h] & opl3::secondBank;
             const int k = halves[h] & 0xFF;
-            ASSERT_LE(k, 8);
+            ASSERT_LT(k, static_cast<int>(opl3::channelsPerBank));
             const int modulator = bank | (8 * (k / 3) + k % 3);
             EXPECT_EQ(operatorOffsets[c][2 * h], modulator + 3);
             EXPECT_EQ(operatorOffsets[c][2 * h + 1], modulator);
         }
         if (c < voice::pairedChannels) {
             const int k = firstHalfOffset[c] & 0xFF;
-            const int bank = firstHalfOffset[c] & 0x100;
+            const int bank = firstHalfOffset[c] & opl3::secondBank;
             EXPECT_LT(k, 3);
             EXPECT_EQ(secondHalfOffset[c], bank | (k + 3));
             EXPECT_EQ(voice::fourOperatorBit(c), 1 << ((bank != 0 ? 3 : 0) + k));
         } else {
-            EXPECT_NE(firstHalfOffset[c] & 0x100, secondHalfOffset[c] & 0x100);
+            EXPECT_NE(firstHalfOffset[c] & opl3::secondBank,
+                      secondHalfOffset[c] & opl3::secondBank);
         }
     }
 }

@@ -104,7 +104,7 @@ void LiveMixer::useInstruments(std::unique_ptr<AuditionModel::Slots> slots) {
 }
 
 void LiveMixer::note(const NoteEvent& event) {
-    if (audition_ == nullptr) {
+    if (audition_ == nullptr || event.channel >= playerChannelCount) {
         return;
     }
     audition_->strike(event.channel, event.note, event.instrument,

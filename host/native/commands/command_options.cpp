@@ -56,6 +56,27 @@ CommandOptions parseCommandOptions(const Arguments& args,
     return options;
 }
 
+bool parseCount(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t& count) {
+    if (text.empty()) {
+        return false;
+    }
+    uint64_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+        if (value > highest) {
+            return false;
+        }
+    }
+    if (value < lowest) {
+        return false;
+    }
+    count = static_cast<uint32_t>(value);
+    return true;
+}
+
 int usageError(const char* command, const std::string& message, const char* usage) {
     std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, shownText(message, 400).c_str(), usage);
     return exitUsage;

@@ -4,6 +4,7 @@
 #ifndef FMTUNE_HOST_NATIVE_COMMANDS_COMMAND_OPTIONS_H
 #define FMTUNE_HOST_NATIVE_COMMANDS_COMMAND_OPTIONS_H
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -42,6 +43,10 @@ constexpr KnownOption chordsOption{"--chords", nullptr, false};
 // "--help" and "-h" are always known.
 CommandOptions parseCommandOptions(const Arguments& args,
                                    std::initializer_list<KnownOption> accepted);
+
+// A count as the options take one: decimal digits only (no sign, space or fraction; leading
+// zeros are fine), lowest..highest. False leaves `count` as it was.
+bool parseCount(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t& count);
 
 // Prints "fmtune NAME: message", a blank line and the usage text on stderr; returns exitUsage.
 int usageError(const char* command, const std::string& message, const char* usage);

@@ -1,7 +1,5 @@
 // fmtune export: the tune's register writes as a VGM file, for any VGM player.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
@@ -55,25 +53,17 @@ std::string titleOf(const TakenInput& tune, const TuneCredits& credits) {
     return title;
 }
 
-bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoul(text.c_str(), &end, 10);
-    return !text.empty() && text[0] != '-' && end != nullptr && *end == '\0' && errno == 0 &&
-           value <= limit;
-}
-
 // --loops and --start; a refusal is a usage error.
 Refusal readExportOptions(const CommandOptions& options, VgmExportOptions& exportOptions) {
-    unsigned long count = 0;
+    uint32_t count = 0;
     if (options.has("--loops")) {
-        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
+        if (!parseCount(options.value("--loops"), 1, 1000, count)) {
             return Refusal::because("--loops takes a count 1..1000");
         }
-        exportOptions.loops = static_cast<uint32_t>(count);
+        exportOptions.loops = count;
     }
     if (options.has("--start")) {
-        if (!parseCount(options.value("--start"), 254, count)) {
+        if (!parseCount(options.value("--start"), 0, 254, count)) {
             return Refusal::because("--start takes an order position 0..254");
         }
         exportOptions.hasStart = true;

@@ -30,9 +30,9 @@ int midiCommand(const Arguments& args) {
         return usageError("midi", options.refusal.reason, midiUsage);
     }
     if (options.file != "list") {
-        return usageError("midi", options.file.empty() ? "what of MIDI: list"
-                                                       : "unknown: '" + options.file + "'",
-                          midiUsage);
+        return usageError(
+            "midi", options.file.empty() ? "what of MIDI: list" : "unknown: '" + options.file + "'",
+            midiUsage);
     }
     std::vector<std::string> ports;
     if (const Refusal refusal = sequencerPorts(ports)) {

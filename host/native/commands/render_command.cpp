@@ -59,9 +59,6 @@ const char renderUsage[] =
     "49716 Hz frame for frame. Each write takes effect from the first frame not before its\n"
     "time, or from the frame after the previous write's when that is later.\n";
 
-// What reading an option can say: nothing (it is well formed) or the usage error's message.
-using OptionFault = std::string;
-
 bool parseRate(const std::string& text, uint32_t& rate) {
     for (const uint32_t candidate : {44100u, 48000u, PlayModel::frameRate}) {
         if (text == std::to_string(candidate)) {
@@ -94,52 +91,46 @@ bool parseNumber(const std::string& text, double lowest, double highest, double&
            value >= lowest && value <= highest;
 }
 
-bool parseCount(const std::string& text, unsigned long limit, unsigned long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoul(text.c_str(), &end, 10);
-    return !text.empty() && text[0] != '-' && end != nullptr && *end == '\0' && errno == 0 &&
-           value <= limit;
-}
-
-OptionFault readOutput(const CommandOptions& options, RenderRequest& request) {
+Refusal readOutput(const CommandOptions& options, RenderRequest& request) {
     request.output = options.value("--output");
     if (request.output.empty()) {
-        return "-o FILE is required";
+        return Refusal::because("-o FILE is required");
     }
     request.format =
         request.output == "-" ? SoundFileFormat::Wav : soundFileFormatOf(request.output);
     if (request.format == SoundFileFormat::Unknown) {
-        return "cannot tell the format of '" + request.output + "': name it .wav or .flac";
+        return Refusal::because("cannot tell the format of '" + request.output +
+                                "': name it .wav or .flac");
     }
     if (options.has("--rate") && !parseRate(options.value("--rate"), request.rate)) {
-        return "--rate takes 44100, 48000 or 49716, not '" + options.value("--rate") + "'";
+        return Refusal::because("--rate takes 44100, 48000 or 49716, not '" +
+                                options.value("--rate") + "'");
     }
     request.stems = options.value("--stems");
     if (options.has("--stems") && request.stems.empty()) {
-        return "--stems takes a directory";
+        return Refusal::because("--stems takes a directory");
     }
-    unsigned long jobs = 0;
+    uint32_t jobs = 0;
     if (options.has("--jobs")) {
-        if (!parseCount(options.value("--jobs"), 64, jobs) || jobs == 0) {
-            return "--jobs takes a count 1..64";
+        if (!parseCount(options.value("--jobs"), 1, 64, jobs)) {
+            return Refusal::because("--jobs takes a count 1..64");
         }
         request.jobs = static_cast<unsigned>(jobs);
     }
     return {};
 }
 
-OptionFault readPlay(const CommandOptions& options, RenderOptions& play) {
-    unsigned long count = 0;
+Refusal readPlay(const CommandOptions& options, RenderOptions& play) {
+    uint32_t count = 0;
     if (options.has("--loops")) {
-        if (!parseCount(options.value("--loops"), 1000, count) || count == 0) {
-            return "--loops takes a count 1..1000";
+        if (!parseCount(options.value("--loops"), 1, 1000, count)) {
+            return Refusal::because("--loops takes a count 1..1000");
         }
-        play.loops = static_cast<uint32_t>(count);
+        play.loops = count;
     }
     if (options.has("--start")) {
-        if (!parseCount(options.value("--start"), 254, count)) {
-            return "--start takes an order position 0..254";
+        if (!parseCount(options.value("--start"), 0, 254, count)) {
+            return Refusal::because("--start takes an order position 0..254");
         }
         play.hasStart = true;
         play.start = static_cast<uint8_t>(count);
@@ -153,16 +144,17 @@ OptionFault readPlay(const CommandOptions& options, RenderOptions& play) {
         if (options.has(duration.name) && (!parseNumber(options.value(duration.name), 0,
                                                         longestRenderSeconds, *duration.seconds) ||
                                            *duration.seconds * PlayModel::frameRate < 1)) {
-            return std::string(duration.name) + " takes seconds from one frame (1/49716) to " +
-                   "86400, not '" + options.value(duration.name) + "'";
+            return Refusal::because(std::string(duration.name) +
+                                    " takes seconds from one frame (1/49716) to " + "86400, not '" +
+                                    options.value(duration.name) + "'");
         }
     }
     return {};
 }
 
-OptionFault readChannels(const CommandOptions& options, RenderOptions& play) {
+Refusal readChannels(const CommandOptions& options, RenderOptions& play) {
     if (options.has("--mute") && options.has("--solo")) {
-        return "--mute and --solo do not go together";
+        return Refusal::because("--mute and --solo do not go together");
     }
     for (const char* name : {"--mute", "--solo"}) {
         uint16_t channels = 0;
@@ -170,8 +162,8 @@ OptionFault readChannels(const CommandOptions& options, RenderOptions& play) {
             continue;
         }
         if (!parseChannels(options.value(name), channels)) {
-            return std::string(name) + " takes channels 1-9 such as 2,5, not '" +
-                   options.value(name) + "'";
+            return Refusal::because(std::string(name) + " takes channels 1-9 such as 2,5, not '" +
+                                    options.value(name) + "'");
         }
         play.audible = std::string(name) == "--solo"
                            ? channels
@@ -180,29 +172,30 @@ OptionFault readChannels(const CommandOptions& options, RenderOptions& play) {
     return {};
 }
 
-OptionFault readLevel(const CommandOptions& options, RenderRequest& request) {
+Refusal readLevel(const CommandOptions& options, RenderRequest& request) {
     if (options.has("--gain") && options.has("--normalize")) {
-        return "--gain and --normalize do not go together";
+        return Refusal::because("--gain and --normalize do not go together");
     }
     if (options.has("--gain") && !parseNumber(options.value("--gain"), -60, 60, request.gainDb)) {
-        return "--gain takes decibels -60..60, not '" + options.value("--gain") + "'";
+        return Refusal::because("--gain takes decibels -60..60, not '" + options.value("--gain") +
+                                "'");
     }
     if (options.has("--normalize")) {
         request.normalize = true;
         if (!options.value("--normalize").empty() &&
             !parseNumber(options.value("--normalize"), -70, 0, request.targetLufs)) {
-            return "--normalize takes a loudness -70..0 LUFS, not '" +
-                   options.value("--normalize") + "'";
+            return Refusal::because("--normalize takes a loudness -70..0 LUFS, not '" +
+                                    options.value("--normalize") + "'");
         }
     }
     return {};
 }
 
-OptionFault readRequest(const CommandOptions& options, RenderRequest& request) {
-    for (const OptionFault& fault :
+Refusal readRequest(const CommandOptions& options, RenderRequest& request) {
+    for (const Refusal& fault :
          {readOutput(options, request), readPlay(options, request.options),
           readChannels(options, request.options), readLevel(options, request)}) {
-        if (!fault.empty()) {
+        if (fault) {
             return fault;
         }
     }
@@ -233,8 +226,8 @@ int renderCommand(const Arguments& args) {
     }
     RenderRequest request;
     request.input = options.file;
-    if (const OptionFault fault = readRequest(options, request); !fault.empty()) {
-        return usageError("render", fault, renderUsage);
+    if (const Refusal fault = readRequest(options, request)) {
+        return usageError("render", fault.reason, renderUsage);
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {

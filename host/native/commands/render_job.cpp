@@ -33,6 +33,7 @@ struct Part {
     std::unique_ptr<SoundOutput> output;
     std::atomic<double> progress{0};
     Refusal refusal;
+    bool interrupted = false;  // a stop signal came before the part was done
     bool cutAtLimit = false;
 };
 
@@ -101,7 +102,7 @@ void renderPart(Part& part, const TakenInput& input) {
     std::vector<float> block(2 * blockFrames);
     while (!session->finished() && !part.refusal) {
         if (StopSignals::caught() != 0) {
-            part.refusal = Refusal::because("interrupted");
+            part.interrupted = true;
             return;
         }
         const size_t frames = session->render(block.data(), blockFrames);
@@ -163,17 +164,22 @@ Refusal normalizingGain(const TakenInput& input, const RenderRequest& request,
     return {};
 }
 
-// What a failed job made goes again: the files never appear (their temporary files go with
-// their outputs), and a stems folder made for them is removed once it is empty. The refusal is
-// taken by value: it may be a part's own, which goes with the parts.
-int abandon(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
-            bool madeFolder, RenderProgress& progress, Refusal refusal) {
+// What a failed or interrupted job made goes again: the files never appear (their temporary
+// files go with their outputs), and a stems folder made for them is removed once it is empty.
+void discard(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
+             bool madeFolder, RenderProgress& progress) {
     progress.clear();
     parts.clear();
     if (madeFolder) {
         ::rmdir(request.stems.c_str());
     }
-    return refusal.reason == "interrupted" ? exitFailed : fail(refusal.reason);
+}
+
+// The refusal is taken by value: it may be a part's own, which goes with the parts.
+int abandon(std::vector<std::unique_ptr<Part>>& parts, const RenderRequest& request,
+            bool madeFolder, RenderProgress& progress, Refusal refusal) {
+    discard(parts, request, madeFolder, progress);
+    return fail(refusal.reason);
 }
 
 }  // namespace
@@ -215,6 +221,11 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     }
     renderParts(parts, input, threadsFor(request.jobs), progress, request.normalize ? 0.5 : 0.0);
     for (const std::unique_ptr<Part>& part : parts) {
+        // Said nothing of: the signal that stopped the job ends fmtune by that signal.
+        if (part->interrupted) {
+            discard(parts, request, madeFolder, progress);
+            return exitFailed;
+        }
         if (part->refusal) {
             return abandon(parts, request, madeFolder, progress, part->refusal);
         }

@@ -1,5 +1,5 @@
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
@@ -30,19 +30,6 @@ const char traceUsage[] =
     "  F RRR VV    a write that takes effect from frame F of the synth's 49716 Hz clock: the\n"
     "              first frame not before its time, or the frame after the previous write's\n";
 
-bool parseCount(const std::string& text, uint32_t& count) {
-    if (text.empty() || text.size() > 10 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (value > 0xFFFFFFFFull) {
-        return false;
-    }
-    count = static_cast<uint32_t>(value);
-    return true;
-}
-
 void writeToStream(void* context, const char* text, size_t length) {
     std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
 }
@@ -70,7 +57,7 @@ int traceCommand(const Arguments& args) {
         return usageError("trace", "one of --ticks N and --play is required", traceUsage);
     }
     uint32_t ticks = 0;
-    if (options.has("--ticks") && !parseCount(options.value("--ticks"), ticks)) {
+    if (options.has("--ticks") && !parseCount(options.value("--ticks"), 0, UINT32_MAX, ticks)) {
         return usageError(
             "trace",
             "--ticks takes a whole number 0..4294967295, not '" + options.value("--ticks") + "'",

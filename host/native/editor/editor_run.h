@@ -12,7 +12,6 @@
 #include "host/common/editor_view.h"
 #include "host/native/devices/live_device.h"
 #include "host/native/editor/edited_file.h"
-#include "host/native/editor/source_files.h"
 
 class EditorRun {
   public:

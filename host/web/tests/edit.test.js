@@ -188,10 +188,13 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
   await page.keyboard.type('>>'); // the snare, which dies away, so that each note is from silence
   const notes = 8;
   for (let i = 0; i < notes; ++i) {
-    // Each note once the one before has sounded and died away.
-    await page.waitForFunction((n) => fmtunePage.reports.auditionSilent >= n, i, { timeout: 10000 });
+    // Each note once the one before has sounded and died away. The page is asked every 50 ms:
+    // asked at every animation frame, it holds the worklet's report behind the frames, and that
+    // wait would count in the figure.
+    const asked = { timeout: 10000, polling: 50 };
+    await page.waitForFunction((n) => fmtunePage.reports.auditionSilent >= n, i, asked);
     await page.keyboard.type('z');
-    await page.waitForFunction((n) => fmtunePage.measures.auditionMs.length === n, i + 1, { timeout: 10000 });
+    await page.waitForFunction((n) => fmtunePage.measures.auditionMs.length === n, i + 1, asked);
   }
   const figures = await page.evaluate(() => ({
     keyToReportMs: fmtunePage.measures.auditionMs,

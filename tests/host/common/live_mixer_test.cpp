@@ -174,6 +174,7 @@ TEST(LiveMixer, FirstSoundsAreFoundForAPlayAndForANoteFromSilenceOnly) {
     const TuneImage image = builtIn();
     LiveMixer mixer;
     mixer.openAudition(std::make_unique<AuditionModel>(image->data()));
+    mixer.note(noteOn(9, 0x3C, 3, 99));  // no such channel: nothing sounds, nothing waits
     mixed(mixer, 3000);
     mixer.note(snare);
     mixed(mixer, 1000);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/opl3_registers.h"
 #include "host/native/files/input_file.h"
 #include "player/tune_player.h"
 #include "tests/support/audio_analysis.h"
@@ -38,7 +39,7 @@ struct FirstNote {
 };
 
 struct NoteFinder {
-    uint8_t shadow[512] = {};
+    uint8_t shadow[opl3::registerCount] = {};
     uint32_t tick = 0;
     FirstNote note;
     static void write(void* context, uint16_t reg, uint8_t value) {

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <sstream>
 
+#include "chip/opl3_registers.h"
+
 namespace {
 
-constexpr size_t registerCount = 512;
-constexpr uint16_t secondBank = 0x100;
-constexpr uint16_t modeRegister = 0x105;  // bit 0 turns the second bank's features on
-constexpr uint8_t keyOnBit = 0x20;
+using opl3::keyOnBit;
+using opl3::registerCount;
+using opl3::secondBank;
+constexpr uint16_t modeRegister = opl3::opl3Enable;  // bit 0 turns the second bank's features on
 
 bool isKeyRegister(uint16_t reg) {
     const auto low = static_cast<uint8_t>(reg & 0xFF);

@@ -1,5 +1,6 @@
 #include "host/dos/opl_port.h"
 
+#include "chip/opl3_registers.h"
 #include "tests/host/dos/dos_machine_test.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_F(OplPortTest, OneWriteIsIndexDelayDataThenThreeDelays) {
             in(0x388, 0x00),
         };
         EXPECT_EQ(pc.ports, expected);
-        const ChipWrite reached = {static_cast<uint16_t>(c.reg & 0x1FF), c.value};
+        const ChipWrite reached = {static_cast<uint16_t>(c.reg & (opl3::registerCount - 1)),
+                                   c.value};
         EXPECT_EQ(pc.chipWrites, std::vector<ChipWrite>{reached});
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "chip/opl3_registers.h"
 #include "playback/exports/vgm_export.h"
 #include "playback/exports/vgm_log.h"
 #include "player/player_view.h"
@@ -185,16 +186,16 @@ TEST(VgmExport, AStartedLogOpensWithThePlayersWholeRegisterState) {
     state.resize(state.size() - startTickWrites.size());  // the start tick's own writes follow
 
     // What the chip holds at the start: the last value the player wrote to each register.
-    std::vector<int> expected(512, -1);
+    std::vector<int> expected(opl3::registerCount, -1);
     for (const test_tunes::Write& w : test_tunes::traceWrites(image, startTick - 1)) {
         expected[w.reg] = w.value;
     }
-    std::vector<int> chip(512, -1);
+    std::vector<int> chip(opl3::registerCount, -1);
     for (const VgmWrite& w : state) {
         EXPECT_EQ(chip[w.reg], -1) << "register " << w.reg << " written twice";
         chip[w.reg] = w.value;
     }
-    for (uint16_t reg = 0; reg < 512; ++reg) {
+    for (uint16_t reg = 0; reg < opl3::registerCount; ++reg) {
         EXPECT_EQ(chip[reg], expected[reg]) << "register " << reg;
     }
     EXPECT_EQ(state.front().reg, 0x105);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "authoring/tune_authoring.h"
@@ -35,6 +39,11 @@ struct Strike {
     uint8_t volume = AuditionModel::keepVolume;  // as the cell's volume command sets it
 };
 
+// Shown by its cell, so that the case reads the same in every build.
+void PrintTo(const Strike& strike, std::ostream* out) {
+    *out << strike.cell;
+}
+
 class AuditionStrikes : public ::testing::TestWithParam<Strike> {};
 
 TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
@@ -62,10 +71,29 @@ TEST_P(AuditionStrikes, SoundsAsTheTunesFirstRowStrikesIt) {
     EXPECT_TRUE(sounded);
 }
 
+// A case is named by its cell's words, letters and digits only: "C-4 01 0C20" is C4_01_0C20.
+std::string cellName(const ::testing::TestParamInfo<Strike>& info) {
+    std::string name;
+    std::istringstream words(info.param.cell);
+    for (std::string word; words >> word;) {
+        std::string kept;
+        for (const char c : word) {
+            if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+                kept += c;
+            }
+        }
+        if (!kept.empty()) {
+            name += (name.empty() ? "" : "_") + kept;
+        }
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Notes, AuditionStrikes,
                          ::testing::Values(Strike{"C-4 01 ....", 0x3C, 1},
                                            Strike{"A-2 02 ....", 0x29, 2},
-                                           Strike{"C-4 01 0C20", 0x3C, 1, 0x20}));
+                                           Strike{"C-4 01 0C20", 0x3C, 1, 0x20}),
+                         cellName);
 
 float loudest(const std::vector<float>& frames) {
     float most = 0.0f;

@@ -55,7 +55,7 @@ TEST(PlayView, ShowsThePlayingLineInTheMiddleOfThePatternWithItsNeighbours) {
     play.peaksMeasured = true;
     play.peaks = {32767, 1200, 0, 0, 0, 0, 0, 0, 0};
     ViewSettings settings;
-    settings.audible = 0x1FF & ~0x4;  // channel 3 muted
+    settings.audible = allPlayerChannels & ~0x4;  // channel 3 muted
 
     const std::vector<ViewLine> lines = layoutView(fixture.display, play, settings, 62, 12);
     EXPECT_EQ(textOf(lines),
@@ -207,9 +207,9 @@ TEST(PlayView, AWideViewShowsWholeInstrumentNamesAndMarksTheBeatRows) {
     ViewSettings settings;
     std::vector<ViewLine> lines = layoutView(display, play, settings, 120, 30);
     const std::vector<std::string> shown = headings(lines, 2);
-    ASSERT_EQ(shown.size(), 9u) << textOf(lines);
+    ASSERT_EQ(shown.size(), size_t{playerChannelCount}) << textOf(lines);
     unsigned named = 0;
-    for (unsigned c = 0; c < 9; ++c) {
+    for (unsigned c = 0; c < playerChannelCount; ++c) {
         const uint8_t instrument = play.instruments[c];
         std::string expected = std::to_string(c + 1) + " --";
         if (instrument != 0) {
@@ -361,7 +361,7 @@ TEST(PlayView, CellsShowTheirFieldsInStylesOfTheirKind) {
     EXPECT_EQ(styleAt(row, 22), ViewStyle::Command);
     EXPECT_EQ(styleAt(row, 10), ViewStyle::Dim);  // channel 1's "...." command field
     EXPECT_EQ(styleAt(row, 27), ViewStyle::Dim);  // channel 3's empty note
-    settings.audible = 0x1FF & ~0x2;              // channel 2 muted
+    settings.audible = allPlayerChannels & ~0x2;  // channel 2 muted
     lines = layoutView(fixture.display, play, settings, 62, 16);
     row = rowLine("00");
     for (const size_t at : {15u, 19u, 22u}) {

@@ -1,53 +1,20 @@
+// SoundFileWriter: the format a name asks for, and samples stored to the nearest 16-bit step.
+#include "host/native/files/sound_file_writer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
-#include "host/native/files/output_file.h"
-#include "host/native/files/sound_file_writer.h"
-#include "host/native/terminal/key_input.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 
 namespace {
-
-TEST(OutputFile, AppearsOnlyOnCommitAndReplacesTheOldFile) {
-    ScratchDirectory scratch;
-    const std::string target = scratch.file("out.bin");
-    writeFile(target, {1, 2, 3});
-    {
-        OutputFile file(target);
-        ASSERT_FALSE(file.create());
-        const uint8_t bytes[] = {9, 8};
-        ASSERT_FALSE(file.write(bytes, sizeof bytes));
-        EXPECT_EQ(readFile(target), (std::vector<uint8_t>{1, 2, 3})) << "changed before commit";
-        EXPECT_EQ(filesIn(scratch.path()).size(), 2u);
-        ASSERT_FALSE(file.commit());
-    }
-    EXPECT_EQ(readFile(target), (std::vector<uint8_t>{9, 8}));
-    EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"out.bin"});
-}
-
-TEST(OutputFile, LeavesNothingWithoutCommit) {
-    ScratchDirectory scratch;
-    {
-        OutputFile file(scratch.file("out.bin"));
-        ASSERT_FALSE(file.create());
-        const uint8_t byte = 1;
-        ASSERT_FALSE(file.write(&byte, 1));
-    }
-    EXPECT_TRUE(filesIn(scratch.path()).empty());
-}
-
-TEST(OutputFile, NamesTheFileWhenItCannotBeCreated) {
-    OutputFile file("no-such-directory/out.wav");
-    const Refusal refusal = file.create();
-    EXPECT_EQ(refusal.reason.rfind("no-such-directory/out.wav: cannot create: ", 0), 0u)
-        << refusal.reason;
-}
 
 TEST(SoundFileFormat, ComesFromTheExtensionInAnyCase) {
     const struct {
@@ -100,23 +67,6 @@ TEST(SoundFileWriter, RoundsEachSampleToTheNearestStepAndClips) {
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(wav.samples[i], cases[i].stored) << cases[i].steps << " steps";
     }
-}
-
-// Off a terminal every byte is a key and the end of input is none.
-TEST(KeyInput, BytesOnAPipeAreKeysItsEndIsNot) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    KeyInput keys(ends[0]);
-    EXPECT_FALSE(keys.isTerminal());
-    EXPECT_FALSE(keys.takeKey(0));
-    ASSERT_EQ(write(ends[1], "ab", 2), 2);
-    EXPECT_TRUE(keys.takeKey(100));
-    EXPECT_TRUE(keys.takeKey(100)) << "one key took more than one byte";
-    EXPECT_FALSE(keys.takeKey(0));
-    close(ends[1]);
-    EXPECT_FALSE(keys.takeKey(100));
-    EXPECT_FALSE(keys.takeKey(0));
-    close(ends[0]);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // One channel numbering everywhere: the channel clockwork's comments call 3 (its ticking
 // arpeggio, the third cell of every pattern row) is the view's heading 3, the channel the keys 3
 // and s 3 act on, the one --solo 3 leaves alone and the stem channel-3.
+// A test of the whole tool, across its rooms (the source, the view, the key map, the render
+// session and the command line), so it sits at host/native's top.
 #include <gtest/gtest.h>
 
 #include <cmath>

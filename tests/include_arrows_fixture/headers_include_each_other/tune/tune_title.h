@@ -1,0 +1,1 @@
+#include "tune/tune_name.h"

@@ -1,0 +1,1 @@
+#include "voice/note_keying.h"
