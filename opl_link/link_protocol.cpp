@@ -2,10 +2,10 @@
 
 namespace {
 
-constexpr uint8_t writeStart = 0x80;     // the top bit of a write's first byte, and of no other
+constexpr unsigned writeStart = 0x80;    // the top bit of a write's first byte, and of no other
 constexpr unsigned secondBankShift = 2;  // A8 in byte 0
 constexpr unsigned secondChipShift = 3;  // A9 in byte 0
-constexpr uint8_t secondChip = 0;        // fmtune drives one chip
+constexpr unsigned secondChip = 0;       // fmtune drives one chip
 
 }  // namespace
 
@@ -16,7 +16,7 @@ size_t encodeWrite(LinkProtocol protocol, LinkWrite write, uint8_t out[largestEn
         out[1] = write.value;
         return 2;
     }
-    const uint8_t bank = static_cast<uint8_t>((write.reg >> 8) & 1u);
+    const unsigned bank = (write.reg >> 8) & 1u;
     out[0] = static_cast<uint8_t>(writeStart | (secondChip << secondChipShift) |
                                   (bank << secondBankShift) | ((low >> 6) & 0x03u));
     out[1] = static_cast<uint8_t>(((low & 0x3Fu) << 1) | (write.value >> 7));
