@@ -28,7 +28,7 @@ const std::vector<KeyHelp>& editorKeyHelp() {
         {"< >", "instrument set: previous / next"},
         {"F2 F3 F4", "the grid, the instrument panel, the order list"},
         {"F5 F6 F7 F8", "play the song, loop the pattern, play from the cursor, stop"},
-        {"F9", "with --midi: MIDI recording off (notes only heard) / on"},
+        {"F9", "with a MIDI keyboard: recording off (notes only heard) / on"},
         {"space", "pause / resume; with nothing playing, play from the cursor"},
         {"Ctrl-Z Ctrl-Y", "undo, redo (no limit)"},
         {"Ctrl-S Ctrl-G", "save, save as (give a name)"},

@@ -1,6 +1,17 @@
 #include "host/common/live_input/midi_editing.h"
 
+#include "editing/keys/editor_key_codes.h"
 #include "host/common/live_input/midi_pitch.h"
+
+bool MidiEditing::isRecordingKey(int key) {
+    return key == editing::keys::function(9);
+}
+
+std::string MidiEditing::toggleRecording() {
+    settings_.recording = !settings_.recording;
+    return settings_.recording ? "MIDI recording on: notes go in"
+                               : "MIDI recording off: notes are only heard";
+}
 
 editing::EditKeyResult MidiEditing::take(editing::EditKeys& keys, const MidiMessage& message,
                                          std::vector<NoteEvent>& notes) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editing/keys/edit_keys.h"
@@ -35,6 +36,11 @@ class MidiEditing {
     }
 
     MidiEditSettings& settings() { return settings_; }
+
+    // F9, wherever a keyboard is open (the terminal's --midi, the page's Web MIDI): recording off
+    // and on. Returns the line that says which it now is.
+    static bool isRecordingKey(int key);
+    std::string toggleRecording();
 
     // What the message comes to: the edit (a change, a notice; its audition left empty), and the
     // notes to sound or let go of, appended to `notes`.

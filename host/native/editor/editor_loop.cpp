@@ -6,7 +6,6 @@
 
 #include "authoring/tune_authoring.h"
 #include "editing/commands/derived_sources.h"
-#include "editing/keys/editor_key_codes.h"
 #include "host/common/editor_view.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/editor/editor_run.h"
@@ -115,12 +114,8 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevi
     Clock::time_point nextDraw = Clock::now();
     while (!run.quitting() && StopSignals::caught() == 0) {
         const int key = screen.readEditorKey(keyWaitMs);
-        if (key == editing::keys::function(9) && peers.hasMidi()) {
-            midi.settings().recording = !midi.settings().recording;
-            session.setNotice(midi.settings().recording
-                                  ? "MIDI recording on: notes go in"
-                                  : "MIDI recording off: notes are only heard",
-                              NoticeKind::Info);
+        if (MidiEditing::isRecordingKey(key) && peers.hasMidi()) {
+            session.setNotice(midi.toggleRecording(), NoticeKind::Info);
         } else if (key >= 0) {
             const Clock::time_point keyTime = Clock::now();
             run.act(session.press(key), keyTime);

@@ -5,6 +5,7 @@
 // the same page, its grid in the same box.
 import { Editor } from './editor.js';
 import { instantiate } from './engine.js';
+import { MidiKeyboard } from './midi.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 
 // The meter's resolution on the page: its length in cells of the terminal view's scale.
@@ -64,6 +65,7 @@ export class Page {
     this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [], editKeyMs: [] };
     this.reports = { state: 0, auditionSilent: 0 };
     this.editor = new Editor(this);
+    this.midi = new MidiKeyboard(this);
     globalThis.fmtunePage = this; // for the tests and the curious
   }
 
@@ -206,6 +208,7 @@ export class Page {
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
     this.editor.bind();
+    this.midi.bind();
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
