@@ -85,14 +85,14 @@ void fm_midi_bytes(const uint8_t* bytes, uint32_t size, uint32_t entering) {
         changed = changed || result.changed;
     }
     settings.recording = recording;
-    std::string json = std::string("{\"tune\": true, \"changed\": ") + (changed ? "true" : "false") +
-                       ", \"notes\": [";
+    std::string json = std::string("{\"tune\": true, \"changed\": ") +
+                       (changed ? "true" : "false") + ", \"notes\": [";
     for (size_t n = 0; n < notes.size(); ++n) {
         const NoteEvent& note = notes[n];
         json += (n == 0 ? "{" : ", {") + field("channel", note.channel) + ", " +
                 field("note", note.note) + ", " + field("instrument", note.instrument) + ", " +
-                field("velocity", note.velocity) + ", \"sounds\": " +
-                (note.note != NoteEvent::keyOffNote ? "true" : "false") + "}";
+                field("velocity", note.velocity) +
+                ", \"sounds\": " + (note.note != NoteEvent::keyOffNote ? "true" : "false") + "}";
     }
     answerText() = json + "]}";
 }
