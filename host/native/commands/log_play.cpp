@@ -55,14 +55,21 @@ std::string tagLine(const RegisterLog& log) {
 }
 
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
-// positions to step through, so the arrows do nothing here. Returns false when the device went
-// away.
-bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file,
-             AudioOutput& output) {
+// positions to step through, so the arrows do nothing here. What the board has to say (a link
+// too slow for the ticks) is the view's notice, as a tune's view has it. Returns false when the
+// device went away.
+bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output,
+             LivePeers& peers) {
     const LogDisplay display = describeLog(log, file.name, file.compressed);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
     ViewHooks hooks;
-    hooks.afterKey = [&](ViewAction, bool) { play.freeRetired(); };
+    hooks.afterKey = [&](ViewAction, bool) {
+        const std::string notice = peers.poll(play);
+        if (!notice.empty()) {
+            controls.setNotice(notice);
+        }
+        play.freeRetired();
+    };
     hooks.layout = [&](const ViewSettings& settings, int width, int height) {
         return layoutLogView(display, play.logSnapshot(), settings, width, height);
     };
@@ -92,7 +99,7 @@ int playFile(TakenInput file, bool quiet, bool view, LivePeers& peers) {
         return deviceKept ? exitOk : deviceLostExit(output);
     };
     if (view) {
-        return finished(runView(play, *log, file, output));
+        return finished(runView(play, *log, file, output, peers));
     }
     const std::string tags = tagLine(*log);
     if (!quiet && !tags.empty()) {

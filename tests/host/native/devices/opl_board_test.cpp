@@ -12,6 +12,7 @@
 #include "opl_link/link_decoder.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/host/native/support/pty_board.h"
+#include "tests/host/native/support/tmux_pane.h"
 
 namespace {
 
@@ -183,6 +184,48 @@ TEST(OplBoard, ABoardThatGoesAwayEndsThePlayInOneLine) {
     const std::string start = "fmtune play: the OPL board on " + device + " went away (";
     EXPECT_EQ(ended.err.compare(0, start.size(), start), 0) << ended.err;
     EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
+}
+
+// A link too slow for the ticks is said wherever the play is watched, a log's as a tune's: 1200
+// baud carries 40 writes a second, and the built-in tune's ticks need far more.
+TEST(OplBoard, ALinkTooSlowForTheTicksIsSaidInTheViewAndOnTheStatusLine) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string log = files.file("built-in.vgm");
+    ASSERT_EQ(runFmtune({"export", "-o", log}).status, 0);
+    const std::string slow = " at 1200 baud is too slow for these ticks (";
+    for (const std::string& played : {std::string(), log}) {
+        SCOPED_TRACE(played.empty() ? "the built-in tune" : "its VGM log");
+        PtyBoard board;
+        TmuxPane pane("env TERM=xterm " + std::string(FMTUNE_BINARY) + " play " + played +
+                          " --opl serial:" + board.device() +
+                          ",1200; echo fmtune-ended-$?; sleep 60",
+                      220, 30, played.empty() ? "tune" : "log");
+        ASSERT_TRUE(pane.waitFor(
+            [&](const std::string& screen) { return screen.find(slow) != std::string::npos; }, 20))
+            << pane.screen();
+        pane.type("q");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& screen) {
+                return screen.find("fmtune-ended-0") != std::string::npos;
+            },
+            20))
+            << pane.screen();
+    }
+    // The log's status line: once, on standard error. The board's reset and the log's first
+    // writes, its load, go first and are not held to the link's speed; 200 writes after them
+    // the ticks are far behind, and each is said before its writes leave.
+    PtyBoard board;
+    FmtuneProcess play({"play", log, "--no-ui", "--opl", "serial:" + board.device() + ",1200"});
+    ASSERT_TRUE(board.waitFor(3 * (2 * boardResetWrites(LinkProtocol::Opl3).size() + 200)));
+    play.writeInput("q");
+    const ProcessResult ended = play.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const size_t said = ended.err.find(slow);
+    EXPECT_NE(said, std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find(slow, said + 1), std::string::npos) << ended.err;
 }
 
 TEST(OplBoard, AnAddressThatNamesNoBoardIsAUsageError) {
