@@ -129,7 +129,7 @@ void printOperators(std::string& out, const Instrument& instrument) {
     }
 }
 
-void printInstrument(std::string& out, const Instrument& instrument) {
+void printInstrumentLines(std::string& out, const Instrument& instrument) {
     out += "instrument " + hex2(instrument.number) + " " + quote(instrument.name) + "\n";
     out += "    algorithm " + decimal(instrument.algorithm()) + "\n";
     out += std::string("    panning ") + panningName(static_cast<uint8_t>(instrument.voice >> 3)) +
@@ -151,6 +151,10 @@ void printInstrument(std::string& out, const Instrument& instrument) {
         out += "    riff\n";
         printBlock(out, instrument.riff, BlockKind::InstrumentRiff);
     }
+}
+
+void printInstrument(std::string& out, const Instrument& instrument) {
+    printInstrumentLines(out, instrument);
     out += "\n";
 }
 
@@ -211,6 +215,12 @@ void printOrders(std::string& out, const Bytes& orders) {
 }
 
 }  // namespace
+
+std::string printInstrumentSection(const Instrument& instrument) {
+    std::string out;
+    printInstrumentLines(out, instrument);
+    return out;
+}
 
 std::string printSource(const TuneModel& tune) {
     std::string out;

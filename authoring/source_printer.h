@@ -10,6 +10,10 @@ namespace authoring {
 
 std::string printSource(const TuneModel& tune);
 
+// One instrument's section as printSource prints it, from its header line to its last field
+// or riff row, each line ended by a line feed.
+std::string printInstrumentSection(const Instrument& instrument);
+
 }  // namespace authoring
 
 #endif

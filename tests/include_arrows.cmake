@@ -1,8 +1,9 @@
 # Fails when a room includes from a room its arrows do not reach: hosts -> host/common ->
 # playback -> player, voice, synth -> chip (the register map the voice writes and the synth
 # decodes); the tune image, authoring and the editor's core (editing, which edits source and
-# builds it through authoring) beside them; outcome/ (the one way to say no) under all
-# that have strings; the hosts never into one another. A room is a top folder, or one of host/'s; its subfolders belong to it,
+# builds it through authoring) beside them; banks (instrument bank files, mapped to authoring's
+# instrument record) beside them too, used by the hosts only; outcome/ (the one way to say no)
+# under all that have strings; the hosts never into one another. A room is a top folder, or one of host/'s; its subfolders belong to it,
 # except in playback/, whose folders are floors with arrows of their own (below). It also fails on
 # an include circle, between files or between rooms (the lists below let player and voice
 # include each other; the code may take only one of the two ways).
@@ -18,13 +19,14 @@ set(allowed_midi midi)
 set(allowed_opl_link opl_link chip outcome)
 set(allowed_authoring authoring player voice tune outcome)
 set(allowed_editing editing authoring player outcome)
+set(allowed_banks banks authoring player voice chip outcome)
 set(allowed_playback playback player voice synth chip tune outcome)
 set(allowed_host/common host/common playback player voice synth chip tune authoring editing
-    midi opl_link outcome)
+    banks midi opl_link outcome)
 set(allowed_host/native host/native host/common playback player voice synth chip tune authoring
-    editing midi opl_link outcome)
+    editing banks midi opl_link outcome)
 set(allowed_host/web host/web host/common playback player voice synth chip tune authoring editing
-    midi opl_link outcome)
+    banks midi opl_link outcome)
 set(allowed_host/dos host/dos player voice chip tune)
 # Inside playback/ the floors, each including only from its own and those below it:
 # timing/ and logs/ at the bottom; log_readers/ and exports/ on them; model/ and intake/ side by
@@ -38,9 +40,9 @@ set(allowed_playback/model model timing logs)
 set(allowed_playback/intake intake timing logs log_readers)
 set(allowed_playback/view view model intake timing logs log_readers)
 set(allowed_playback/resample resample)
-# Playback, the editor's core, the MIDI and link rooms and the common host layer are handed data and give data back, for
-# the page as for the command line: terminals, devices, signals, the file system and shared
-# libraries belong to the hosts that have them.
+# Playback, the editor's core, the banks, the MIDI and link rooms and the common host layer are
+# handed data and give data back, for the page as for the command line: terminals, devices,
+# signals, the file system and shared libraries belong to the hosts that have them.
 set(host_only_headers fstream filesystem csignal signal.h unistd.h fcntl.h termios.h dlfcn.h
                       poll.h pty.h dirent.h)
 
@@ -103,7 +105,7 @@ endfunction()
 set(problems "")
 set(file_nodes "")
 set(room_nodes "")
-foreach(room chip outcome player voice synth tune authoring editing midi opl_link playback
+foreach(room chip outcome player voice synth tune authoring editing banks midi opl_link playback
         host/common host/native host/web host/dos)
     file(GLOB_RECURSE files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
     foreach(file IN LISTS files)
@@ -147,8 +149,8 @@ foreach(room chip outcome player voice synth tune authoring editing midi opl_lin
             elseif(line MATCHES "#[ \t]*include[ \t]*\"")
                 string(APPEND problems "${file}: includes are named from the tree's root: ${line}\n")
             elseif((room STREQUAL "playback" OR room STREQUAL "editing" OR
-                    room STREQUAL "host/common" OR room STREQUAL "midi" OR
-                    room STREQUAL "opl_link") AND
+                    room STREQUAL "banks" OR room STREQUAL "host/common" OR
+                    room STREQUAL "midi" OR room STREQUAL "opl_link") AND
                    line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
                 set(header ${CMAKE_MATCH_1})
                 list(FIND host_only_headers ${header} index)

@@ -43,7 +43,7 @@ endif()
 list(JOIN fields "|" field_pattern)
 
 set(files "")
-foreach(room authoring bench editing fuzz host playback synth tools tune)
+foreach(room authoring banks bench editing fuzz host playback synth tools tune)
     file(GLOB_RECURSE room_files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
     list(APPEND files ${room_files})
 endforeach()

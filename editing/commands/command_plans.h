@@ -67,6 +67,8 @@ void plan(const PlanContext& context, const DeleteInstrument& command, TextChang
           EditOutcome& outcome);
 void plan(const PlanContext& context, const ReplaceLine& command, TextChange& change,
           EditOutcome& outcome);
+void plan(const PlanContext& context, const PutInstrument& command, TextChange& change,
+          EditOutcome& outcome);
 
 void plan(const PlanContext& context, const SetInstrumentField& command, TextChange& change,
           EditOutcome& outcome);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/tune_model.h"
 #include "editing/text/block_ref.h"
 #include "editing/text/cell_value.h"
 #include "outcome/refusal.h"
@@ -158,6 +159,16 @@ struct RenameInstrument {
     std::string name;  // the name's bytes
 };
 
+// An instrument section written whole from a record made elsewhere, such as a bank's
+// instrument, after `comments` (whole comment lines, each starting with ';'): in place of the
+// last section of its number, from its header to its last field, the comments above it kept but
+// those an earlier put wrote ("; from ...", "; dropped: ..."), which give way to the new ones;
+// or, where the number has none, as a new section where its number belongs.
+struct PutInstrument {
+    authoring::Instrument instrument;
+    std::vector<std::string> comments;
+};
+
 // Line `line` (from 1) as `text`, for what the other commands cannot reach, such as a fault.
 struct ReplaceLine {
     size_t line = 1;
@@ -169,7 +180,7 @@ using EditCommand =
                  DeleteRows, Transpose, SetInstrument, SetOrderEntry, InsertOrderEntry,
                  DeleteOrderEntry, AddPattern, ClonePattern, DeletePattern, SetPatternRows, AddRiff,
                  CloneRiff, DeleteRiff, AddInstrument, CloneInstrument, DeleteInstrument,
-                 SetInstrumentField, RenameInstrument, ReplaceLine>;
+                 SetInstrumentField, RenameInstrument, PutInstrument, ReplaceLine>;
 
 // What a command came to.
 struct EditOutcome {

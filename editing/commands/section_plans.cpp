@@ -1,5 +1,6 @@
-// Sections as a whole: patterns, channel riffs and instruments added, cloned and deleted, a
-// pattern's length, and a line replaced as text.
+// Sections as a whole: patterns, channel riffs and instruments added, cloned and deleted, an
+// instrument put in whole, a pattern's length, and a line replaced as text.
+#include "authoring/source_printer.h"
 #include "authoring/source_syntax.h"
 #include "editing/commands/command_plans.h"
 #include "editing/commands/new_tune.h"
@@ -96,6 +97,22 @@ void eraseSections(const PlanContext& context, const std::vector<const Section*>
 
 std::string riffHeader(uint8_t identity) {
     return "riff " + std::to_string(identity >> 4) + " channel " + std::to_string(identity & 15);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The comment lines a put writes above a section: where it came from, what it dropped.
+bool isPutComment(const PlanContext& context, size_t index) {
+    const std::string text = lineText(context, index);
+    return text.rfind("; from ", 0) == 0 || text.rfind("; dropped:", 0) == 0;
 }
 
 bool validRiff(uint8_t identity) {
@@ -272,6 +289,50 @@ void plan(const PlanContext& context, const DeleteInstrument& command, TextChang
             Refusal::because("instrument " + hex2(command.number) + " is not written");
     }
     eraseSections(context, sections, change);
+}
+
+void plan(const PlanContext& context, const PutInstrument& command, TextChange& change,
+          EditOutcome& outcome) {
+    const authoring::Instrument& instrument = command.instrument;
+    if (instrument.number < 1 || instrument.number >= instrumentNumbers) {
+        outcome.refusal = Refusal::because("an instrument is numbered 01..7F");
+        return;
+    }
+    if (instrument.name.size() > 255) {
+        outcome.refusal = Refusal::because("an instrument's name holds at most 255 bytes");
+        return;
+    }
+    for (const std::string& comment : command.comments) {
+        if (comment.empty() || comment[0] != ';' ||
+            comment.find_first_of("\r\n") != std::string::npos) {
+            outcome.refusal = Refusal::because("a comment is one line that starts with ';'");
+            return;
+        }
+    }
+    const std::vector<std::string> lines = linesOf(authoring::printInstrumentSection(instrument));
+    outcome.made = instrument.number;
+    const Section* section = context.outline.instrument(instrument.number);
+    if (section == nullptr) {
+        std::vector<std::string> written = command.comments;
+        written.insert(written.end(), lines.begin(), lines.end());
+        insertSection(context.outline, SectionKind::Instrument, instrument.number, written, change);
+        return;
+    }
+    // What an earlier put wrote right above the header says where the old one came from: it
+    // gives way to the new comments. The author's own comments above stay.
+    const std::vector<OutlineLine>& all = context.outline.lines();
+    size_t from = section->headerLine;
+    while (from > section->startLine && isPutComment(context, from - 1)) {
+        --from;
+    }
+    const OutlineLine& last = all[lastContentLine(context.outline, *section)];
+    std::vector<std::string> written = command.comments;
+    written.insert(written.end(), lines.begin(), lines.end());
+    std::string text;
+    for (size_t i = 0; i < written.size(); ++i) {
+        text += (i == 0 ? "" : context.outline.lineEnd()) + written[i];
+    }
+    change.replace(all[from].start, last.end - all[from].start, text);
 }
 
 void plan(const PlanContext& context, const ReplaceLine& command, TextChange& change,

@@ -133,6 +133,10 @@ void EditKeys::askSaveAs() {
     ask(PromptKind::SaveAs, "save as: ", document_.fileName());
 }
 
+void EditKeys::askBankFile() {
+    ask(PromptKind::BankFile, "bank file: ", std::string());
+}
+
 void EditKeys::askChoice(std::string label) {
     ask(PromptKind::Choice, std::move(label), std::string());
 }
@@ -307,6 +311,14 @@ EditKeyResult EditKeys::finishPrompt() {
         }
         case PromptKind::Riff:
             return openRiff(asked.text);
+        case PromptKind::BankFile:
+            if (asked.text.empty()) {
+                result.notice = "no file name: no bank opened";
+                return result;
+            }
+            result.request = EditRequest::OpenBank;
+            result.fileName = asked.text;
+            return result;
         case PromptKind::None:
         case PromptKind::Quit:
         case PromptKind::Choice:

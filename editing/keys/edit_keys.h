@@ -38,7 +38,17 @@ constexpr int panelNameRow = 0;
 constexpr int panelRows = 21;
 InstrumentField panelField(int row);  // rows 1..20
 
-enum class PromptKind : uint8_t { None, EditLine, Rename, SaveAs, Riff, PatternRows, Quit, Choice };
+enum class PromptKind : uint8_t {
+    None,
+    EditLine,
+    Rename,
+    SaveAs,
+    Riff,
+    PatternRows,
+    Quit,
+    Choice,
+    BankFile
+};
 
 struct Prompt {
     PromptKind kind = PromptKind::None;
@@ -65,6 +75,9 @@ enum class EditRequest : uint8_t {
     Quit,    // nothing unsaved, or the writer chose to drop it
     SaveAndQuit,
     Answer,  // the key that answers the host's question (askChoice), in `answer`
+    // An instrument bank to choose instruments from (the panel's Ctrl-B): the file `fileName`,
+    // or, without one, a file for the host to ask for (askBankFile) or to pick as it can.
+    OpenBank,
 };
 
 struct EditKeyResult {
@@ -99,9 +112,17 @@ class EditKeys {
     EditKeyResult requestQuit();
     // Asks for a file name; the answer comes back as a SaveAs request.
     void askSaveAs();
+    // Asks for a bank file's name; the answer comes back as an OpenBank request.
+    void askBankFile();
+    // The note a piano key of the instrument panel sounds, with `instrument`, as the panel
+    // sounds its own; none for a key that is not one.
+    std::optional<Audition> panelNote(int key, uint8_t instrument) const;
     // A question only the host can ask (a file changed on disk, a name taken): the label lists
     // the answers, and whatever key comes next comes back as an Answer request.
     void askChoice(std::string label);
+
+    // The instrument set: what typed notes play and the panel shows.
+    void setInstrument(uint8_t number) { settings_.instrument = number; }
 
     // The grid shows the pattern at this order position.
     void goToOrder(size_t position);

@@ -190,6 +190,9 @@ EditKeyResult EditKeys::instrumentKey(int key) {
             return makeInstrument(key == keys::ctrl('o'));
         case keys::ctrl('x'):
             return apply(DeleteInstrument{settings_.instrument});
+        case keys::ctrl('b'):
+            result.request = EditRequest::OpenBank;
+            return result;
         default:
             break;
     }
@@ -197,15 +200,22 @@ EditKeyResult EditKeys::instrumentKey(int key) {
         const bool more = !panelDigits_.empty();
         return setPanelValue(typedNumber(panelDigits_, key - '0', fieldLimit(field)), more);
     }
-    const int semitone = panelSemitone(key);
-    if (semitone >= 0) {
-        const int pitch = std::clamp(settings_.octave * 12 + semitone, 1, 96);
-        lastAudition_ = Audition{columnChannel(), noteByteOfPitch(pitch), settings_.instrument};
+    if (const std::optional<Audition> note = panelNote(key, settings_.instrument)) {
+        lastAudition_ = note;
         result.audition = lastAudition_;
         return result;
     }
     result.taken = false;
     return result;
+}
+
+std::optional<Audition> EditKeys::panelNote(int key, uint8_t instrument) const {
+    const int semitone = panelSemitone(key);
+    if (semitone < 0) {
+        return std::nullopt;
+    }
+    const int pitch = std::clamp(settings_.octave * 12 + semitone, 1, 96);
+    return Audition{columnChannel(), noteByteOfPitch(pitch), instrument};
 }
 
 }  // namespace editing

@@ -1,7 +1,10 @@
 #include "host/common/edit_session.h"
 
+#include "authoring/source_syntax.h"
+#include "editing/commands/derived_sources.h"
 #include "editing/commands/instrument_values.h"
 #include "editing/keys/editor_key_codes.h"
+#include "host/common/bank_output.h"
 #include "playback/view/view_line_builder.h"
 
 namespace keys = editing::keys;
@@ -64,8 +67,18 @@ EditAction EditSession::press(int key) {
     noticeKind_ = NoticeKind::Error;
     EditAction action;
     const bool asking = keys_.prompt().kind != editing::PromptKind::None;
+    if (bank_ != nullptr && !asking && (key & keys::alt) == 0 && bankKey(key, action)) {
+        if (notice_.empty()) {
+            notice_ = action.edit.notice;
+        }
+        return action;
+    }
     if (asking || (key & keys::alt) == 0) {
         action.edit = keys_.press(key);
+        // Away from the panel, the bank closes.
+        if (bank_ != nullptr && keys_.focus() != editing::EditFocus::Instrument) {
+            closeBank(action);
+        }
         if (action.edit.taken || asking) {
             notice_ = action.edit.notice;
             return action;
@@ -104,4 +117,105 @@ EditAction EditSession::playKey(int key) {
             break;
     }
     return action;
+}
+
+Refusal EditSession::openBank(const std::vector<uint8_t>& bytes, const std::string& name) {
+    TakenBank taken = takeBank(bytes, name);
+    if (taken.refusal) {
+        return taken.refusal;
+    }
+    if (listedInstruments(taken.bank).empty()) {
+        return Refusal::because(name + " holds no instrument");
+    }
+    bank_ = std::make_unique<BankBrowser>(std::move(taken));
+    keys_.press(keys::function(3));
+    return Refusal();
+}
+
+std::string EditSession::auditionSource() const {
+    if (bank_ != nullptr) {
+        return bank_->auditionSource();
+    }
+    return editing::instrumentsSource(document_.outline(), document_.text());
+}
+
+void EditSession::closeBank(EditAction& action) {
+    bank_.reset();
+    action.instrumentsChanged = true;
+}
+
+// The keys of an open bank. Those it does not take and that would change what the panel hides
+// (digits, deletions) do nothing; the others (function keys, undo, saves, the settings, the
+// play keys) are the editor's as ever.
+bool EditSession::bankKey(int key, EditAction& action) {
+    if (bank_->move(key)) {
+        action.instrumentsChanged = true;
+        return true;
+    }
+    switch (key) {
+        case keys::escape:
+            closeBank(action);
+            return true;
+        case keys::enter:
+        case '\r':
+            takeFromBank(false, action);
+            return true;
+        case keys::ctrl('a'):
+            takeFromBank(true, action);
+            return true;
+        case keys::ctrl('b'):
+            action.edit.request = editing::EditRequest::OpenBank;
+            return true;
+        default:
+            break;
+    }
+    if (const std::optional<editing::Audition> note = keys_.panelNote(key, 1)) {
+        action.edit.audition = note;
+        return true;
+    }
+    const bool passes =
+        (key >= keys::function(1) && key <= keys::function(12)) || key == keys::ctrl('z') ||
+        key == keys::ctrl('y') || key == keys::ctrl('s') || key == keys::ctrl('g') ||
+        key == keys::ctrl('q') || key == keys::left || key == keys::right ||
+        (key >= 0x20 && key < 0x7F && !(key >= '0' && key <= '9') && !(key >= 'a' && key <= 'z'));
+    if (passes) {
+        return false;
+    }
+    action.edit.notice =
+        "a bank is open: Up Down choose, note keys hear, Enter or Ctrl-A takes, "
+        "Esc goes back";
+    return true;
+}
+
+void EditSession::takeFromBank(bool asNew, EditAction& action) {
+    const editing::TuneDocument& document = document_;
+    int number = keys_.settings().instrument;
+    if (asNew) {
+        number = -1;
+        for (int n = 1; n <= 0x7F && number < 0; ++n) {
+            if (document.outline().instrument(static_cast<uint8_t>(n)) == nullptr) {
+                number = n;
+            }
+        }
+        if (number < 0) {
+            action.edit.notice = "every instrument number 01..7F is taken";
+            return;
+        }
+    }
+    const size_t index = bank_->chosen();
+    const bool replacing = document.outline().instrument(static_cast<uint8_t>(number)) != nullptr;
+    const editing::EditOutcome outcome =
+        document_.apply(takeCommand(bank_->bank(), index, static_cast<uint8_t>(number)));
+    action.edit.changed = outcome.changed;
+    if (!outcome.changed) {
+        action.edit.notice = outcome.refusal.reason;
+        return;
+    }
+    const authoring::Bytes name = bank_->bank().bank.instruments[index].record.name;
+    keys_.setInstrument(static_cast<uint8_t>(number));
+    closeBank(action);
+    setNotice("took " + viewText(std::string(name.begin(), name.end()), 40) + " as instrument " +
+                  authoring::syntax::hex2(static_cast<uint8_t>(number)) +
+                  (replacing ? " in its place" : "") + "; Ctrl-Z undoes it",
+              NoticeKind::Info);
 }

@@ -12,6 +12,7 @@
 
 #include "editing/commands/tune_document.h"
 #include "editing/keys/edit_keys.h"
+#include "host/common/bank_browser.h"
 #include "host/common/key_map.h"
 #include "playback/view/play_view.h"
 
@@ -20,6 +21,9 @@ struct EditAction {
     // A step through the order list while a play runs, for the host to seek; NotAKey for a key
     // neither the editor nor the play view takes.
     ViewAction play = ViewAction::None;
+    // The instruments notes are struck with (auditionSource) may have changed without the text
+    // changing: a bank opened or closed, another of its instruments chosen.
+    bool instrumentsChanged = false;
 };
 
 class EditSession {
@@ -46,6 +50,18 @@ class EditSession {
     // made again when the text changes.
     const TuneDisplay& display();
     bool playing() const { return playing_; }
+
+    // A bank for the instrument panel, from its bytes as the host has them and named as the user
+    // knows it: its instruments listed and chosen from on the panel, heard on its piano keys and
+    // taken into the tune (Enter in place of the panel's instrument, Ctrl-A as a new one; each
+    // one change that undo takes back), until Esc. Shows the panel. A bank that cannot be read,
+    // or lists nothing, is refused in one line and nothing changes.
+    Refusal openBank(const std::vector<uint8_t>& bytes, const std::string& name);
+    // The open bank, or null.
+    const BankBrowser* bank() const { return bank_.get(); }
+    // The instruments notes played live are struck with, as tune source: the tune's own, or the
+    // open bank's chosen instrument as instrument 01.
+    std::string auditionSource() const;
     // The host may not save the file over (another editor holds it): the title says so.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool readOnly() const { return readOnly_; }
@@ -62,6 +78,9 @@ class EditSession {
   private:
     EditAction playKey(int key);
     void takeBeat();
+    bool bankKey(int key, EditAction& action);
+    void takeFromBank(bool asNew, EditAction& action);
+    void closeBank(EditAction& action);
 
     editing::TuneDocument document_;
     editing::EditKeys keys_;
@@ -73,6 +92,7 @@ class EditSession {
     NoticeKind noticeKind_ = NoticeKind::Error;
     TuneDisplay display_;
     uint64_t displayRevision_ = UINT64_MAX;
+    std::unique_ptr<BankBrowser> bank_;
 };
 
 #endif

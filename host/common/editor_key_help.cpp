@@ -50,6 +50,8 @@ const std::vector<KeyHelp>& editorKeyHelp() {
         {"Enter", "rename (on the name), switch a flag"},
         {"letters of the note rows", "hear the instrument; a changed field is heard again"},
         {"Ctrl-A Ctrl-O Ctrl-X", "a new instrument, a copy of this one, delete it"},
+        {"Ctrl-B", "open an instrument bank (docs/banks.md): Up Down choose, note keys hear,"},
+        {"", "Enter takes it as this instrument, Ctrl-A as a new one, Esc back"},
     };
     return help;
 }

@@ -1,5 +1,6 @@
 // The instrument panel: the instrument set, its voice's fields and its four operators' fields
-// as the instrument section gives them, the field under the cursor marked.
+// as the instrument section gives them, the field under the cursor marked; or, while a bank is
+// open on it, the bank's instruments.
 #include <algorithm>
 #include <cstdio>
 
@@ -64,6 +65,9 @@ ViewLine panelRow(const EditKeys& keys, const authoring::Instrument& instrument,
 std::vector<ViewLine> instrumentPanelLines(EditSession& session, size_t width, int height) {
     const EditKeys& keys = session.keys();
     const uint8_t number = keys.settings().instrument;
+    if (session.bank() != nullptr) {
+        return session.bank()->lines(width, height, number);
+    }
     const InstrumentRead read =
         readInstrument(session.document().outline(), session.document().text(), number);
     std::vector<ViewLine> lines;

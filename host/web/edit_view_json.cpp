@@ -160,6 +160,7 @@ std::string editViewJson(EditSession& session) {
         "\"," + ordersJson(session) + ",\"block\":" + blockJson(session) + "," +
         cursorJson(session) + ",\"notice\":" + quoted(viewText(session.notice(), 400)) +
         ",\"noticeError\":" + (session.noticeKind() == NoticeKind::Error ? "true" : "false");
+    out += ",\"bank\":" + std::string(session.bank() != nullptr ? "true" : "false");
     out += ",\"panel\":" + (focus == EditFocus::Instrument
                                 ? linesJson(instrumentPanelLines(session, 100, 24))
                                 : std::string("[]"));

@@ -47,6 +47,8 @@ const char* requestName(editing::EditRequest request) {
             return "\"save-and-quit\"";
         case editing::EditRequest::Answer:
             return "\"answer\"";
+        case editing::EditRequest::OpenBank:
+            return "\"bank\"";
     }
     return nullptr;  // past the last
 }
@@ -105,8 +107,9 @@ FM_EXPORT(fm_edit_dump) int32_t fm_edit_dump(const uint8_t* image, uint32_t size
 
 // A key at `nowMs` on the page's clock. Returns 1 when the editor or the play keys took it.
 // fm_state: [0] the text changed, [1] a request (EditRequest), [2] a note to sound, then [3] its
-// channel, [4] its note byte, [5] its instrument, [6] a step of the play (2 back, 3 on); fm_text
-// the file name a save-as asks for.
+// channel, [4] its note byte, [5] its instrument, [6] a step of the play (2 back, 3 on), [7] the
+// instruments notes are struck with may have changed (fm_edit_instruments); fm_text the file
+// name a save-as asks for.
 FM_EXPORT(fm_edit_key) int32_t fm_edit_key(int32_t key, double nowMs) {
     if (edit == nullptr) {
         return 0;
@@ -129,6 +132,7 @@ FM_EXPORT(fm_edit_key) int32_t fm_edit_key(int32_t key, double nowMs) {
     state[6] = action.play == ViewAction::PreviousOrder ? 2
                : action.play == ViewAction::NextOrder   ? 3
                                                         : 0;
+    state[7] = action.instrumentsChanged ? 1 : 0;
     answerText() = action.edit.fileName;
     return action.edit.taken ? 1 : 0;
 }
@@ -163,14 +167,15 @@ FM_EXPORT(fm_edit_build) int32_t fm_edit_build(int32_t pattern) {
         document.fileName());
 }
 
-// The instruments image for the worklet's notes into fm_result, and 1, when it differs from the
-// one built last time or `always` is 1 (a new worklet); 0 when it is the same.
+// The instruments image for the worklet's notes (the tune's, or an open bank's chosen one) into
+// fm_result, and 1, when it differs from the one built last time or `always` is 1 (a new
+// worklet); 0 when it is the same.
 FM_EXPORT(fm_edit_instruments) int32_t fm_edit_instruments(uint32_t always) {
     if (edit == nullptr) {
         return 0;
     }
     editing::TuneDocument& document = edit->document();
-    const std::string source = editing::instrumentsSource(document.outline(), document.text());
+    const std::string source = edit->auditionSource();
     if (source == editedInstruments && always == 0) {
         return 0;
     }
@@ -178,6 +183,21 @@ FM_EXPORT(fm_edit_instruments) int32_t fm_edit_instruments(uint32_t always) {
     authoring::BuildResult built = authoring::buildTune(source, document.fileName());
     answerBytes() = std::move(built.image);
     return answerBytes().empty() ? 0 : 1;
+}
+
+// A bank file's bytes for the instrument panel (EditSession::openBank): 1, or 0 with the line
+// that refuses it in fm_text.
+FM_EXPORT(fm_edit_open_bank)
+int32_t fm_edit_open_bank(const uint8_t* bytes, uint32_t size, const char* name,
+                          uint32_t nameSize) {
+    if (edit == nullptr) {
+        answerText() = "no tune is being edited";
+        return 0;
+    }
+    const Refusal refused =
+        edit->openBank(std::vector<uint8_t>(bytes, bytes + size), textOf(name, nameSize));
+    answerText() = refused.reason;
+    return refused ? 0 : 1;
 }
 
 // Whether a play runs; with `follow` 1 and a song playing, the grid goes to order position `order`.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/bank_intake.h"
 #include "host/common/file_intake.h"
 #include "host/common/key_map.h"
 #include "host/common/pcm16_samples.h"
@@ -276,6 +277,27 @@ FM_EXPORT(fm_gzipped) uint32_t fm_gzipped(const uint8_t* first, uint32_t size) {
 FM_EXPORT(fm_input_limit)
 uint32_t fm_input_limit(const uint8_t* first, uint32_t size, const char* name, uint32_t nameSize) {
     return static_cast<uint32_t>(inputLimit(first, size, nameOf(name, nameSize)));
+}
+
+// 1 when a file's first bytes or its name say it is an instrument bank (a signature, or an
+// ending such as .op2), which the editor's instrument panel takes; then its limit and the line
+// past it, as fmtune bank says them.
+FM_EXPORT(fm_bank_file)
+uint32_t fm_bank_file(const uint8_t* first, uint32_t size, const char* name, uint32_t nameSize) {
+    return isBankFile(first, size, nameOf(name, nameSize)) ? 1 : 0;
+}
+
+FM_EXPORT(fm_bank_limit)
+uint32_t fm_bank_limit(const uint8_t* first, uint32_t size, const char* name, uint32_t nameSize) {
+    return static_cast<uint32_t>(bankInputLimit(first, size, nameOf(name, nameSize)));
+}
+
+FM_EXPORT(fm_bank_too_large)
+void fm_bank_too_large(const char* name, uint32_t nameSize, double size, uint32_t limit,
+                       const uint8_t* first, uint32_t firstSize) {
+    text =
+        bankTooLarge(nameOf(name, nameSize), static_cast<uint64_t>(size), limit, first, firstSize)
+            .reason;
 }
 
 FM_EXPORT(fm_too_large)

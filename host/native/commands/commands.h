@@ -27,5 +27,6 @@ int infoCommand(const Arguments& args);
 int checkCommand(const Arguments& args);
 int editCommand(const Arguments& args);
 int midiCommand(const Arguments& args);
+int bankCommand(const Arguments& args);
 
 #endif

@@ -26,6 +26,8 @@ const Command commands[] = {
     {"dump", "print a tune image as tune source text", dumpCommand},
     {"image", "write the built-in tune's image to a file", imageCommand},
     {"midi", "list the MIDI ports --midi can name", midiCommand},
+    {"bank", "list, convert, hear and take instruments of bank files; extract them from logs",
+     bankCommand},
 };
 
 void printUsage(std::FILE* out) {

@@ -2,6 +2,8 @@
 
 #include "authoring/tune_authoring.h"
 #include "editing/commands/derived_sources.h"
+#include "host/common/bank_intake.h"
+#include "host/native/files/input_file.h"
 #include "playback/intake/tune_intake.h"
 
 using editing::EditRequest;
@@ -17,13 +19,17 @@ constexpr std::chrono::milliseconds lookInterval{200};
 
 EditorRun::EditorRun(EditSession& session, LiveDevice& audio, EditedFile& file, bool sounding)
     : session_(session), audio_(audio), file_(file), sounding_(sounding) {
-    const editing::TuneDocument& document = session_.document();
-    instruments_ = editing::instrumentsSource(document.outline(), document.text());
+    instruments_ = session_.auditionSource();
     session_.setReadOnly(!file_.heldBy().empty());
 }
 
 void EditorRun::act(const EditAction& action, Clock::time_point keyTime) {
     const editing::EditKeyResult& edit = action.edit;
+    // A bank opened, closed or another of its instruments chosen: the chip's instruments before
+    // the note that is to sound with them.
+    if (action.instrumentsChanged && !edit.changed) {
+        useInstruments();
+    }
     // The note first: everything after it waits until it is on its way.
     if (edit.audition) {
         NoteEvent note;
@@ -47,14 +53,7 @@ void EditorRun::act(const EditAction& action, Clock::time_point keyTime) {
 // build where it stands.
 void EditorRun::afterChange() {
     editing::TuneDocument& document = session_.document();
-    const std::string instruments = editing::instrumentsSource(document.outline(), document.text());
-    if (instruments != instruments_) {
-        const authoring::BuildResult built = authoring::buildTune(instruments, document.fileName());
-        if (!built.refusal) {
-            audio_.useInstruments(std::make_shared<const std::vector<uint8_t>>(built.image));
-            instruments_ = instruments;
-        }
-    }
+    useInstruments();
     if (document.modified()) {
         const Refusal refused = file_.keep(document.text());
         if (refused && refused.reason != recoveryFault_) {
@@ -100,7 +99,41 @@ void EditorRun::request(const editing::EditKeyResult& edit) {
         case EditRequest::Answer:
             answer(edit.answer);
             break;
+        case EditRequest::OpenBank:
+            openBank(edit.fileName);
+            break;
     }
+}
+
+// The instruments notes are struck with, when they are other than the chip has.
+void EditorRun::useInstruments() {
+    const std::string instruments = session_.auditionSource();
+    if (instruments != instruments_) {
+        const authoring::BuildResult built =
+            authoring::buildTune(instruments, session_.document().fileName());
+        if (!built.refusal) {
+            audio_.useInstruments(std::make_shared<const std::vector<uint8_t>>(built.image));
+            instruments_ = instruments;
+        }
+    }
+}
+
+// A bank named in the panel, read as any bank is, within its kind's limit.
+void EditorRun::openBank(const std::string& path) {
+    if (path.empty()) {
+        session_.keys().askBankFile();
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    Refusal refused = readWholeFile(path, bytes, SizeRule{bankInputLimit, bankTooLarge});
+    if (!refused) {
+        refused = session_.openBank(bytes, path);
+    }
+    if (refused) {
+        session_.setNotice(refused.reason);
+        return;
+    }
+    useInstruments();
 }
 
 // A save over the file as it was read; one that another writer has changed since asks first,

@@ -37,6 +37,8 @@ class EditorRun {
     enum class Asked : uint8_t { Nothing, ChangedOnDisk, ReplaceFile };
 
     void afterChange();
+    void useInstruments();
+    void openBank(const std::string& path);
     void request(const editing::EditKeyResult& edit);
     void answer(int key);
     void startPlay(editing::EditRequest kind);

@@ -80,8 +80,10 @@ Refusal readSome(const std::string& path, const Source& source, size_t wanted,
     return {};
 }
 
-// `fixedLimit` 0: the limit the first bytes give.
-Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t fixedLimit) {
+// `fixedLimit` 0: the limit the first bytes give, by `rule`, or by the intake's for tunes and logs
+// when it is null.
+Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t fixedLimit,
+                    const SizeRule* rule) {
     Source source;
     if (Refusal refusal = openSource(path, source)) {
         return refusal;
@@ -95,14 +97,20 @@ Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t
             return refusal;
         }
     }
-    const size_t limit =
-        fixedLimit != 0 ? fixedLimit : inputLimit(bytes.data(), bytes.size(), path);
+    const size_t limit = fixedLimit != 0   ? fixedLimit
+                         : rule != nullptr ? rule->limit(bytes.data(), bytes.size(), path)
+                                           : inputLimit(bytes.data(), bytes.size(), path);
+    const std::vector<uint8_t> first = bytes;
+    const auto refuse = [&](uint64_t size) {
+        return rule != nullptr ? rule->tooLarge(path, size, limit, first.data(), first.size())
+                               : tooLarge(path, size, limit);
+    };
     if (source.regular && source.size > limit) {
-        return tooLarge(path, source.size, limit);
+        return refuse(source.size);
     }
     while (!ended) {
         if (bytes.size() > limit) {
-            return tooLarge(path, source.regular ? source.size : 0, limit);
+            return refuse(source.regular ? source.size : 0);
         }
         if (Refusal refusal = readSome(
                 path, source, std::min<size_t>(1 << 16, limit + 1 - bytes.size()), bytes, ended)) {
@@ -115,11 +123,15 @@ Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t
 }  // namespace
 
 Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    return readLimited(path, bytes, 0);
+    return readLimited(path, bytes, 0, nullptr);
 }
 
 Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit) {
-    return readLimited(path, bytes, limit);
+    return readLimited(path, bytes, limit, nullptr);
+}
+
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, const SizeRule& rule) {
+    return readLimited(path, bytes, 0, &rule);
 }
 
 TakenInput readInput(const std::string& path) {

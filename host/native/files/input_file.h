@@ -25,4 +25,13 @@ Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // refused as source too large, not as an image.
 Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit);
 
+// The same for another kind of input, bounded by its own rule: the limit its first bytes and
+// name give, and how a file past it is refused (host/common/bank_intake.h for banks).
+struct SizeRule {
+    size_t (*limit)(const uint8_t* first, size_t size, const std::string& name);
+    Refusal (*tooLarge)(const std::string& name, uint64_t size, size_t limit, const uint8_t* first,
+                        size_t firstSize);
+};
+Refusal readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, const SizeRule& rule);
+
 #endif

@@ -191,8 +191,9 @@ export class Editor {
 
   key(event) {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
-    // Esc ends editing (the terminal's Esc ends the editor), unless it is answering a prompt.
-    if (event.key === 'Escape' && !this.view?.prompt) {
+    // Esc ends editing (the terminal's Esc ends the editor), unless it is answering a prompt or
+    // closing a bank.
+    if (event.key === 'Escape' && !this.view?.prompt && !this.view?.bank) {
       this.setEditing(false);
       event.preventDefault();
       return;
@@ -216,8 +217,8 @@ export class Editor {
   }
 
   actOnEdit(result, keyTime) {
-    // An instrument just changed is heard as it now is.
-    if (result.changed) this.sendInstruments();
+    // An instrument just changed is heard as it now is, a bank's chosen one as it is chosen.
+    if (result.changed || result.instruments) this.sendInstruments();
     if (result.audition) this.strike(result.audition, keyTime);
     if (result.changed) {
       this.view = this.engine.editView();
@@ -237,6 +238,10 @@ export class Editor {
       case 'save-as':
         this.saveSource(result.request === 'save-as' ? result.fileName : '');
         break;
+      case 'bank':
+        // The page has no file names to type: the browser's own file picker.
+        this.$('bank-file').click();
+        break;
       case 'quit':
       case 'save-and-quit':
         if (result.request === 'save-and-quit') this.saveSource('');
@@ -246,6 +251,26 @@ export class Editor {
     if (result.play) this.page.step(result.play === 'on' ? 1 : -1);
     this.page.applyKeys(this.engine.keySettings());
     this.draw();
+  }
+
+  // A bank in the instrument panel, its instruments listed there to hear and take: a dropped
+  // or picked bank file, as fmtune edit's Ctrl-B opens one.
+  openBank(bytes, name) {
+    if (!this.document) {
+      this.$('error').textContent = `${name}: a bank's instruments go into a tune: open or start one first`;
+      return false;
+    }
+    const opened = this.engine.editOpenBank(bytes, name);
+    if (opened.error) {
+      this.$('error').textContent = opened.error;
+      return false;
+    }
+    this.$('error').textContent = '';
+    this.setEditing(true);
+    this.sendInstruments();
+    this.view = this.engine.editView();
+    this.draw();
+    return true;
   }
 
   // F5 the song, F6 the pattern the grid shows looped, F7 the song from the cursor.

@@ -191,6 +191,23 @@ export class Engine {
     this.withTwo(image, encode(name), (p, n, q, m) => this.x.fm_vgm(p, n, q, m));
     return this.result();
   }
+  // An instrument bank, for the editor's panel: whether a file's first bytes or name say it is
+  // one, what it may hold, the line that refuses it past that.
+  bankFile(first, name) {
+    return this.withTwo(first, encode(name), (p, n, q, m) => this.x.fm_bank_file(p, n, q, m)) === 1;
+  }
+  bankLimit(first, name) {
+    return this.withTwo(first, encode(name), (p, n, q, m) => this.x.fm_bank_limit(p, n, q, m));
+  }
+  bankTooLarge(name, size, limit, first) {
+    this.withTwo(encode(name), first, (p, n, q, m) => this.x.fm_bank_too_large(p, n, size, limit, q, m));
+    return this.text();
+  }
+  // A bank's bytes into the editor's instrument panel: {} or {error}.
+  editOpenBank(bytes, name) {
+    const opened = this.withTwo(bytes, encode(name), (p, n, q, m) => this.x.fm_edit_open_bank(p, n, q, m)) === 1;
+    return opened ? {} : { error: this.text() };
+  }
   // The editor: one edit session of tune source, the terminal's.
   editOpen(text, name, fresh = false) {
     this.withTwo(encode(text), encode(name), (p, n, q, m) =>
@@ -210,6 +227,7 @@ export class Engine {
       request: this.constants.editRequests[s[1]] ?? null,
       audition: s[2] === 1 ? { channel: s[3], note: s[4], instrument: s[5] } : null,
       play: s[6] === 2 ? 'back' : s[6] === 3 ? 'on' : null,
+      instruments: s[7] === 1,
       fileName: this.text(),
     };
   }

@@ -142,6 +142,7 @@ export class Page {
   // huge file is refused at once rather than read into the tab.
   async takeFile(file) {
     const first = new Uint8Array(await file.slice(0, this.engine.x.fm_input_peek()).arrayBuffer());
+    if (this.engine.bankFile(first, file.name)) return this.takeBankFile(file, first);
     const limit = this.engine.inputLimit(first, file.name);
     if (file.size > limit) {
       this.$('error').textContent = this.engine.tooLarge(file.name, file.size, limit);
@@ -157,6 +158,17 @@ export class Page {
       return this.take(inflated.bytes, file.name, true);
     }
     return this.take(bytes, file.name);
+  }
+
+  // An instrument bank goes to the editor's instrument panel, within what its kind may hold.
+  async takeBankFile(file, first = null) {
+    first ??= new Uint8Array(await file.slice(0, this.engine.x.fm_input_peek()).arrayBuffer());
+    const limit = this.engine.bankLimit(first, file.name);
+    if (file.size > limit) {
+      this.$('error').textContent = this.engine.bankTooLarge(file.name, file.size, limit, first);
+      return false;
+    }
+    return this.editor.openBank(new Uint8Array(await file.arrayBuffer()), file.name);
   }
 
   buildChannels() {
@@ -192,6 +204,10 @@ export class Page {
     this.$('stop').addEventListener('click', () => this.pressKey({ key: 'q', code: 'KeyQ' }));
     this.$('file').addEventListener('change', (event) => {
       if (event.target.files[0]) this.takeFile(event.target.files[0]);
+      event.target.value = '';
+    });
+    this.$('bank-file').addEventListener('change', (event) => {
+      if (event.target.files[0]) this.takeBankFile(event.target.files[0]);
       event.target.value = '';
     });
     document.addEventListener('dragover', (event) => {

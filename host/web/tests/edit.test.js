@@ -1,8 +1,8 @@
 // The page's editor in Debian's chromium, headless: the editor of fmtune edit, in the module.
 // The same keys give the page and the terminal the same source, Ctrl-S hands the source back,
 // a reload brings the document back from the browser's storage, a note typed while nothing plays
-// sounds through the audio worklet (how soon is measured), and an edit during a play is heard
-// where the play stands.
+// sounds through the audio worklet (how soon is measured), a bank's instrument is heard and taken
+// as the terminal takes it, and an edit during a play is heard where the play stands.
 //
 // FMTUNE_SITE, FMTUNE_BIN as for page.test.js; FMTUNE_EDIT_MEASURES: where the figures go.
 import { test, before, after } from 'node:test';
@@ -211,6 +211,43 @@ test('a note typed while nothing plays sounds through the worklet at once', asyn
   // The loud frame was made before its report came back, and after the key.
   assert.ok(figures.keyToRenderedMs.every((ms, i) => ms > -figures.baseLatencyMs && ms <= figures.keyToReportMs[i] + 1),
     JSON.stringify(figures));
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a bank picked or dropped opens on the instrument panel: an instrument is chosen, heard and taken as fmtune edit takes it, and undo gives the text back', async () => {
+  // A bank of an example's instruments, as fmtune bank writes one.
+  const bank = join(work, 'clockwork.op2');
+  execFileSync(fmtune, ['bank', 'convert', join(root, 'examples/clockwork.tune'), '-o', bank]);
+  const terminal = terminalSource('<F3> <C-b> ' + bank + ' <enter> <down> <down> z <enter> <C-s>');
+  assert.ok(terminal.includes(`; from ${bank} 3 (program 2)\ninstrument 01 "Closed hi-hat"\n`), terminal);
+  const { page, context, problems } = await openPage();
+  await page.click('#new');
+  const fresh = await page.evaluate(() => fmtunePage.engine.editText());
+  await page.setInputFiles('#bank-file', bank);
+  await page.waitForFunction(() => fmtunePage.editor.view?.bank === true, null, { timeout: 10000 });
+  assert.match(await page.textContent('#panel'), /OP2 bank, 7 instruments/);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.type('z');
+  await page.waitForFunction(() => fmtunePage.measures.auditionMs.length > 0, null, { timeout: 10000 });
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Enter');
+  assert.match(await page.textContent('#edit-line'), /took Closed hi-hat as instrument 01 in its place/);
+  await page.keyboard.press('Control+s');
+  const file = join(work, 'bank.tune');
+  await (await download).saveAs(file);
+  // fmtune edit names the bank by its path, the page by the file's name.
+  assert.equal(readFileSync(file, 'utf8'), terminal.replaceAll(bank, 'clockwork.op2'));
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.evaluate(() => fmtunePage.engine.editText()), fresh);
+  // A bank dropped where tunes are dropped goes to the panel too; Esc closes it, and a second
+  // Esc ends editing.
+  await page.setInputFiles('#file', bank);
+  await page.waitForFunction(() => fmtunePage.editor.view?.bank === true, null, { timeout: 10000 });
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => fmtunePage.editor.view.bank), false);
+  assert.equal(await page.getAttribute('#edit', 'aria-pressed'), 'true');
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -28,6 +28,40 @@ std::string alike(const std::string& blocks, const std::string& orders = "order 
     return "tune\nspeed 6\n" + instruments + orders + "\n" + blocks;
 }
 
+// An instrument made elsewhere, as a bank gives one, and its section as the dumper prints it.
+authoring::Instrument bell(uint8_t number) {
+    authoring::Instrument record;
+    record.number = number;
+    record.name = {'B', 'e', 'l', 'l'};
+    record.feedback = 3;
+    record.operators[0] = {0x21, 0x10, 0xF2, 0x45, 0x01};
+    record.operators[1] = {0x01, 0x4F, 0xF1, 0x53, 0x00};
+    return record;
+}
+
+std::string withCrLf(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+        text.replace(at, 1, "\r\n");
+    }
+    return text;
+}
+
+std::string bellSection(const std::string& number) {
+    return "instrument " + number +
+           " \"Bell\"\n"
+           "    algorithm 0\n"
+           "    panning both both\n"
+           "    feedback 3 0\n"
+           "    detune 0\n"
+           "    riff-speed 0\n"
+           "    volume 64\n"
+           "    ;     flags mul ksl level attack decay sustain release wave\n"
+           "    op 1  ..S.    1   0    16     15     2       4       5    1\n"
+           "    op 2  ....    1   1    15     15     1       5       3    0\n"
+           "    op 3  ....    0   0     0      0     0       0       0    0\n"
+           "    op 4  ....    0   0     0      0     0       0       0    0";
+}
+
 const std::string smallRows = "00 | C-4 01 ....\n02 | ... .. .... | E-4 01 0C20\n";
 const std::string smallPattern = "pattern 0 rows 4\n" + smallRows;
 
@@ -210,6 +244,45 @@ const std::vector<DocumentCase> cases = {
      alike("pattern 0 rows 4\n00 | C-4 02 ....\n02 | ... .. .... | E-4 01 0C20\n", "order 0",
            "instrument 01 \"Lead\"\nop 1 ..S. 1 0 0 15 4 4 8 0\n"
            "instrument 02 \"Lead\"\nop 1 ..S. 1 0 0 15 4 4 8 0\n")},
+    {"an instrument put whole takes the place of its number's section, keeping the rest",
+     replaced(small, "instrument 01", "; the lead\ninstrument 01"),
+     {PutInstrument{bell(1), {"; from a bank"}}},
+     replaced(
+         replaced(small, "instrument 01", "; the lead\ninstrument 01"),
+         "instrument 01 \"Lead\"\n    op 1  ..S.    1   0     0     15     4       4       8    0",
+         "; from a bank\n" + bellSection("01")),
+     alike(smallPattern, "order 0", bellSection("01") + "\n")},
+    {"an instrument put again replaces what the last put said of it",
+     small,
+     {PutInstrument{bell(1), {"; from a bank", "; dropped: fine_tune=130"}},
+      PutInstrument{bell(1), {"; from another"}}},
+     replaced(
+         small,
+         "instrument 01 \"Lead\"\n    op 1  ..S.    1   0     0     15     4       4       8    0",
+         "; from another\n" + bellSection("01")),
+     alike(smallPattern, "order 0", bellSection("01") + "\n")},
+    {"an instrument put under a new number comes in with its comments",
+     small,
+     {PutInstrument{bell(5), {"; from a bank", "; dropped: note_offset=-12"}}},
+     replaced(small, "\norder",
+              "\n; from a bank\n; dropped: note_offset=-12\n" + bellSection("05") + "\n\norder"),
+     alike(smallPattern, "order 0",
+           "instrument 01 \"Lead\"\nop 1 ..S. 1 0 0 15 4 4 8 0\n" + bellSection("05") + "\n")},
+    {"an instrument put whole in a text of other line ends writes them",
+     withCrLf(small),
+     {PutInstrument{bell(1), {}}},
+     replaced(withCrLf(small),
+              withCrLf("instrument 01 \"Lead\"\n    op 1  ..S.    1   0     0     15     4       4"
+                       "       8    0"),
+              withCrLf(bellSection("01"))),
+     alike(smallPattern, "order 0", bellSection("01") + "\n")},
+    {"an instrument put past the last number",
+     small,
+     {PutInstrument{bell(0x80), {}}},
+     small,
+     alike(smallPattern),
+     "",
+     "an instrument is numbered 01..7F"},
     {"a faulty note typed over",
      replaced(small, "C-4 01", "~~~ 01"),
      {EnterNote{{pattern0, 0, 0}, 0x3C, 0}},

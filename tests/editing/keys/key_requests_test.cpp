@@ -71,6 +71,7 @@ TEST(KeyRequests, PlaySaveAndQuitGoToTheHostAndAQuitOverChangesAsksFirst) {
         {"<C-q> d", true, EditRequest::Quit, ""},
         {"<C-q> s", true, EditRequest::SaveAndQuit, ""},
         {"<C-q> x", true, EditRequest::None, ""},
+        {"<F3> <C-b>", false, EditRequest::OpenBank, ""},
     };
     for (const Asked& a : asked) {
         SCOPED_TRACE(a.keys);
@@ -82,6 +83,15 @@ TEST(KeyRequests, PlaySaveAndQuitGoToTheHostAndAQuitOverChangesAsksFirst) {
         const EditKeyResult result = pressAll(keys, a.keys);
         EXPECT_EQ(result.request, a.request);
         EXPECT_EQ(result.fileName, a.fileName);
+    }
+    // The bank file a host asks for comes back with its name.
+    {
+        TuneDocument document(fixtures::smallTune(), "f.tune");
+        EditKeys keys(document);
+        keys.askBankFile();
+        const EditKeyResult result = pressAll(keys, "gm.op2 <enter>");
+        EXPECT_EQ(result.request, EditRequest::OpenBank);
+        EXPECT_EQ(result.fileName, "gm.op2");
     }
     // After a question answered "back", the editor takes keys again.
     TuneDocument document(fixtures::smallTune(), "f.tune");

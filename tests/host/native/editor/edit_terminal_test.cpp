@@ -1,5 +1,6 @@
 // fmtune edit on a real pseudo-terminal (tmux): a pattern entered by keys alone and saved, undone
-// back to the new tune's text, an example saved byte for byte, a killed editor's changes offered
+// back to the new tune's text, a bank's instrument heard and taken, an example saved byte for
+// byte, a killed editor's changes offered
 // back from a private recovery file, the question before changes are dropped, a source with
 // faults opened and fixed, and screens small and resized.
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "authoring/tune_authoring.h"
 #include "editing/commands/new_tune.h"
+#include "tests/banks/bank_fixtures.h"
 #include "tests/editing/key_script.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/host/native/support/tmux_pane.h"
@@ -134,6 +136,57 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     EXPECT_EQ(std::count(measures.begin(), measures.end(), ','), notes - 1) << measures;
     std::cout << "audition latency, key to first sound out of the callback (ms): " << measures;
     // The capture holds the notes.
+    const std::vector<uint8_t> capture = readFile(files.file("capture.raw"));
+    EXPECT_TRUE(std::any_of(capture.begin(), capture.end(), [](uint8_t b) { return b != 0; }));
+}
+
+// The instrument panel's Ctrl-B: a bank named, its instruments listed, one chosen and heard on
+// the note keys, taken into the tune in place of the panel's instrument, and undone.
+TEST(EditTerminal, TheInstrumentPanelOpensABankHearsAnInstrumentAndTakesItUndoably) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string song = files.file("song.tune");
+    const std::string original = textOf(std::string(FMTUNE_EXAMPLES_DIR) + "/clockwork.tune");
+    writeText(song, original);
+    std::vector<bank_fixtures::Op2Record> records(175);
+    for (bank_fixtures::Op2Record& r : records) {
+        r.used = false;
+    }
+    records[0].name = "Grand piano";
+    records[0].one = bank_fixtures::pianoVoice();
+    records[0].used = true;
+    records[3].name = "Glass harp";
+    records[3].one = bank_fixtures::pianoVoice();
+    records[3].one.carrier[0] = 0x34;  // another multiplier
+    records[3].used = true;
+    const std::string bank = files.file("gm.op2");
+    writeFile(bank, bank_fixtures::op2(records));
+    TmuxPane pane(editor(files, song), 140, 40);
+    ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
+    pane.keys("F3 C-b");
+    ASSERT_TRUE(shows(pane, "bank file: ")) << pane.screen();
+    pane.type(bank);
+    pane.keys("Enter");
+    ASSERT_TRUE(shows(pane, "OP2 bank, 2 instruments")) << pane.screen();
+    ASSERT_TRUE(shows(pane, "Enter: take it as instrument 01")) << pane.screen();
+    pane.keys("Down");
+    pane.type("z");
+    pane.keys("Enter");
+    ASSERT_TRUE(shows(pane, "took Glass harp as instrument 01 in its place")) << pane.screen();
+    pane.keys("C-s");
+    ASSERT_TRUE(shows(pane, "saved " + song)) << pane.screen();
+    const std::string taken = textOf(song);
+    EXPECT_TRUE(contains(taken, "; from " + bank + " 4 (program 3)\ninstrument 01 \"Glass harp\""))
+        << taken;
+    EXPECT_EQ(runFmtune({"check", song}).status, 0);
+    pane.keys("C-z");
+    ASSERT_TRUE(shows(pane, "song.tune *")) << pane.screen();
+    pane.keys("C-s");
+    ASSERT_TRUE(pane.waitFor([&](const std::string&) { return textOf(song) == original; }, 10))
+        << pane.screen();
+    pane.keys("C-q");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+    // The note of the bank's instrument was heard.
     const std::vector<uint8_t> capture = readFile(files.file("capture.raw"));
     EXPECT_TRUE(std::any_of(capture.begin(), capture.end(), [](uint8_t b) { return b != 0; }));
 }

@@ -1,0 +1,13 @@
+// fmtune bank play's sound: the picked instruments (by index, at least one) in turn on the
+// audio device, each heard in a short phrase; a key or an interrupt ends it.
+#ifndef FMTUNE_HOST_NATIVE_COMMANDS_BANK_PLAY_H
+#define FMTUNE_HOST_NATIVE_COMMANDS_BANK_PLAY_H
+
+#include <cstddef>
+#include <vector>
+
+#include "host/common/bank_intake.h"
+
+int playBank(const TakenBank& taken, const std::vector<size_t>& picked);
+
+#endif

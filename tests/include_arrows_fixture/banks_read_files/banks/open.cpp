@@ -1,0 +1,2 @@
+// Bank code opening a file, where it is handed bytes.
+#include <fstream>
