@@ -131,7 +131,11 @@ void BoardFeed::fromAudition(uint64_t frame, uint16_t reg, uint8_t value,
         if (wanted(reg) != board_[reg]) {
             send(frame, reg, wanted(reg), false, out);
         }
-    } else if (channel == noChannel ? !hasPlay_ : owners_[channel] == Owner::Audition) {
+    } else if ((channel == noChannel ? !hasPlay_ : owners_[channel] == Owner::Audition) &&
+               value != board_[reg]) {
+        // A write of what the board holds changes nothing on a chip; unsent, the audition
+        // chip's load, which repeats the board's reset write by write, costs the link nothing
+        // and is not taken for ticks it is too slow for.
         send(frame, reg, value, false, out);
     }
 }

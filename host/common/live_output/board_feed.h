@@ -12,7 +12,8 @@
 // written, so that a play's first snapshot, after the board's reset, writes nothing.
 //
 // The play's writes to registers it owns pass through one for one, repeats and all: a play with
-// no notes played over it reaches the board exactly as its trace.
+// no notes played over it reaches the board exactly as its trace. The audition chip's writes
+// that leave the board as it is are not sent.
 #ifndef FMTUNE_HOST_COMMON_LIVE_OUTPUT_BOARD_FEED_H
 #define FMTUNE_HOST_COMMON_LIVE_OUTPUT_BOARD_FEED_H
 
