@@ -24,6 +24,7 @@ class MidiPlayNotes {
 
     // The note the message plays or lets go of, if any.
     std::optional<NoteEvent> take(const MidiMessage& message);
+    uint8_t channel() const { return settings_.channel; }
 
   private:
     MidiPlaySettings settings_;

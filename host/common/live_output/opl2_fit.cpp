@@ -35,3 +35,14 @@ Opl2Lacks opl2LacksOfLog(const RegisterLog& log) {
     }
     return check.lacks();
 }
+
+Opl2Lacks opl2LacksOfInstrument(const uint8_t* image, uint8_t instrument) {
+    Opl2Check check;
+    auto player = std::make_unique<TunePlayer>();
+    player->load(image, seen, &check);
+    // Any note keys it: which bank and waveforms an instrument uses does not change with pitch.
+    constexpr int8_t note = 1;
+    constexpr int8_t octave = 4;
+    player->executeNote(0, note, octave, instrument, 0, 0, NoteSource::Pattern, 0);
+    return check.lacks();
+}

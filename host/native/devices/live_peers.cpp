@@ -77,16 +77,33 @@ Refusal LivePeers::checkTune(const uint8_t* image, const std::string& name) {
         forced_ = lacks.any();
     }
     if (hasMidi()) {
-        MidiPlaySettings settings;
-        settings.instrument = instrument_;
-        settings.velocity = velocity_;
-        // A tune that keys all nine leaves the keyboard the last, note by note.
-        settings.channel = pickedChannel_ != 0
-                               ? static_cast<uint8_t>(pickedChannel_ - 1)
-                               : firstFreeChannel(channelsTheTuneKeys(image)).value_or(8);
-        notes_.emplace(settings);
+        keyboardBeside(channelsTheTuneKeys(image));
     }
     return Refusal();
+}
+
+Refusal LivePeers::checkInstrument(const uint8_t* image, const std::string& name) {
+    if (board_ && board_->protocol == LinkProtocol::Opl2) {
+        const Opl2Lacks lacks = opl2LacksOfInstrument(image, 1);
+        if (lacks.any() && !force_) {
+            return needsOpl3(lacks, name);
+        }
+        forced_ = forced_ || lacks.any();
+    }
+    return Refusal();
+}
+
+void LivePeers::keyboardBeside(uint16_t busy) {
+    if (!hasMidi()) {
+        return;
+    }
+    MidiPlaySettings settings;
+    settings.instrument = instrument_;
+    settings.velocity = velocity_;
+    // A tune that keys all nine leaves the keyboard the last, note by note.
+    settings.channel = pickedChannel_ != 0 ? static_cast<uint8_t>(pickedChannel_ - 1)
+                                           : firstFreeChannel(busy).value_or(8);
+    notes_.emplace(settings);
 }
 
 Refusal LivePeers::checkLog(const RegisterLog& log, const std::string& name) {

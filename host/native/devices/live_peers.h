@@ -34,6 +34,13 @@ class LivePeers {
     // channel notes from the keyboard go to.
     Refusal checkTune(const uint8_t* image, const std::string& name);
     Refusal checkLog(const RegisterLog& log, const std::string& name);
+    // fmtune bank play, before anything sounds: an instrument (instrument 1 of `image`, heard on
+    // its own) the board cannot play, unless forced; then, once for the bank, the keyboard's
+    // channel beside `busy` (bit c: player channel c plays the phrases).
+    Refusal checkInstrument(const uint8_t* image, const std::string& name);
+    void keyboardBeside(uint16_t busy);
+    // The player channel the keyboard's notes go to (after a check).
+    uint8_t keyboardChannel() const { return notes_ ? notes_->channel() : 0; }
 
     // The board and the keyboard opened, the board on the device's tap (before its play
     // starts), then the sound: the device, or the clock.
