@@ -90,6 +90,10 @@ struct EditKeyResult {
     std::string notice;  // why a key did nothing, or what a command remarks
 };
 
+// The keys that type the grid's notes, by semitone above C of the octave set ("zsx..."): an
+// on-screen keyboard types its notes with them.
+const std::string& gridNoteKeys();
+
 class EditKeys {
   public:
     explicit EditKeys(TuneDocument& document);
@@ -126,6 +130,10 @@ class EditKeys {
 
     // The grid shows the pattern at this order position.
     void goToOrder(size_t position);
+    // How the note `semitone` above C of the octave set would sound if typed now (on the
+    // cursor's channel, with the instrument set), entering nothing: an on-screen keyboard's
+    // audition. None outside the notes a cell can hold.
+    std::optional<Audition> auditionOf(int semitone) const;
     // After an undo elsewhere, or a click: the cursor to a cell.
     void moveTo(const CellPlace& place);
 

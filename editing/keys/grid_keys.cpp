@@ -2,6 +2,7 @@
 // digits, and the keys that act on the selected block (or the cell under the cursor).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "authoring/source_syntax.h"
 #include "editing/keys/edit_keys.h"
@@ -57,6 +58,19 @@ void setPlace(GridCursor& cursor, int place) {
 }
 
 }  // namespace
+
+const std::string& gridNoteKeys() {
+    static const std::string both = std::string(lowerRow) + upperRow;
+    return both;
+}
+
+std::optional<Audition> EditKeys::auditionOf(int semitone) const {
+    const int pitch = settings_.octave * 12 + semitone;
+    if (semitone < 0 || pitch < lowestPitch || pitch > highestPitch) {
+        return std::nullopt;
+    }
+    return Audition{columnChannel(), noteByteOfPitch(pitch), settings_.instrument};
+}
 
 void EditKeys::moveRows(int rows) {
     const int last = blockRows(document_.outline(), cursor_.block) - 1;

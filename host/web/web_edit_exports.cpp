@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,22 @@ FM_EXPORT(fm_edit_move_to) void fm_edit_move_to(uint32_t row, uint32_t column) {
         edit->keys().moveTo(
             {edit->keys().cursor().block, static_cast<uint8_t>(row), static_cast<uint8_t>(column)});
     }
+}
+
+// A note of an on-screen keyboard, `semitone` above C of the octave set, sounded and not entered:
+// 1 and fm_state [0] its channel, [1] its note byte, [2] its instrument; 0 for none.
+FM_EXPORT(fm_edit_audition) int32_t fm_edit_audition(int32_t semitone) {
+    if (edit == nullptr) {
+        return 0;
+    }
+    const std::optional<editing::Audition> audition = edit->keys().auditionOf(semitone);
+    if (!audition) {
+        return 0;
+    }
+    answerState()[0] = audition->channel;
+    answerState()[1] = audition->note;
+    answerState()[2] = audition->instrument;
+    return 1;
 }
 
 // Where a play from the cursor starts: fm_state [0] the order position, [1] the row (0 in a riff).

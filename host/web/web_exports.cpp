@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "editing/keys/edit_keys.h"
 #include "host/common/bank_intake.h"
 #include "host/common/file_intake.h"
 #include "host/common/key_map.h"
@@ -241,15 +242,20 @@ int32_t fm_key_code(const char* key, uint32_t keySize, const char* code, uint32_
 }
 
 // What the page's JavaScript shares with the module, as JSON in fm_text: the player channels,
-// the modifier flags fm_key_code takes and the names of what an editor key asks of the host
-// (fm_edit_key's fm_state[1]).
+// the modifier flags fm_key_code takes, the names of what an editor key asks of the host
+// (fm_edit_key's fm_state[1]), the most each kind of input may hold (a link is held to them
+// as a file is) and the keys that type the grid's notes by semitone (the on-screen keyboard's).
 FM_EXPORT(fm_page_constants) void fm_page_constants() {
     text = "{\"playerChannels\": " + std::to_string(playerChannelCount) +
            ", \"modifiers\": {\"shift\": " + std::to_string(browserShift) +
            ", \"ctrl\": " + std::to_string(browserCtrl) +
            ", \"alt\": " + std::to_string(browserAlt) +
            ", \"meta\": " + std::to_string(browserMeta) + "}, \"editRequests\": [" +
-           editRequestNames() + "]}";
+           editRequestNames() + "], \"limits\": {\"image\": " + std::to_string(maxImageBytes) +
+           ", \"source\": " + std::to_string(maxSourceBytes) +
+           ", \"log\": " + std::to_string(maxLogBytes) +
+           ", \"peek\": " + std::to_string(inputPeekBytes) + "}, \"noteKeys\": \"" +
+           editing::gridNoteKeys() + "\"}";
 }
 
 // A meter's length in `cells` for a peak, on the terminal view's scale.
@@ -305,15 +311,19 @@ void fm_too_large(const char* name, uint32_t nameSize, double size, uint32_t lim
     text = tooLarge(nameOf(name, nameSize), static_cast<uint64_t>(size), limit).reason;
 }
 
-// A whole play for a file, as fmtune render renders it without options: open, then steps until
-// fm_render_step returns 0.
-FM_EXPORT(fm_render_open) void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebRender>(image, size, rate);
+// A whole play for a file, as fmtune render renders it with the channels `audible` (bit p:
+// player channel p) heard: open, then steps until fm_render_step returns 0. A stem is the play
+// with its one channel heard, as fmtune render --stems makes it.
+FM_EXPORT(fm_render_open)
+void fm_render_open(const uint8_t* image, uint32_t size, uint32_t rate, uint32_t audible) {
+    job = std::make_unique<WebRender>(image, size, rate,
+                                      static_cast<uint16_t>(audible & allPlayerChannels));
 }
 
 FM_EXPORT(fm_render_open_log)
-void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate) {
-    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate);
+void fm_render_open_log(const uint8_t* bytes, uint32_t size, uint32_t rate, uint32_t audible) {
+    job = std::make_unique<WebRender>(takeLogBytes(bytes, size).log, rate,
+                                      static_cast<uint16_t>(audible & allPlayerChannels));
 }
 
 // Renders up to `frames` output frames of the play as 16-bit interleaved stereo into fm_result;

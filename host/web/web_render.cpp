@@ -9,17 +9,23 @@ namespace {
 
 constexpr size_t synthStep = 4096;
 
+RenderOptions hearing(uint16_t audible) {
+    RenderOptions options;
+    options.audible = audible;
+    return options;
+}
+
 }  // namespace
 
-WebRender::WebRender(const uint8_t* image, size_t size, uint32_t outputRate)
+WebRender::WebRender(const uint8_t* image, size_t size, uint32_t outputRate, uint16_t audible)
     : image_(image, image + size),
-      session_(std::make_unique<RenderSession>(image_.data(), RenderOptions())),
+      session_(std::make_unique<RenderSession>(image_.data(), hearing(audible))),
       resampler_(PlaySession::frameRate, outputRate),
       synthBlock_(2 * synthStep) {}
 
-WebRender::WebRender(RegisterLog log, uint32_t outputRate)
+WebRender::WebRender(RegisterLog log, uint32_t outputRate, uint16_t audible)
     : log_(std::move(log)),
-      session_(std::make_unique<RenderSession>(log_, RenderOptions())),
+      session_(std::make_unique<RenderSession>(log_, hearing(audible))),
       resampler_(PlaySession::frameRate, outputRate),
       synthBlock_(2 * synthStep) {}
 

@@ -16,10 +16,12 @@
 
 class WebRender {
   public:
-    // The image must come from the intake (checked, playable tick rate); it is copied.
-    WebRender(const uint8_t* image, size_t size, uint32_t outputRate);
+    // The image must come from the intake (checked, playable tick rate); it is copied. `audible`
+    // (bit p: player channel p) as fmtune render's --mute and --solo leave it, and a stem's one.
+    WebRender(const uint8_t* image, size_t size, uint32_t outputRate,
+              uint16_t audible = allPlayerChannels);
     // `log` must have been read without refusal.
-    WebRender(RegisterLog log, uint32_t outputRate);
+    WebRender(RegisterLog log, uint32_t outputRate, uint16_t audible = allPlayerChannels);
     WebRender(const WebRender&) = delete;
     WebRender& operator=(const WebRender&) = delete;
 

@@ -4,6 +4,7 @@
 // plays what it builds there. The grid keeps the playing row in view while a play runs and the
 // cursor's row while editing.
 import { cellOf, centreRow, markBeats, showRow } from './grid.js';
+import { LinkBar } from './link_bar.js';
 
 // Where the page keeps the document, so that a closed tab loses nothing.
 const storedDocument = 'fmtune.document';
@@ -18,6 +19,8 @@ export class Editor {
     // `editing` when the keys are the editor's.
     this.document = null;
     this.restoredUnsaved = false;
+    // Opened from a link: not kept in the browser's storage until the musician keeps it there.
+    this.linked = false;
     this.editing = false;
     this.view = null;
     this.instrumentsSent = false;
@@ -57,12 +60,12 @@ export class Editor {
 
   // A file the page took: source is edited as it was written, an image as its dump when it
   // has one; a log has nothing to edit.
-  take(taken, data, name) {
+  take(taken, data, name, linked = false) {
     if (taken.kind === 'log') return this.closeDocument();
-    if (taken.source) return this.openDocument(new TextDecoder().decode(data), name);
+    if (taken.source) return this.openDocument(new TextDecoder().decode(data), name, false, linked);
     const dumped = this.engine.editDump(taken.image);
     if (dumped.error) return this.closeDocument();
-    this.openDocument(dumped.text, name.replace(/\.[^.]*$/, '') + '.tune');
+    this.openDocument(dumped.text, name.replace(/\.[^.]*$/, '') + '.tune', false, linked);
   }
 
   storedDocument() {
@@ -80,14 +83,42 @@ export class Editor {
   }
 
   // Another tune in place of the document: asked first when that drops changes not downloaded,
-  // as the terminal's editor asks before it ends.
-  mayDropDocument() {
-    if (!this.unsaved()) return true;
-    return window.confirm(`${this.view.name} has changes not downloaded (Ctrl-S or Download source). Drop them?`);
+  // as the terminal's editor asks before it ends. A link's tune (`link`) leaves the document
+  // kept in the browser as it is; any other tune but a log takes its place there, which is asked
+  // about too when the kept one is not what is open.
+  mayDropDocument({ link = false, log = false } = {}) {
+    const open = this.document !== null && (this.linked ? this.view.modified : !link && this.unsaved());
+    if (open && !window.confirm(`${this.view.name} has changes not downloaded (Ctrl-S or Download source). Drop them?`)) {
+      return false;
+    }
+    if (link || log || (this.document !== null && !this.linked)) return true;
+    return this.mayReplaceKept();
   }
 
-  // The text after every change, so that a closed tab loses nothing.
+  mayReplaceKept() {
+    const kept = this.storedDocument();
+    return !kept?.unsaved || window.confirm(`${kept.name}, kept in this browser, has changes not downloaded; ` +
+      'this tune takes its place there. Drop them?');
+  }
+
+  // The link's tune becomes the document the browser keeps.
+  keepLinked() {
+    if (!this.linked || !this.mayReplaceKept()) return;
+    this.setLinked(false);
+    this.storeDocument();
+    this.draw();
+  }
+
+  setLinked(linked) {
+    if (this.linked && !linked) LinkBar.forget();
+    this.linked = linked;
+    this.$('from-link').hidden = !linked;
+  }
+
+  // The text after every change, so that a closed tab loses nothing; a link's tune only once it
+  // is kept.
   storeDocument() {
+    if (this.linked) return;
     try {
       const kept = { name: this.view.name, text: this.engine.editText(), unsaved: this.unsaved() };
       localStorage.setItem(storedDocument, JSON.stringify(kept));
@@ -96,7 +127,8 @@ export class Editor {
     }
   }
 
-  openDocument(text, name, fresh = false) {
+  openDocument(text, name, fresh = false, linked = false) {
+    this.setLinked(linked);
     this.engine.editOpen(text, name, fresh);
     this.document = { name };
     this.restoredUnsaved = false;
@@ -107,7 +139,10 @@ export class Editor {
     this.draw();
   }
 
+  // A log has nothing to edit or keep; the address is the page's to change (Page.take).
   closeDocument() {
+    this.linked = false;
+    this.$('from-link').hidden = true;
     this.document = null;
     this.setEditing(false);
     this.$('edit-status').textContent = '';
@@ -117,7 +152,8 @@ export class Editor {
   }
 
   setEditing(on) {
-    this.editing = on && this.document !== null;
+    // The player-only view has no editor to give the keys to.
+    this.editing = on && this.document !== null && !document.body.classList.contains('player-only');
     if (this.editing) this.page.leavePlaybackAudio();
     this.$('edit').setAttribute('aria-pressed', String(this.editing));
     this.$('edit').textContent = this.editing ? 'Editing (Esc ends)' : 'Edit';

@@ -266,6 +266,13 @@ export class Engine {
   editMoveTo(row, column) {
     this.x.fm_edit_move_to(row, column);
   }
+  // How the note `semitone` above C of the octave set sounds, entered nowhere: {channel, note,
+  // instrument}, or null outside the notes a cell can hold.
+  editAudition(semitone) {
+    if (this.x.fm_edit_audition(semitone) !== 1) return null;
+    const s = this.state();
+    return { channel: s[0], note: s[1], instrument: s[2] };
+  }
   editCursor() {
     this.x.fm_edit_cursor();
     const s = this.state();

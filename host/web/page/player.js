@@ -5,7 +5,12 @@
 // the same page, its grid in the same box.
 import { Editor } from './editor.js';
 import { instantiate } from './engine.js';
+import { LinkBar } from './link_bar.js';
 import { MidiKeyboard } from './midi.js';
+import { keepOffline } from './offline.js';
+import { Piano } from './piano.js';
+import { PlayerOnly } from './player_only.js';
+import { Stems } from './stems.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 
 // The meter's resolution on the page: its length in cells of the terminal view's scale.
@@ -66,6 +71,13 @@ export class Page {
     this.reports = { state: 0, auditionSilent: 0 };
     this.editor = new Editor(this);
     this.midi = new MidiKeyboard(this);
+    this.link = new LinkBar(this);
+    this.stems = new Stems(this);
+    this.piano = new Piano(this);
+    this.playerView = new PlayerOnly(this);
+    this.stopAsked = false; // the play that ends was stopped, rather than came to its end
+    // A tap on a channel solos it rather than mutes it (a touch screen has no Shift).
+    this.soloByTap = false;
     globalThis.fmtunePage = this; // for the tests and the curious
   }
 
@@ -80,7 +92,10 @@ export class Page {
     const builtin = this.engine.builtin();
     this.show(builtin, 'built-in tune');
     this.editor.open(builtin);
+    await this.link.openFromAddress();
+    await this.playerView.bind();
     this.$('play').disabled = false;
+    keepOffline(this);
     document.body.dataset.ready = 'true';
   }
 
@@ -122,25 +137,27 @@ export class Page {
     this.drawPosition();
   }
 
-  take(data, name, inflated = false) {
+  // `linked`: the tune came in a link, and is not kept in the browser unless the musician says so.
+  take(data, name, inflated = false, linked = false) {
     const taken = this.engine.take(data, name, inflated);
     if (taken.error) {
       // The tune that was playing goes on.
       this.$('error').textContent = taken.error;
       return false;
     }
-    if (!this.editor.mayDropDocument()) return false;
+    if (!this.editor.mayDropDocument({ link: linked, log: taken.kind === 'log' })) return false;
+    if (!linked) LinkBar.forget();
     this.$('error').textContent = '';
     this.$('notice').textContent = taken.warnings.join('\n');
     this.show(taken.image, name, taken.kind, taken.beatRows);
-    this.editor.take(taken, data, name);
+    this.editor.take(taken, data, name, linked);
     if (this.playing) this.openPlay();
     return true;
   }
 
   // A file is read only once its size is known to be within what its kind may hold, so that a
   // huge file is refused at once rather than read into the tab.
-  async takeFile(file) {
+  async takeFile(file, linked = false) {
     const first = new Uint8Array(await file.slice(0, this.engine.x.fm_input_peek()).arrayBuffer());
     if (this.engine.bankFile(first, file.name)) return this.takeBankFile(file, first);
     const limit = this.engine.inputLimit(first, file.name);
@@ -155,9 +172,15 @@ export class Page {
         this.$('error').textContent = this.engine.unreadableLog(file.name, inflated.error);
         return false;
       }
-      return this.take(inflated.bytes, file.name, true);
+      return this.take(inflated.bytes, file.name, true, linked);
     }
-    return this.take(bytes, file.name);
+    return this.take(bytes, file.name, false, linked);
+  }
+
+  // Files picked or dropped: the player-only view's playlist takes them all, the page the first.
+  takeFiles(files) {
+    if (this.playerView.on) this.playerView.add(Array.from(files));
+    else this.takeFile(files[0]);
   }
 
   // An instrument bank goes to the editor's instrument panel, within what its kind may hold.
@@ -183,7 +206,7 @@ export class Page {
         '<span class="meter"><span class="unlit"></span></span>';
       // A click is the channel's key, a shift-click its solo key.
       button.addEventListener('click', (event) =>
-        this.pressKey({ key: String(c + 1), code: `Digit${c + 1}`, shiftKey: event.shiftKey }));
+        this.pressKey({ key: String(c + 1), code: `Digit${c + 1}`, shiftKey: event.shiftKey || this.soloByTap }));
       strip.append(button);
     }
   }
@@ -203,7 +226,7 @@ export class Page {
     this.$('play').addEventListener('click', () => this.playOrPause());
     this.$('stop').addEventListener('click', () => this.pressKey({ key: 'q', code: 'KeyQ' }));
     this.$('file').addEventListener('change', (event) => {
-      if (event.target.files[0]) this.takeFile(event.target.files[0]);
+      if (event.target.files[0]) this.takeFiles(event.target.files);
       event.target.value = '';
     });
     this.$('bank-file').addEventListener('change', (event) => {
@@ -218,13 +241,19 @@ export class Page {
     document.addEventListener('drop', (event) => {
       event.preventDefault();
       document.body.classList.remove('dragging');
-      const file = event.dataTransfer.files[0];
-      if (file) this.takeFile(file);
+      if (event.dataTransfer.files[0]) this.takeFiles(event.dataTransfer.files);
     });
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
     this.editor.bind();
     this.midi.bind();
+    this.link.bind();
+    this.stems.bind();
+    this.piano.bind();
+    this.$('solo-tap').addEventListener('click', () => {
+      this.soloByTap = !this.soloByTap;
+      this.$('solo-tap').setAttribute('aria-pressed', String(this.soloByTap));
+    });
     document.addEventListener('keydown', (event) => this.key(event));
   }
 
@@ -311,6 +340,10 @@ export class Page {
 
   async openAudio(latencyHint) {
     this.context = new AudioContext({ latencyHint });
+    const context = this.context;
+    context.addEventListener('statechange', () => {
+      if (context.state === 'running') this.$('sound-note').hidden = true;
+    });
     this.latencyHint = latencyHint;
     await this.context.audioWorklet.addModule(new URL('worklet.js', import.meta.url));
     this.node = new AudioWorkletNode(this.context, 'fmtune-player', {
@@ -340,6 +373,7 @@ export class Page {
     // Where the last play stood is not where this one starts: its first report says where.
     this.position = { order: 0, pattern: -1, line: 0, ticks: 0 };
     this.node.port.postMessage({ type: 'open', id: this.playId, image, kind: this.tune.kind });
+    this.stopAsked = false;
     this.playing = true;
     this.paused = false;
     this.postControls();
@@ -360,7 +394,10 @@ export class Page {
   }
 
   stop() {
-    if (this.node && this.playing) this.node.port.postMessage({ type: 'stop' });
+    if (this.node && this.playing) {
+      this.stopAsked = true;
+      this.node.port.postMessage({ type: 'stop' });
+    }
   }
 
   seek(order) {
@@ -392,6 +429,7 @@ export class Page {
         this.playKind = null;
         this.drawButtons();
         this.editor.playEnded();
+        this.playerView.playEnded(this.stopAsked);
       }
       this.drawPosition();
       if (message.peaks) this.drawMeters(message.peaks);
@@ -491,7 +529,9 @@ export class Page {
           resolve(event.data);
         }
       };
-      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate });
+      // The whole play, every channel, as the WAV download has always been.
+      const audible = (1 << this.channels) - 1;
+      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate, audible });
     });
   }
 

@@ -13,11 +13,17 @@ export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 export const site = resolve(process.env.FMTUNE_SITE ?? join(root, 'build-web/site'));
 export const fmtune = resolve(process.env.FMTUNE_BIN ?? join(root, 'build/fmtune'));
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
+};
 
-export function serve() {
+// The site on a port of its own; `change(path, bytes)`, when given, may serve other bytes for a
+// file (a later build's, say). Every request is counted in `server.requests`.
+export function serve(change = null) {
   return new Promise((resolveServer) => {
     const s = createServer((request, response) => {
+      s.requests += 1;
       const path = new URL(request.url, 'http://localhost').pathname;
       const file = normalize(join(site, path === '/' ? 'index.html' : path));
       if (!file.startsWith(site) || !existsSync(file)) {
@@ -25,8 +31,10 @@ export function serve() {
         return;
       }
       response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-      response.end(readFileSync(file));
+      const bytes = readFileSync(file);
+      response.end(change ? change(path, bytes) : bytes);
     });
+    s.requests = 0;
     s.listen(0, '127.0.0.1', () => resolveServer(s));
   });
 }
@@ -60,8 +68,8 @@ export async function startBrowserTests() {
   return { server, address, browser: await launchChromium() };
 }
 
-export async function openPageIn(browser, address, viewport = { width: 1100, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+export async function openPageIn(browser, address, viewport = { width: 1100, height: 900 }, options = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
   const page = await context.newPage();
   // Every error the page meets is a problem: its own, a console error, a resource that is not
   // there.

@@ -2,6 +2,9 @@
 // and quit, and the keys that are not the editor's at all.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "editing/keys/edit_keys.h"
 #include "editing/keys/editor_key_codes.h"
 #include "tests/editing/editing_fixtures.h"
@@ -35,6 +38,33 @@ TEST(KeyRequests, ATypedNoteSoundsOnItsChannelWithTheInstrumentSet) {
     EXPECT_FALSE(low.audition);
     EXPECT_FALSE(low.changed);
     EXPECT_NE(low.notice.find("C#0..C-8"), std::string::npos);
+}
+
+// The on-screen keyboard's notes: each semitone sounds as its key of gridNoteKeys does when typed
+// (channel, note and instrument), at any octave, enters nothing, and sounds nothing where the
+// typed note would be refused.
+TEST(KeyRequests, AnOnScreenKeyboardsNoteSoundsAsItsTypedKeyAndEntersNothing) {
+    const std::string keysBySemitone = gridNoteKeys();
+    ASSERT_EQ(keysBySemitone.size(), 29u);
+    for (const char* octave : {"", "*", "/ / / /", "* * *"}) {
+        for (size_t semitone = 0; semitone < keysBySemitone.size(); ++semitone) {
+            TuneDocument document(fixtures::smallTune(), "f.tune");
+            EditKeys keys(document);
+            pressAll(keys, std::string("<tab> <tab> <gt> ") + octave);
+            const std::string before = document.text();
+            const std::optional<Audition> sounded = keys.auditionOf(static_cast<int>(semitone));
+            EXPECT_EQ(document.text(), before);
+            const EditKeyResult typed = keys.press(keysBySemitone[semitone]);
+            ASSERT_EQ(sounded.has_value(), typed.audition.has_value()) << octave << " " << semitone;
+            if (sounded) {
+                EXPECT_EQ(sounded->channel, typed.audition->channel);
+                EXPECT_EQ(sounded->note, typed.audition->note) << octave << " " << semitone;
+                EXPECT_EQ(sounded->instrument, typed.audition->instrument);
+            }
+        }
+    }
+    TuneDocument document(fixtures::smallTune(), "f.tune");
+    EXPECT_FALSE(EditKeys(document).auditionOf(-1));
 }
 
 TEST(KeyRequests, ThePanelSoundsItsInstrumentAndSoundsItAgainAsAFieldChanges) {

@@ -61,10 +61,10 @@ std::vector<KeyOn> keyOns(const std::vector<LinkWrite>& writes) {
     for (const LinkWrite& w : writes) {
         const int channel = playerChannelOf(w.reg);
         if (channel >= 0 && opl3::keyOnOf(w.value) && !opl3::keyOnOf(lastValue[w.reg])) {
-            const uint8_t low = lastValue[static_cast<uint16_t>(
-                w.reg - opl3::keyBlockGroup + opl3::frequencyLowGroup)];
-            found.push_back({channel, opl3::blockOf(w.value) * 1024u +
-                                          opl3::frequencyOf(low, w.value)});
+            const uint8_t low = lastValue[static_cast<uint16_t>(w.reg - opl3::keyBlockGroup +
+                                                                opl3::frequencyLowGroup)];
+            found.push_back(
+                {channel, opl3::blockOf(w.value) * 1024u + opl3::frequencyOf(low, w.value)});
         }
         lastValue[w.reg] = w.value;
     }
@@ -97,7 +97,8 @@ bool keyedOn(const std::vector<LinkWrite>& writes, int channel) {
 bool endsInReset(const std::vector<LinkWrite>& writes) {
     const std::vector<LinkWrite> reset = boardResetWrites(LinkProtocol::Opl3);
     return writes.size() >= 2 * reset.size() &&
-           std::equal(reset.begin(), reset.end(), writes.end() - static_cast<std::ptrdiff_t>(reset.size()));
+           std::equal(reset.begin(), reset.end(),
+                      writes.end() - static_cast<std::ptrdiff_t>(reset.size()));
 }
 
 std::vector<LinkWrite> slice(const std::vector<LinkWrite>& writes, size_t from, size_t count) {
