@@ -85,11 +85,16 @@ int playFile(TakenInput file, bool quiet, bool view, LivePeers& peers) {
     }
     LiveDevice play;
     AudioOutput output;
-    if (const Refusal refusal = peers.open(play, output, AudioOutput::defaultBufferFrames)) {
+    // The board on the tap first, then the play, then the sound, as for a tune.
+    if (const Refusal refusal = peers.openPeers(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     play.startPlay(std::make_unique<PlaySession>(log));
+    if (const Refusal refusal = peers.openSound(play, output, AudioOutput::defaultBufferFrames)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return exitFailed;
+    }
     const auto finished = [&](bool deviceKept) {
         output.close();
         const std::string last = peers.finish();

@@ -245,12 +245,17 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live, Li
     play.setControls(controls);
     AudioOutput output;
     // The board is silenced and on the tap before the play is asked for, so that it hears the
-    // play from its first write.
-    if (const Refusal refusal = peers.open(play, output, AudioOutput::defaultBufferFrames)) {
+    // play from its first write; the play is there before the sound starts, so that the first
+    // callback already plays it.
+    if (const Refusal refusal = peers.openPeers(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return exitFailed;
     }
     play.startPlay(std::make_unique<PlaySession>(first.image));
+    if (const Refusal refusal = peers.openSound(play, output, AudioOutput::defaultBufferFrames)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return exitFailed;
+    }
     const bool deviceKept = view ? runView(play, live, first, tune.name, output, peers)
                                  : runStatus(play, live, first, tune.name, output, quiet, peers);
     output.close();
