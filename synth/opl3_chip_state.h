@@ -99,10 +99,14 @@ struct Globals {
     uint8_t vibratoShift = 1;
 };
 
+// Blocks run from one step of the tremolo's value or the vibrato's position to the next, which
+// comes every 1024 frames at the latest (every 256 with the deep tremolo).
+constexpr unsigned blockFramesMax = 1024;
+constexpr unsigned blockWords = blockFramesMax / 64;  // a bit per frame
+
 // One slot's frames of a block side by side, so that a loop over several slots needs one pointer
 // each: its outputs (entry 0 the frame before the block), phases and levels. Seven spare entries
 // at the end take the overrun of fills in eights.
-constexpr unsigned blockFramesMax = 64;
 struct SlotRows {
     int16_t out[blockFramesMax + 8];
     uint16_t phase[blockFramesMax + 8];

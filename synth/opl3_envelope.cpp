@@ -1,18 +1,18 @@
-// The envelope generator over one chunk of frames, for one slot: the attenuation each frame's
-// output uses (as level * 8, ready to add to a waveform's log), and rout moved as the chip moves
-// it. Frame 0 may see a key-on; after it the key stays as it is to the chunk's end, so each
-// phase runs in its own loop, and a phase that cannot move fills the chunk at once.
+// Frame 0 of a segment may see a key-on; after it the key stays as it is to the segment's end,
+// so each phase runs in its own loop, and a phase that cannot move takes no loop at all.
+#include "synth/opl3_envelope.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "synth/opl3_lanes.h"
-#include "synth/opl3_synth.h"
-#include "synth/opl3_tables.h"
 
 using synth::EgPhase;
 using synth::Slot;
 
 namespace {
+
+using synth::SparseSteps;
 
 constexpr uint16_t stepOfShift[4] = {0, 1, 2, 4};
 constexpr uint16_t offFrom = 0x1F8;  // from here a decaying envelope drops to silence
@@ -44,7 +44,7 @@ inline uint16_t levelOf(uint32_t rout, uint32_t add) {
     return static_cast<uint16_t>((rout + add) << 3);
 }
 
-// One frame, every case: the first frame of a chunk, where a key-on can happen.
+// One frame, every case: the first frame of a segment, where a key-on can happen.
 uint16_t firstFrame(Slot& slot, const Rates& rates, uint32_t add, unsigned clock, bool keyOn) {
     const uint16_t level = levelOf(slot.rout, add);
     const uint8_t* row = rates.release;
@@ -139,27 +139,6 @@ struct SummedSteps {
     }
 };
 
-struct SparseSteps {
-    uint64_t frames;  // bit f: a step of one on frame f
-
-    unsigned at(unsigned f) const { return static_cast<unsigned>((frames >> f) & 1u); }
-
-    unsigned fallBelow(uint16_t& rout, unsigned below, uint32_t add, unsigned f, unsigned n,
-                       uint16_t* level) const {
-        while (f < n && rout < below) {
-            const uint64_t ahead = frames >> f;
-            const unsigned still = ahead != 0 ? static_cast<unsigned>(__builtin_ctzll(ahead)) : n;
-            const unsigned end = std::min(f + still + 1, n);
-            fill(level, f, end, levelOf(rout, add));
-            if (f + still < n) {
-                ++rout;
-            }
-            f = end;
-        }
-        return f;
-    }
-};
-
 // Sustain (not held) and release: one step size per frame until the envelope runs out.
 template <typename Steps>
 void fallUntilEnd(uint16_t& rout, const Steps& steps, uint32_t add, unsigned f, unsigned n,
@@ -234,92 +213,93 @@ unsigned decayUntilSustain(Slot& slot, uint16_t& rout, const Steps& steps, uint3
 
 }  // namespace
 
-bool Opl3Synth::runEnvelope(Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level) {
-    const synth::Tables& t = tables_;
+namespace synth {
+
+EnvelopeRun runEnvelope(const Tables& t, BlockClocks& clocks, unsigned from, Slot& slot, unsigned n,
+                        uint32_t tremolo, bool keyOn, uint16_t* level, uint16_t* stepFrames) {
     const uint32_t add = slot.fixedLevel + (slot.tremolo ? tremolo : 0u);
     // A slot that has run out with no key: nothing moves until a key-on.
     if (slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == 0x1FF) {
-        return true;
+        return EnvelopeRun{true, 0, levelOf(0x1FF, add)};
     }
-    // Outside the attack the attenuation only grows, so a slot that starts the chunk at 72 dB
+    // Outside the attack the attenuation only grows, so a slot that starts the segment at 72 dB
     // or more down (the largest wave entry then shifts out entirely) stays silent to its end.
     const bool silent = !keyOn && slot.egPhase != EgPhase::Attack && slot.rout + add >= 0x180;
-    // A sustained envelope held with its key: nothing moves through the chunk.
-    if (slot.egPhase == EgPhase::Sustain && slot.key != 0 &&
-        slot.sustainRate == synth::stoppedRate && slot.rout < offFrom) {
-        fill(level, 0, n, levelOf(slot.rout, add));
-        return silent;
+    // A sustained envelope held with its key: nothing moves through the segment.
+    if (slot.egPhase == EgPhase::Sustain && slot.key != 0 && slot.sustainRate == stoppedRate &&
+        slot.rout < offFrom) {
+        return EnvelopeRun{silent, 0, levelOf(slot.rout, add)};
     }
     const Rates rates = ratesOf(t, slot);
-    const uint8_t* clock = clock_ + segmentStart_;
-    level[0] = firstFrame(slot, rates, add, clock[0], keyOn);
-    unsigned f = 1;
+    const uint16_t initial = slot.rout;
+    const uint16_t first = firstFrame(slot, rates, add, clocks.clockAt(from), keyOn);
     uint16_t rout = slot.rout;
-    if (slot.egPhase == EgPhase::Attack && f < n) {
-        const bool stuck = rout != 0 && (rates.instantAttack ||
-                                         rates.attack == t.envelopeShift[synth::stoppedRate]);
+    if (n == 1) {
+        return EnvelopeRun{silent, 0, first};
+    }
+    const bool stuck =
+        rout != 0 && (rates.instantAttack || rates.attack == t.envelopeShift[stoppedRate]);
+    if (rout == initial) {
+        // Nothing moves before the last frame: an attack that cannot, or the bottom.
+        if (slot.egPhase == EgPhase::Attack ? stuck : rout == 0x1FF) {
+            return EnvelopeRun{silent, 0, first};
+        }
+        // A slow rate steps by one on a few frames: those frames instead of a row, while the
+        // steps reach neither the sustain level's window (which ends the decay: a decay in it
+        // now, just begun at the peak, ends on the next frame) nor the bottom (where the envelope
+        // drops out).
+        const bool decay = slot.egPhase == EgPhase::Decay;
+        const unsigned rate = decay                              ? rates.decayRate
+                              : slot.egPhase == EgPhase::Sustain ? rates.sustainRate
+                                                                 : rates.releaseRate;
+        if (slot.egPhase != EgPhase::Attack && rout < offFrom &&
+            (rate < 48 || rate == stoppedRate) && !(decay && (rout >> 4) == slot.sustainLevel)) {
+            const unsigned window = slot.sustainLevel * 16u;
+            const unsigned limit =
+                decay && rout < window ? std::min<unsigned>(window, offFrom) : offFrom;
+            const SparseSteps steps = clocks.sparseSteps(rate, from);
+            unsigned count = 0;
+            unsigned f = steps.nextStep(1, n - 1);
+            for (; f < n - 1 && count < maxLevelSteps && rout + count + 1u < limit;
+                 f = steps.nextStep(f + 1, n - 1)) {
+                stepFrames[count++] =
+                    static_cast<uint16_t>(f + 1);  // the level from the next frame
+            }
+            if (f >= n - 1) {
+                slot.rout = static_cast<uint16_t>(rout + count + steps.at(n - 1));
+                return EnvelopeRun{silent, static_cast<uint8_t>(count), first};
+            }
+        }
+    }
+    level[0] = first;
+    unsigned f = 1;
+    if (slot.egPhase == EgPhase::Attack) {
+        const uint8_t* clock = stuck ? nullptr : clocks.clockRow() + from;
         f = attackUntilPeak(slot, rout, stuck ? nullptr : rates.attack, clock, add, f, n, level);
     }
     if (slot.egPhase == EgPhase::Decay && f < n) {
-        if (rates.decayRate < 48) {
-            f = decayUntilSustain(slot, rout, SparseSteps{sparseSteps(rates.decayRate)}, add, f, n,
+        if (rates.decayRate < 48 || rates.decayRate == stoppedRate) {
+            f = decayUntilSustain(slot, rout, clocks.sparseSteps(rates.decayRate, from), add, f, n,
                                   level);
         } else {
             f = decayUntilSustain(slot, rout,
-                                  SummedSteps{stepSums(rates.decayRate) + segmentStart_}, add, f, n,
-                                  level);
+                                  SummedSteps{clocks.stepSums(rates.decayRate, t) + from}, add, f,
+                                  n, level);
         }
     }
     if (f < n) {
         const bool sustain = slot.egPhase == EgPhase::Sustain;
         const unsigned rate = sustain ? rates.sustainRate : rates.releaseRate;
-        if (rout == 0x1FF || (rate == synth::stoppedRate && rout < offFrom)) {
+        if (rout == 0x1FF || (rate == stoppedRate && rout < offFrom)) {
             fill(level, f, n, levelOf(rout, add));
-        } else if (rate < 48 || rate == synth::stoppedRate) {
-            fallUntilEnd(rout, SparseSteps{sparseSteps(rate)}, add, f, n, level);
+        } else if (rate < 48 || rate == stoppedRate) {
+            fallUntilEnd(rout, clocks.sparseSteps(rate, from), add, f, n, level);
         } else {
-            fallUntilEnd(rout, SummedSteps{stepSums(rate) + segmentStart_}, add, f, n, level);
+            fallUntilEnd(rout, SummedSteps{clocks.stepSums(rate, t) + from}, add, f, n, level);
         }
     }
     slot.rout = rout;
-    return silent;
+    return EnvelopeRun{silent, levelRow, first};
 }
 
-const uint16_t* Opl3Synth::stepSums(unsigned rate) {
-    const unsigned n = blockFrames_;
-    uint16_t* sum = stepSums_[rate];
-    uint64_t& made = stepSumsMade_[rate >> 6];
-    const uint64_t bit = uint64_t{1} << (rate & 63);
-    if ((made & bit) == 0) {
-        made |= bit;
-        const uint8_t* step = tables_.envelopeStep[rate];
-        uint16_t total = 0;
-        for (unsigned f = 0; f < n; ++f) {
-            sum[f] = total;
-            total = static_cast<uint16_t>(total + step[clock_[f]]);
-        }
-        for (unsigned f = n; f < n + synth::lanes + 1; ++f) {
-            sum[f] = total;
-        }
-    }
-    return sum;
-}
-
-// Slow rates step by one on the frames whose envelope clock ticks with the timer's lowest set
-// bit where the rate's row says: rate high bits + that position 12 always, 13 and 14 as the
-// rate's low bits pick. As bits from the segment's start.
-uint64_t Opl3Synth::sparseSteps(unsigned rate) const {
-    if (rate >= 48) {
-        return 0;  // the stopped rate
-    }
-    const unsigned high = rate >> 2;
-    const unsigned low = rate & 3;
-    uint64_t frames = tickFrames_[12 - high];
-    if ((low & 2) != 0 && 13 - high < 14) {
-        frames |= tickFrames_[13 - high];
-    }
-    if ((low & 1) != 0 && 14 - high < 14) {
-        frames |= tickFrames_[14 - high];
-    }
-    return frames >> segmentStart_;
-}
+}  // namespace synth

@@ -1,11 +1,12 @@
 // The families' part of the block engine: which family a slot or channel is in, whether a family
-// (or the whole chip) can give nothing but 0 through a block, and each family's checkpoint at its
-// last write in the block, to go back to when a write lands among frames computed ahead.
+// (or the whole chip) can give nothing but 0 through a block, and each family's checkpoint, to go
+// back to when a write lands among frames computed ahead.
 #include "synth/opl3_families.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "synth/opl3_phase.h"
 #include "synth/opl3_synth.h"
 
 using synth::Slot;
@@ -23,7 +24,7 @@ unsigned Opl3Synth::familyOfChannel(unsigned channel) {
 // it gives 0 on every frame until a write.
 bool Opl3Synth::slotStill(const Slot& slot) const {
     if (!synth::resting(slot) || slot.out != 0 || slot.previousOut != 0 ||
-        phaseIncrement(slot, 0) != 0) {
+        synth::phaseIncrement(slot, chip_.channels[slot.channel], 0, 0) != 0) {
         return false;
     }
     const uint32_t p = (slot.accumulator >> 9) & 0x3FF;
@@ -49,11 +50,11 @@ bool Opl3Synth::familyStill(unsigned family, bool rhythm) {
     }
     const uint64_t members = synth::familyMap.slots[family];
     // Most families that move have their first slot sounding.
-    if (!synth::resting(slots_[__builtin_ctzll(members)])) {
+    if (!synth::resting(chip_.slots[__builtin_ctzll(members)])) {
         return false;
     }
     for (uint64_t m = members; m != 0; m &= m - 1) {
-        if (!slotStill(slots_[__builtin_ctzll(m)])) {
+        if (!slotStill(chip_.slots[__builtin_ctzll(m)])) {
             return false;
         }
     }
@@ -74,7 +75,7 @@ uint8_t Opl3Synth::familiesUnheardBy(uint32_t mask) {
 
 bool Opl3Synth::familyResting(unsigned family) const {
     for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
-        if (!synth::resting(slots_[__builtin_ctzll(m)])) {
+        if (!synth::resting(chip_.slots[__builtin_ctzll(m)])) {
             return false;
         }
     }
@@ -84,7 +85,7 @@ bool Opl3Synth::familyResting(unsigned family) const {
 // True when no slot can give anything but 0 in the block.
 bool Opl3Synth::chipAtRest() {
     for (unsigned family = 0; family < familyCount; ++family) {
-        if (!familyStill(family, globals_.rhythm)) {
+        if (!familyStill(family, chip_.globals.rhythm)) {
             return false;
         }
     }
@@ -108,12 +109,9 @@ uint8_t Opl3Synth::passStillFamilies(uint8_t families, unsigned from, unsigned t
         for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
             const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
             zeroRow(s);
-            restFrom_[s] = std::min<uint8_t>(restFrom_[s], static_cast<uint8_t>(from));
+            restFrom_[s] = std::min<uint16_t>(restFrom_[s], static_cast<uint16_t>(from));
         }
-        if (family == synth::drumFamily) {
-            hiHatPhase_ = static_cast<uint16_t>((slots_[opl3::hiHatSlot].accumulator >> 9) & 0x3FF);
-        }
-        rendered_[family] = static_cast<uint8_t>(to);
+        rendered_[family] = static_cast<uint16_t>(to);
     }
     return moving;
 }
@@ -130,16 +128,18 @@ void Opl3Synth::rewind(unsigned family, unsigned frame) {
     }
     for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
         const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        slots_[s] = checkpointSlots_[s];
+        chip_.slots[s] = checkpointSlots_[s];
         restFrom_[s] = checkpointRestFrom_[s];
     }
     for (uint32_t m = synth::familyMap.channels[family]; m != 0; m &= m - 1) {
         const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        channels_[c] = checkpointChannels_[c];
+        if (std::memcmp(&chip_.channels[c], &checkpointChannels_[c], sizeof(synth::Channel)) != 0) {
+            mixer_.regather();
+        }
+        chip_.channels[c] = checkpointChannels_[c];
     }
     if (family == synth::drumFamily) {
-        hiHatPhase_ = checkpointHiHat_;
-        cymbalPhase_ = checkpointCymbal_;
+        rhythmPhases_.setCymbalBefore(checkpointCymbal_);
     }
     rendered_[family] = checkpointAt_[family];
     stillFamilies_ = static_cast<uint8_t>(stillFamilies_ & ~(1u << family));
@@ -151,16 +151,15 @@ void Opl3Synth::rewind(unsigned family, unsigned frame) {
 void Opl3Synth::saveCheckpoint(unsigned family) {
     for (uint64_t m = synth::familyMap.slots[family]; m != 0; m &= m - 1) {
         const unsigned s = static_cast<unsigned>(__builtin_ctzll(m));
-        checkpointSlots_[s] = slots_[s];
+        checkpointSlots_[s] = chip_.slots[s];
         checkpointRestFrom_[s] = restFrom_[s];
     }
     for (uint32_t m = synth::familyMap.channels[family]; m != 0; m &= m - 1) {
         const unsigned c = static_cast<unsigned>(__builtin_ctz(m));
-        checkpointChannels_[c] = channels_[c];
+        checkpointChannels_[c] = chip_.channels[c];
     }
     if (family == synth::drumFamily) {
-        checkpointHiHat_ = hiHatPhase_;
-        checkpointCymbal_ = cymbalPhase_;
+        checkpointCymbal_ = rhythmPhases_.cymbalBefore();
     }
     checkpointAt_[family] = rendered_[family];
 }

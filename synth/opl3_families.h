@@ -21,6 +21,7 @@ struct FamilyMap {
     uint8_t ofSlot[opl3::slotCount];
     uint64_t slots[8];     // bit s: slot s
     uint32_t channels[8];  // bit c: channel c
+    uint64_t all;          // every slot
 };
 
 constexpr FamilyMap makeFamilyMap() {
@@ -28,6 +29,7 @@ constexpr FamilyMap makeFamilyMap() {
     for (unsigned s = 0; s < opl3::slotCount; ++s) {
         m.ofSlot[s] = static_cast<uint8_t>(familyByFormula(s));
         m.slots[m.ofSlot[s]] |= uint64_t{1} << s;
+        m.all |= uint64_t{1} << s;
     }
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         m.channels[familyByFormula(opl3::firstSlotOf(c))] |= uint32_t{1} << c;
@@ -43,7 +45,7 @@ inline bool resting(const Slot& slot) {
     return slot.key == 0 && slot.egPhase == EgPhase::Release && slot.rout == routSilent;
 }
 
-constexpr uint8_t notResting = 65;  // past any block
+constexpr uint16_t notResting = blockFramesMax + 1;  // past any block
 
 }  // namespace synth
 

@@ -1,4 +1,8 @@
+// The synth's public face: power-on, the mask and the meters, and frames handed out from the
+// block engine through the mixer.
 #include "synth/opl3_synth.h"
+
+#include <algorithm>
 
 #include "synth/opl3_tables.h"
 
@@ -7,50 +11,25 @@ Opl3Synth::Opl3Synth() : tables_(synth::tables()) {
 }
 
 void Opl3Synth::reset() {
-    for (uint8_t& value : registers_) {
-        value = 0;
-    }
-    for (unsigned s = 0; s < opl3::slotCount; ++s) {
-        slots_[s] = synth::Slot{};
-        slots_[s].channel = static_cast<uint8_t>(opl3::channelOfSlot(s));
-    }
-    for (synth::Channel& ch : channels_) {
-        ch = synth::Channel{};
-    }
+    synth::powerOn(chip_);
     clocks_ = synth::Clocks{};
-    globals_ = synth::Globals{};
-    hiHatPhase_ = 0;
-    cymbalPhase_ = 0;
-    previousRight_ = 0;
+    rhythmPhases_.setCymbalBefore(0);
+    mixer_.reset();
     blockFrames_ = 0;
     handedOut_ = 0;
     chipAtRest_ = false;
     stillFamilies_ = 0;
     maskFixed_ = false;  // every family is whole again
     unheard_ = 0;
-    for (int16_t& part : pendingRight_) {
-        part = 0;
-    }
-    // Every channel starts as if C0 = 00 had been written: FM, both outputs on.
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        connectTwoOp(c);
-    }
-    for (synth::Slot& slot : slots_) {
-        refreshFixedLevel(slot);
-    }
 }
 
 void Opl3Synth::takeChannelPeaks(uint16_t peaks[18]) {
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        peaks[c] = peaks_[c];
-        peaks_[c] = 0;
-    }
-    trackingPeaks_ = true;
+    mixer_.takePeaks(peaks);
 }
 
 Opl3Synth::SlotState Opl3Synth::slotState(unsigned slot) {
     settle();
-    const synth::Slot& s = slots_[slot % opl3::slotCount];
+    const synth::Slot& s = chip_.slots[slot % opl3::slotCount];
     return SlotState{s.rout, s.egPhase, s.key != 0, s.waveform};
 }
 
@@ -63,10 +42,52 @@ void Opl3Synth::fixChannelMask(uint32_t audible) {
 void Opl3Synth::setChannelMask(uint32_t audible) {
     mask_ = audible & (maskFixed_ ? mask_ : allChannels);
     unheard_ = maskFixed_ ? familiesUnheardBy(mask_) : 0;
-    previousRight_ = 0;
-    for (unsigned c = 0; c < opl3::channelCount; ++c) {
-        if ((mask_ >> c) & 1u) {
-            previousRight_ += pendingRight_[c];
-        }
+    mixer_.maskChanged(mask_);
+}
+
+// The next n frames of the block (at most what is left of it) into the mixer's sums.
+void Opl3Synth::handOut(unsigned n) {
+    if (chipAtRest_) {
+        mixer_.silence(n);
+        handedOut_ += n;
+        return;
     }
+    renderAhead(handedOut_ + n);
+    const synth::MixInputs in{rows_, chip_.channels, blockZero_, blockLoud_, mask_};
+    mixer_.mix(in, handedOut_, n);
+    if (mixer_.trackingPeaks()) {
+        mixer_.trackPeaks(in, handedOut_, n);
+    }
+    handedOut_ += n;
+}
+
+template <typename Sample>
+void Opl3Synth::generateFrames(Sample* interleavedStereo, size_t frames) {
+    while (frames > 0) {
+        if (handedOut_ >= blockFrames_) {
+            startBlock();
+        }
+        const auto n = static_cast<unsigned>(std::min<size_t>(frames, blockFrames_ - handedOut_));
+        if (chipAtRest_ && mixer_.quiet()) {
+            // Nothing but zeros, on both sides.
+            synth::Mixer::putSilence(n, interleavedStereo);
+            mixer_.dropPending();
+            handedOut_ += n;
+            interleavedStereo += 2 * n;
+            frames -= n;
+            continue;
+        }
+        handOut(n);
+        mixer_.put(n, interleavedStereo);
+        interleavedStereo += 2 * n;
+        frames -= n;
+    }
+}
+
+void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
+    generateFrames(interleavedStereo, frames);
+}
+
+void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
+    generateFrames(interleavedStereo, frames);
 }

@@ -7,7 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/opl3_block_clocks.h"
 #include "synth/opl3_chip_state.h"
+#include "synth/opl3_envelope.h"
+#include "synth/opl3_mixer.h"
+#include "synth/opl3_operator.h"
+#include "synth/opl3_phase.h"
+#include "synth/opl3_registers.h"
 #include "synth/opl3_tables.h"
 
 class Opl3Synth {
@@ -24,8 +30,8 @@ class Opl3Synth {
 
     // Interleaved L, R, L, R...: the chip's 16-bit output, or the same divided by 32768. Calls
     // of any length, down to a frame, with writes between them, give the same frames as one long
-    // call with the writes at those frames: the synth computes up to 64 frames ahead and sets
-    // back only what a write changes, so short calls between writes one at a time are cheap.
+    // call with the writes at those frames: the synth computes a little ahead and sets back only
+    // what a write changes, so short calls between writes one at a time are cheap.
     void generate(int16_t* interleavedStereo, size_t frames);
     void generate(float* interleavedStereo, size_t frames);
 
@@ -34,7 +40,7 @@ class Opl3Synth {
     bool isSilent() const;
 
     // The last value written to a register (reg as for write).
-    uint8_t registerValue(uint16_t reg) const { return registers_[reg & 0x1FF]; }
+    uint8_t registerValue(uint16_t reg) const { return chip_.registers[reg & 0x1FF]; }
 
     // Chip channels 0..17 (bank 1's are 9..17). Bit c set: channel c is heard. A masked channel
     // is still computed in full, only its contribution to the mix is left out, so unmasking is
@@ -66,166 +72,107 @@ class Opl3Synth {
     SlotState slotState(unsigned slot);
 
   private:
-    // Register groups.
-    void writeSlot(synth::Slot& slot, unsigned group, uint8_t value);
-    void writeSlotFlags(synth::Slot& slot, uint8_t value);
-    void writeSlotLevel(synth::Slot& slot, uint8_t value);
-    void writeSlotAttackDecay(synth::Slot& slot, uint8_t value);
-    void writeSlotSustainRelease(synth::Slot& slot, uint8_t value);
-    void writeSlotWaveform(synth::Slot& slot, uint8_t value);
-    void writeFrequency(unsigned channel, unsigned reg, uint8_t value);
-    void writeConnection(unsigned channel, uint8_t value);
-    void writeRhythm(uint8_t value);
-    void writePairs(uint8_t value);
-    void setFrequency(unsigned channel, uint16_t fnum, uint8_t block);
-    void setKey(unsigned channel, bool on);
-    void refreshFixedLevel(synth::Slot& slot);  // and the rates
-    void refreshRates(synth::Slot& slot);
-
-    // Connections.
-    void connectTwoOp(unsigned channel);
-    void connectPair(unsigned pair);
-    void connectRhythm(unsigned channel);
-    void connectChannel(unsigned channel);
-    bool pairActive(unsigned pair) const;
-
-    // Rendering, a block of frames at a time, computed ahead of what generate has handed out:
-    // the slots fall into families that never read each other (a 4-op pair's two channels, or
-    // channels 6..8 of a bank with the rhythm slots), so a write that changes one family sets only
-    // that family's slots back to the frame it reaches and computes them again from there.
-    static constexpr unsigned chunkFrames = 64;
+    // The block engine. Frames are computed a block at a time, ahead of what generate has handed
+    // out: the slots fall into families that never read each other (a 4-op pair's two channels,
+    // or channels 6..8 of a bank with the rhythm slots), so a write that changes one family sets
+    // only that family's slots back to the frame it reaches and computes them again from there.
     static constexpr unsigned familyCount = 8;
+
+    // Each slot through a segment (opl3_slots.cpp).
+    uint32_t incrementOf(const synth::Slot& slot) const;
+    bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, bool rhythm,
+                     synth::SlotChunk* chunks);
+    void takeLevels(synth::SlotChunk& chunk, const synth::EnvelopeRun& envelope, unsigned index);
+    void zeroRow(unsigned index);
+    bool atRest(unsigned index, uint32_t increment, bool rhythm,
+                const synth::SlotChunk* chunks) const;
+    bool hasFeedback(unsigned index) const;
+    void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n);
+    void runSlotOutputs(unsigned index, unsigned n);
+
+    // Blocks and the segments of them computed ahead (opl3_blocks.cpp).
+    void startBlock();
+    bool tremoloUnheard(uint64_t members) const;
+    void leaveRest();
+    void beginComputedBlock();
+    void renderAhead(unsigned to);
+    void renderFamilies(uint8_t families, unsigned from, unsigned to);
+    void followEnvelopesOnly(uint8_t families, unsigned from, unsigned to);
+    void finishSegment(unsigned slot, unsigned from, unsigned to);
+    void settle();
+
+    // Families: which is still or at rest, and where each goes back to (opl3_families.cpp).
+    static unsigned familyOfSlot(unsigned slot);
+    static unsigned familyOfChannel(unsigned channel);
+    static uint8_t familiesUnheardBy(uint32_t mask);
+    bool slotStill(const synth::Slot& slot) const;
+    bool familyStill(unsigned family, bool rhythm);
+    bool familyResting(unsigned family) const;
+    bool chipAtRest();
+    uint8_t passStillFamilies(uint8_t families, unsigned from, unsigned to);
+    void rewind(unsigned family, unsigned frame);
+    void saveCheckpoint(unsigned family);
+
+    // Writes (opl3_writes.cpp).
     struct WriteReach {
         bool wholeChip;    // the block is cut at the write: the clocks' depths or every family
         uint8_t families;  // else the families whose slots it changes
     };
     static WriteReach reachOf(uint16_t reg);
-    static unsigned familyOfSlot(unsigned slot);
-    static unsigned familyOfChannel(unsigned channel);
-    void decodeWrite(uint16_t reg, uint8_t value);
     bool changesNothing(WriteReach reach, uint16_t reg, uint8_t value);
-    void startBlock();
-    bool slotStill(const synth::Slot& slot) const;
-    bool familyStill(unsigned family, bool rhythm);
-    bool chipAtRest();
-    void leaveRest();
-    void beginComputedBlock();
-    void renderFamilies(uint8_t families, unsigned from, unsigned to);
-    static uint8_t familiesUnheardBy(uint32_t mask);
-    bool familyResting(unsigned family) const;
-    void followEnvelopesOnly(uint8_t families, unsigned from, unsigned to);
-    uint8_t passStillFamilies(uint8_t families, unsigned from, unsigned to);
-    void finishSegment(unsigned slot, unsigned from, unsigned to);
-    void renderAhead(unsigned to);
-    void rewind(unsigned family, unsigned frame);
-    void saveCheckpoint(unsigned family);
-    void settle();
+    void decode(uint16_t reg, uint8_t value);
+
+    // Hand-out (opl3_synth.cpp).
     void handOut(unsigned n);
-    uint8_t currentTremolo() const;
-    unsigned blockLength() const;
-    void advanceClocks(unsigned n);
-    void advanceClocksAtRest(unsigned n);
-    void advanceClocksCounting(unsigned n);
-    void advanceSharedClocks(unsigned n);
-    uint32_t phaseIncrement(const synth::Slot& slot, unsigned vibratoPosition) const;
-    void runPhase(synth::Slot& slot, unsigned n, unsigned vibratoPosition, bool keyOn,
-                  uint16_t* phase);
-    void runRhythmPhases(unsigned n, unsigned vibratoPosition);
-    // True when the slot is silent all through the chunk; its levels are then not written.
-    bool runEnvelope(synth::Slot& slot, unsigned n, uint32_t tremolo, bool keyOn, uint16_t* level);
-    // The attenuation a falling envelope of this rate has gained by each frame of the chunk
-    // (entry f: the steps of frames 0..f-1; entries from its end on hold the total), made the
-    // first time a slot asks for it in a chunk.
-    const uint16_t* stepSums(unsigned rate);
-    // For a rate below 48: bit f set where frame f of the segment steps.
-    uint64_t sparseSteps(unsigned rate) const;
-    // What a slot's outputs need: its phases (or, silent and reading only signs, none but the
-    // accumulator's start and step), whether it is silent, and whether its outputs came out all
-    // 0 (so that a slot it modulates is not modulated at all).
-    struct SlotChunk {
-        const uint16_t* phase;
-        uint32_t accumulator;
-        uint32_t increment;
-        bool silent;
-        bool zero;
-        bool feedback;  // modulated by its own outputs
-    };
-    void zeroRow(unsigned index);
-    bool prepareSlot(unsigned index, unsigned n, uint32_t tremolo, unsigned vibratoPosition,
-                     bool rhythm, SlotChunk* chunks);
-    bool atRest(unsigned index, unsigned vibratoPosition, bool rhythm,
-                const SlotChunk* chunks) const;
-    bool hasFeedback(unsigned index) const;
-    void runFeedbackSlots(const uint8_t* indices, unsigned count, unsigned n,
-                          const SlotChunk* chunks);
-    void runSlotOutputs(unsigned index, unsigned n, SlotChunk* chunks);
-    void runSilentOutputs(unsigned index, unsigned n, SlotChunk* chunks);
-    void mix(unsigned from, unsigned n);
     template <typename Sample>
     void generateFrames(Sample* interleavedStereo, size_t frames);
-    void trackPeaks(unsigned from, unsigned n);
 
+    // The stages.
     const synth::Tables& tables_;
-    uint8_t registers_[512];
-    synth::Slot slots_[opl3::slotCount];
-    synth::Channel channels_[opl3::channelCount];
+    synth::ChipState chip_;
     synth::Clocks clocks_;
-    synth::Globals globals_;
-    // Rhythm phase bits: hi-hat bits 2, 3, 7, 8 and top cymbal bits 3, 5 of their phases.
-    uint16_t hiHatPhase_ = 0;
-    uint16_t cymbalPhase_ = 0;
-    // The right output runs a frame behind its sum; each channel's part of the pending sum is
-    // kept so that a new mask applies from the very next frame on both sides.
-    int32_t previousRight_ = 0;
-    int16_t pendingRight_[opl3::channelCount] = {};
+    synth::BlockClocks blockClocks_;
+    synth::RhythmPhases rhythmPhases_;
+    synth::Mixer mixer_;
     uint32_t mask_ = allChannels;
     bool maskFixed_ = false;  // families with no channel heard are not computed in full
     uint8_t unheard_ = 0;     // those families, under a fixed mask
 
-    // Per chunk: the envelope clock's state and the noise register at each frame, every slot's
-    // outputs (index 0 holding the frame before the chunk), phases and levels, the rhythm phases
-    // (hi-hat, snare, cymbal) and the output.
-    uint8_t clock_[chunkFrames];
-    uint64_t tickFrames_[14] = {};  // bit f: frame f ticks with the timer's lowest set bit at e - 1
-    uint16_t stepSums_[synth::stoppedRate + 1][chunkFrames + 9];
-    uint64_t stepSumsMade_[2] = {};
-    uint32_t noise_[chunkFrames];
-    using FrameRows = synth::SlotRows;
-    FrameRows rows_[opl3::slotCount] = {};
-    uint16_t hiHatRaw_[chunkFrames + 8];
-    uint16_t cymbalRaw_[chunkFrames + 8];
-    uint16_t rhythmPhase_[3][chunkFrames + 8];
-    const int16_t zeros_[chunkFrames + 8] = {};  // read in eights
-    int32_t leftSum_[chunkFrames + 8];           // the block's sums as handed out, a frame an entry
-    int32_t rightSum_[chunkFrames + 9];          // (right: the sum of the frame before)
-    bool trackingPeaks_ = false;
+    // Every slot's frames of the block, and what its outputs need through the segment.
+    synth::SlotRows rows_[opl3::slotCount] = {};
+    synth::SlotChunk chunks_[opl3::slotCount] = {};
+    uint16_t levelSteps_[opl3::slotCount][synth::maxLevelSteps] = {};
+    const int16_t zeros_[synth::blockFramesMax + 8] = {};  // read in eights
 
     // The block: its length, the frames of it handed out, how far each family's slots have been
-    // computed, and each family's state at its last write in the block (or the block's start).
+    // computed, and each family's state at its last checkpoint (a write, where the next write
+    // can land, or the block's start).
     unsigned blockFrames_ = 0;
     unsigned handedOut_ = 0;
     unsigned segmentStart_ = 0;  // the frame of the block the slot loops start from
-    uint8_t rendered_[familyCount] = {};
+    uint16_t rendered_[familyCount] = {};
     uint8_t busy_ = 0;         // families written in this block
     bool chipAtRest_ = false;  // nothing computed in this block: every output 0
+    // How far ahead of what is asked a family is computed: a few frames for one just written
+    // (writes come in bursts), more for the others. A write sets its family back at most that far.
     static constexpr unsigned busyMargin = 8;
-    uint8_t checkpointAt_[familyCount] = {};
+    static constexpr unsigned aheadMargin = 64;
+    uint16_t checkpointAt_[familyCount] = {};
     synth::Slot checkpointSlots_[opl3::slotCount];
     synth::Channel checkpointChannels_[opl3::channelCount];
-    uint16_t checkpointHiHat_ = 0;
     uint16_t checkpointCymbal_ = 0;
-    synth::Clocks blockClocks_;
     uint32_t blockTremolo_ = 0;
     unsigned blockVibrato_ = 0;
     bool blockRhythm_ = false;
-    SlotChunk chunks_[opl3::slotCount] = {};
+    bool blockPastTremolo_ = false;  // the block runs past a step of the tremolo's value
+    // What the block's outputs are known to be, for the mixer.
     bool blockZero_[opl3::slotCount] = {};  // every output of the block so far 0
+    bool blockLoud_[opl3::slotCount] = {};  // an output of it (or the one before) not 0 or -1
     uint64_t zeroRows_ = 0;      // bit s: rows_[s].out holds zeros for every frame of a block
     uint8_t stillFamilies_ = 0;  // bit f: family f found still, and no write to it since
     // The first frame of the block from which the slot stays at rest, past the block if never.
-    uint8_t restFrom_[opl3::slotCount] = {};
-    uint8_t checkpointRestFrom_[opl3::slotCount] = {};
-    uint16_t peaks_[opl3::channelCount] = {};
+    uint16_t restFrom_[opl3::slotCount] = {};
+    uint16_t checkpointRestFrom_[opl3::slotCount] = {};
 };
 
 #endif

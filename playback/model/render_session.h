@@ -97,8 +97,24 @@ class RenderSession {
     static constexpr uint64_t noEnd = UINT64_MAX;
     uint64_t endFadeFrames_ = 0;
     uint64_t silentFrom_ = noEnd;  // the play frame where the end fade reaches silence
-    std::vector<float> held_;      // interleaved frames made and not yet handed out
-    uint64_t heldFrom_ = 0;        // the play frame of held_'s first frame
+    // A resize leaves new floats as they are: the play writes every frame that is kept, and
+    // zeroing the whole render's frames first cost about as much as the synth at rest.
+    template <typename T>
+    struct LeftAsIs : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = LeftAsIs<U>;
+        };
+        LeftAsIs() = default;
+        template <typename U>
+        explicit LeftAsIs(const LeftAsIs<U>&) {}
+        template <typename U>
+        void construct(U* p) {
+            ::new (static_cast<void*>(p)) U;
+        }
+    };
+    std::vector<float, LeftAsIs<float>> held_;  // interleaved frames made and not yet handed out
+    uint64_t heldFrom_ = 0;                     // the play frame of held_'s first frame
 };
 
 #endif

@@ -95,32 +95,21 @@ TEST(BlockPieces, IsSilentAfterEveryPieceSaysWhatTheSlotsSay) {
     }
 }
 
-// A write that puts back the value a register holds mostly changes nothing and sets nothing
-// back; but the mode switch changes what some such writes mean (0xE0's third waveform bit, 0x104
-// and 0xC0 wiring a pair or not), and those must still be heard from their frame. Against a
-// synth that drops what it computed ahead before every write, so that each write is decoded
-// where it lands.
-TEST(BlockPieces, ARepeatedValueThatNowMeansSomethingElseIsHeardFromItsFrame) {
-    const struct {
-        uint64_t frame;
-        uint16_t reg;
-        uint8_t value;
-    } writes[] = {
-        {0, 0x105, 0x01},   {0, 0x104, 0x01},   {0, 0x020, 0x21},   {0, 0x023, 0x21},
-        {0, 0x026, 0x21},   {0, 0x029, 0x21},   {0, 0x060, 0xF0},   {0, 0x063, 0xF0},
-        {0, 0x066, 0xF0},   {0, 0x069, 0xF0},   {0, 0x0E0, 0x06},   {0, 0x0E3, 0x05},
-        {0, 0x0C0, 0x3E},   {0, 0x0C3, 0x31},   {0, 0x0A0, 0x41},   {0, 0x0B0, 0x32},
-        {90, 0x105, 0x00},  {91, 0x0E0, 0x06},  {92, 0x104, 0x01},  {93, 0x0C0, 0x3E},
-        {130, 0x105, 0x01}, {131, 0x104, 0x01}, {132, 0x0E3, 0x05}, {133, 0x0C3, 0x31},
-        {170, 0x0B0, 0x32},
-    };
-    constexpr uint64_t frames = 400;
+struct Write {
+    uint64_t frame;
+    uint16_t reg;
+    uint8_t value;
+};
+
+// The writes at their frames, against a synth that drops what it computed ahead before every
+// write, so that each write is decoded where it lands and starts a block of its own.
+void expectSameAsSettling(const std::vector<Write>& writes, uint64_t frames) {
     auto synth = std::make_unique<Opl3Synth>();
     auto settling = std::make_unique<Opl3Synth>();
     std::vector<int16_t> out(2 * frames);
     std::vector<int16_t> expected(2 * frames);
     uint64_t done = 0;
-    for (const auto& w : writes) {
+    for (const Write& w : writes) {
         synth->generate(out.data() + 2 * done, w.frame - done);
         settling->generate(expected.data() + 2 * done, w.frame - done);
         done = w.frame;
@@ -131,6 +120,36 @@ TEST(BlockPieces, ARepeatedValueThatNowMeansSomethingElseIsHeardFromItsFrame) {
     synth->generate(out.data() + 2 * done, frames - done);
     settling->generate(expected.data() + 2 * done, frames - done);
     EXPECT_EQ(out, expected);
+}
+
+// A write that puts back the value a register holds mostly changes nothing and sets nothing
+// back; but the mode switch changes what some such writes mean (0xE0's third waveform bit, 0x104
+// and 0xC0 wiring a pair or not), and those must still be heard from their frame. Against a
+// synth that drops what it computed ahead before every write, so that each write is decoded
+// where it lands.
+TEST(BlockPieces, ARepeatedValueThatNowMeansSomethingElseIsHeardFromItsFrame) {
+    const std::vector<Write> writes = {
+        {0, 0x105, 0x01},   {0, 0x104, 0x01},   {0, 0x020, 0x21},   {0, 0x023, 0x21},
+        {0, 0x026, 0x21},   {0, 0x029, 0x21},   {0, 0x060, 0xF0},   {0, 0x063, 0xF0},
+        {0, 0x066, 0xF0},   {0, 0x069, 0xF0},   {0, 0x0E0, 0x06},   {0, 0x0E3, 0x05},
+        {0, 0x0C0, 0x3E},   {0, 0x0C3, 0x31},   {0, 0x0A0, 0x41},   {0, 0x0B0, 0x32},
+        {90, 0x105, 0x00},  {91, 0x0E0, 0x06},  {92, 0x104, 0x01},  {93, 0x0C0, 0x3E},
+        {130, 0x105, 0x01}, {131, 0x104, 0x01}, {132, 0x0E3, 0x05}, {133, 0x0C3, 0x31},
+        {170, 0x0B0, 0x32},
+    };
+    expectSameAsSettling(writes, 400);
+}
+
+// With every slot at rest a block runs past the tremolo's steps, AM or not; a key-on of a slot
+// with AM then cuts it, so that the slot sounds at the tremolo of its frames (a step of the deep
+// tremolo's value lies between the block's start and the key-on).
+TEST(BlockPieces, AKeyOnAfterRestHearsTheTremoloOfItsFrame) {
+    const std::vector<Write> writes = {
+        {0, 0x0BD, 0x80}, {0, 0x020, 0xA1},    {0, 0x023, 0xA1},    {0, 0x040, 0x3F},
+        {0, 0x043, 0x00}, {0, 0x063, 0xF0},    {0, 0x083, 0x00},    {0, 0x0A0, 0x41},
+        {0, 0x0B0, 0x12}, {2050, 0x0B0, 0x32}, {2600, 0x0B0, 0x12}, {6200, 0x0B0, 0x32},
+    };
+    expectSameAsSettling(writes, 9000);
 }
 
 }  // namespace

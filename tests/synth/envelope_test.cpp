@@ -101,4 +101,23 @@ TEST(Envelope, RetriggerAttacksFromTheCurrentLevel) {
     EXPECT_GT(full, 100u);
 }
 
+// A decay begun at the peak with the sustain level at the top gives way to the sustain phase on
+// the very next frame, and this percussive one then falls at the release rate, wherever the
+// synth starts computing: here just after the peak (slotState drops what was computed ahead),
+// then several frames at once.
+TEST(Envelope, ADecayBegunAtThePeakEndsOnTheNextFrameAtTheTopSustainLevel) {
+    OperatorSetup carrier;
+    carrier.flags = 0x01;           // percussive, multiplier 1
+    carrier.attackDecay = 0xF1;     // instant attack, the slowest decay
+    carrier.sustainRelease = 0x0F;  // sustain level 0, the fastest release
+    auto synth = squareVoice(carrier);
+    const unsigned slot = 3;  // channel 0's carrier
+    render(*synth, 1);
+    ASSERT_EQ(synth->slotState(slot).phase, synth::EgPhase::Attack);
+    ASSERT_EQ(synth->slotState(slot).attenuation, 0);
+    render(*synth, 8);
+    EXPECT_EQ(synth->slotState(slot).phase, synth::EgPhase::Sustain);
+    EXPECT_GT(synth->slotState(slot).attenuation, 0);
+}
+
 }  // namespace

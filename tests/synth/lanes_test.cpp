@@ -1,5 +1,7 @@
 // The lanes' narrowing has a path per processor: one saturating pack with SSE2 or WebAssembly,
-// a clamp and a shuffle elsewhere. Each must clip exactly as the chip clips its sums.
+// a clamp and a shuffle elsewhere. Each must clip exactly as the chip clips its sums. So must
+// the self-modulated slots' multiply be their shift, on each path, and the turn of eight rows into
+// eight columns lose nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,45 @@ TEST(Lanes, NarrowingClipsEveryLaneAsTheChipDoes) {
             const auto clipped = static_cast<int16_t>(std::clamp(values[at + k], -32768, 32767));
             EXPECT_EQ(packed[k], clipped) << values[at + k];
             EXPECT_EQ(shuffled[k], clipped) << values[at + k];
+        }
+    }
+}
+
+// A self-modulated slot's modulation is the sum of its last two outputs (each -4085..4084)
+// shifted down by 9 - feedback; the lanes take it as the high half of the sum times
+// 2^(feedback + 7). Every sum, every feedback.
+TEST(Lanes, TheMultiplysHighHalfIsTheFeedbacksShift) {
+    for (int32_t feedback = 1; feedback <= 7; ++feedback) {
+        const auto scale = static_cast<int16_t>(1 << (feedback + 7));
+        for (int32_t sum = -8170; sum <= 8168; sum += 8) {
+            synth::Lanes sums;
+            for (unsigned k = 0; k < 8; ++k) {
+                sums[k] = static_cast<int16_t>(std::min(sum + static_cast<int32_t>(k), 8168));
+            }
+            const synth::Lanes scales = {scale, scale, scale, scale, scale, scale, scale, scale};
+            const synth::Lanes direct = synth::multiplyHigh(sums, scales);
+            const synth::Lanes widened = synth::multiplyHighByWidening(sums, scales);
+            for (unsigned k = 0; k < 8; ++k) {
+                const int32_t shifted = sums[k] >> (9 - feedback);
+                EXPECT_EQ(direct[k], shifted) << sums[k] << " feedback " << feedback;
+                EXPECT_EQ(widened[k], shifted) << sums[k] << " feedback " << feedback;
+            }
+        }
+    }
+}
+
+TEST(Lanes, TransposingTurnsRowsIntoColumns) {
+    synth::Lanes rows[8];
+    for (unsigned j = 0; j < 8; ++j) {
+        for (unsigned k = 0; k < 8; ++k) {
+            rows[j][k] = static_cast<int16_t>(j * 8 + k - 32);
+        }
+    }
+    synth::Lanes columns[8];
+    synth::transpose(rows, columns);
+    for (unsigned j = 0; j < 8; ++j) {
+        for (unsigned k = 0; k < 8; ++k) {
+            EXPECT_EQ(columns[k][j], rows[j][k]) << "row " << j << " lane " << k;
         }
     }
 }

@@ -120,6 +120,19 @@ TEST(SynthInterface, WritesTakeEffectAtTheFrameTheyFallBetween) {
     EXPECT_NEAR(attenuationDb(after.left.front()), 24.0, 0.1);
 }
 
+// A synth copied in the middle of a block (its frames computed ahead and its sums' terms gathered)
+// goes on as the original does, each reading its own state, whatever happens to the other.
+TEST(SynthInterface, ACopyGoesOnAsTheOriginal) {
+    auto original = std::make_unique<Opl3Synth>();
+    playBusyPassage(*original);
+    renderInterleaved(*original, 3001);
+    auto copy = std::make_unique<Opl3Synth>(*original);
+    const std::vector<int16_t> expected = renderInterleaved(*original, 5000);
+    original->reset();
+    renderInterleaved(*original, 700);
+    EXPECT_EQ(renderInterleaved(*copy, 5000), expected);
+}
+
 TEST(SynthInterface, FloatOutputIsTheSixteenBitOutputOver32768) {
     auto a = std::make_unique<Opl3Synth>();
     auto b = std::make_unique<Opl3Synth>();

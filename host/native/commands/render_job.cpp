@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -116,25 +118,34 @@ void renderPart(Part& part, const TakenInput& input) {
 void renderParts(std::vector<std::unique_ptr<Part>>& parts, const TakenInput& input, unsigned jobs,
                  RenderProgress& progress, double before) {
     std::atomic<size_t> next{0};
-    std::atomic<size_t> done{0};
+    std::mutex doneLock;
+    std::condition_variable partDone;
+    size_t done = 0;
     const auto work = [&] {
         for (size_t i = next++; i < parts.size(); i = next++) {
             renderPart(*parts[i], input);
+            const std::lock_guard<std::mutex> lock(doneLock);
             ++done;
+            partDone.notify_one();
         }
     };
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < std::min<size_t>(jobs, parts.size()); ++t) {
         threads.emplace_back(work);
     }
-    while (done.load() < parts.size()) {
+    // The bar moves every 20 ms, and the wait ends as soon as the last part does: a short render
+    // costs its own time, not a whole period.
+    std::unique_lock<std::mutex> lock(doneLock);
+    while (done < parts.size()) {
         double sum = 0;
         for (const std::unique_ptr<Part>& part : parts) {
             sum += part->progress.load(std::memory_order_relaxed);
         }
         progress.afterBlock(before + (1 - before) * sum / static_cast<double>(parts.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        partDone.wait_for(lock, std::chrono::milliseconds(20),
+                          [&] { return done == parts.size(); });
     }
+    lock.unlock();
     for (std::thread& thread : threads) {
         thread.join();
     }
