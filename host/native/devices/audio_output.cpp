@@ -1,7 +1,7 @@
 #include "host/native/devices/audio_output.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+#include "host/native/devices/sdl_audio.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,9 +13,8 @@ namespace {
 
 const char noDeviceAdvice[] = "try fmtune render -o tune.wav";
 
-Refusal noDevice() {
-    return Refusal::because(std::string("no audio device (") + SDL_GetError() +
-                            "): " + noDeviceAdvice);
+Refusal noDevice(const std::string& why) {
+    return Refusal::because("no audio device (" + why + "): " + noDeviceAdvice);
 }
 
 // While SDL probes its drivers, the sound system libraries it tries print their own complaints
@@ -56,11 +55,16 @@ AudioOutput::~AudioOutput() {
 
 Refusal AudioOutput::open(uint32_t frameRate, Callback callback, void* context,
                           uint16_t bufferFrames) {
+    std::string fault;
+    sdl_ = SdlAudio::get(fault);
+    if (sdl_ == nullptr) {
+        return noDevice(fault);
+    }
     // The commands catch interrupts themselves, to end through their clean path.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return noDevice();
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return noDevice(sdl_->GetError());
     }
     initialised_ = true;
     callback_ = callback;
@@ -73,14 +77,14 @@ Refusal AudioOutput::open(uint32_t frameRate, Callback callback, void* context,
     wanted.callback = onAudio;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-        const Refusal refusal = noDevice();
+        const Refusal refusal = noDevice(sdl_->GetError());
         close();
         return refusal;
     }
     bufferFrames_ = obtained.samples;
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     return Refusal();
 }
 
@@ -125,7 +129,7 @@ bool AudioOutput::running() const {
     if (clock_.joinable()) {
         return clockRunning_.load(std::memory_order_acquire);
     }
-    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+    return device_ != 0 && sdl_->GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 std::string AudioOutput::lostLine() const {
@@ -143,11 +147,11 @@ void AudioOutput::close() {
         clock_.join();
     }
     if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
+        sdl_->CloseAudioDevice(device_);
         device_ = 0;
     }
     if (initialised_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_->QuitSubSystem(SDL_INIT_AUDIO);
         initialised_ = false;
     }
 }

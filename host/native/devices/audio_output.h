@@ -1,6 +1,6 @@
-// The default audio device through SDL2, opened at the synth's own frame rate in 32-bit float
-// stereo; SDL converts to whatever the device takes. The device pulls audio through a callback
-// on its own thread, which must neither block nor allocate.
+// The default audio device through SDL2 (loaded when a device is first opened), opened at the
+// synth's own frame rate in 32-bit float stereo; SDL converts to whatever the device takes. The
+// device pulls audio through a callback on its own thread, which must neither block nor allocate.
 #ifndef FMTUNE_HOST_NATIVE_DEVICES_AUDIO_OUTPUT_H
 #define FMTUNE_HOST_NATIVE_DEVICES_AUDIO_OUTPUT_H
 
@@ -13,6 +13,8 @@
 
 #include "host/native/devices/play_peer.h"
 #include "outcome/refusal.h"
+
+struct SdlAudio;
 
 class AudioOutput {
   public:
@@ -54,6 +56,7 @@ class AudioOutput {
     static void onAudio(void* self, uint8_t* stream, int length);
     void tickClock(uint32_t frameRate);
 
+    const SdlAudio* sdl_ = nullptr;
     uint32_t device_ = 0;
     bool initialised_ = false;
     size_t bufferFrames_ = 0;

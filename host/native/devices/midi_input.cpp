@@ -1,11 +1,11 @@
 #include "host/native/devices/midi_input.h"
 
+#include "host/native/devices/rtmidi_library.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <RtMidi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +37,42 @@ bool sequencerHere() {
 }
 
 }  // namespace
+
+// As many messages as RtMidi holds for a reader by default; ours are taken at once by heard().
+constexpr unsigned sequencerQueue = 100;
+
+// One client on the ALSA sequencer, freed with its owner. A fault is RtMidi's own message.
+class SequencerClient {
+  public:
+    explicit SequencerClient(const RtMidiLibrary& midi) : midi_(midi) {
+        device_ = midi_.inCreate(RTMIDI_API_LINUX_ALSA, "fmtune", sequencerQueue);
+    }
+    ~SequencerClient() {
+        if (device_ != nullptr) {
+            midi_.inFree(device_);
+        }
+    }
+    SequencerClient(const SequencerClient&) = delete;
+    SequencerClient& operator=(const SequencerClient&) = delete;
+
+    RtMidiInPtr device() const { return device_; }
+    bool ok() const { return device_ != nullptr && device_->ok; }
+    std::string fault() const {
+        return device_ != nullptr && device_->msg != nullptr ? device_->msg : "no sequencer client";
+    }
+    std::vector<std::string> portNames() const {
+        std::vector<std::string> names;
+        const unsigned count = midi_.portCount(device_);
+        for (unsigned i = 0; ok() && i < count; ++i) {
+            names.push_back(midi_.nameOf(device_, i));
+        }
+        return names;
+    }
+
+  private:
+    const RtMidiLibrary& midi_;
+    RtMidiInPtr device_ = nullptr;
+};
 
 MidiInput::MidiInput() = default;
 
@@ -117,34 +153,41 @@ void MidiInput::feed(const uint8_t* bytes, size_t count, Clock::time_point readA
     }
 }
 
-void MidiInput::heard(double, std::vector<unsigned char>* message, void* self) {
+void MidiInput::heard(double, const unsigned char* message, size_t size, void* self) {
     auto* input = static_cast<MidiInput*>(self);
-    input->feed(message->data(), message->size(), Clock::now());
+    input->feed(message, size, Clock::now());
 }
 
 Refusal MidiInput::openSequencer(const std::string& port) {
     if (!sequencerHere()) {
         return Refusal::because("no MIDI port \"" + port + "\": " + noSequencer);
     }
-    try {
-        sequencer_ = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "fmtune");
-        const unsigned count = sequencer_->getPortCount();
-        const std::string wanted = lower(port);
-        for (unsigned i = 0; i < count; ++i) {
-            const std::string name = sequencer_->getPortName(i);
-            if (addressOf(name) == port || lower(name).find(wanted) != std::string::npos) {
-                sequencer_->ignoreTypes(true, true, true);
-                sequencer_->setCallback(heard, this);
-                sequencer_->openPort(i, "fmtune in");
-                name_ = name;
-                return Refusal();
-            }
-        }
-    } catch (const RtMidiError& error) {
-        sequencer_.reset();
-        return Refusal::because("the ALSA sequencer: " + error.getMessage());
+    std::string fault;
+    const RtMidiLibrary* midi = RtMidiLibrary::get(fault);
+    if (midi == nullptr) {
+        return Refusal::because("the ALSA sequencer: " + fault);
     }
-    sequencer_.reset();
+    auto client = std::make_unique<SequencerClient>(*midi);
+    const std::vector<std::string> names = client->portNames();
+    if (!client->ok()) {
+        return Refusal::because("the ALSA sequencer: " + client->fault());
+    }
+    const std::string wanted = lower(port);
+    for (unsigned i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (addressOf(name) == port || lower(name).find(wanted) != std::string::npos) {
+            midi->ignoreTypes(client->device(), true, true, true);
+            midi->setCallback(client->device(), heard, this);
+            midi->openPort(client->device(), i, "fmtune in");
+            if (!client->ok()) {
+                return Refusal::because("the ALSA sequencer: " + client->fault());
+            }
+            name_ = name;
+            sequencerMidi_ = midi;
+            sequencer_ = std::move(client);
+            return Refusal();
+        }
+    }
     return Refusal::because("no MIDI port \"" + port + "\" (fmtune midi list shows them)");
 }
 
@@ -180,10 +223,7 @@ void MidiInput::close() {
     closeOne(wake_[0]);
     closeOne(wake_[1]);
     if (sequencer_ != nullptr) {
-        try {
-            sequencer_->closePort();
-        } catch (const RtMidiError&) {
-        }
+        sequencerMidi_->closePort(sequencer_->device());
         sequencer_.reset();
     }
 }
@@ -192,16 +232,19 @@ Refusal sequencerPorts(std::vector<std::string>& lines) {
     if (!sequencerHere()) {
         return Refusal::because(noSequencer);
     }
-    try {
-        RtMidiIn in(RtMidi::LINUX_ALSA, "fmtune");
-        const unsigned count = in.getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            const std::string name = in.getPortName(i);
-            const std::string address = addressOf(name);
-            lines.push_back(address + "  " + name.substr(0, name.size() - address.size()));
-        }
-    } catch (const RtMidiError& error) {
-        return Refusal::because("the ALSA sequencer: " + error.getMessage());
+    std::string fault;
+    const RtMidiLibrary* midi = RtMidiLibrary::get(fault);
+    if (midi == nullptr) {
+        return Refusal::because("the ALSA sequencer: " + fault);
+    }
+    const SequencerClient client(*midi);
+    const std::vector<std::string> names = client.portNames();
+    if (!client.ok()) {
+        return Refusal::because("the ALSA sequencer: " + client.fault());
+    }
+    for (const std::string& name : names) {
+        const std::string address = addressOf(name);
+        lines.push_back(address + "  " + name.substr(0, name.size() - address.size()));
     }
     return Refusal();
 }

@@ -24,7 +24,8 @@
 #include "midi/midi_stream_reader.h"
 #include "outcome/refusal.h"
 
-class RtMidiIn;
+class SequencerClient;
+struct RtMidiLibrary;
 
 class MidiInput : public PlayPeer {
   public:
@@ -54,13 +55,14 @@ class MidiInput : public PlayPeer {
     Refusal openSequencer(const std::string& port);
     void readPath();
     void feed(const uint8_t* bytes, size_t count, Clock::time_point readAt);
-    static void heard(double stamp, std::vector<unsigned char>* message, void* self);
+    static void heard(double stamp, const unsigned char* message, size_t size, void* self);
 
     std::string name_;
     int fd_ = -1;
     int wake_[2] = {-1, -1};  // a byte here ends the reading thread
     std::thread reader_;
-    std::unique_ptr<RtMidiIn> sequencer_;
+    std::unique_ptr<SequencerClient> sequencer_;
+    const RtMidiLibrary* sequencerMidi_ = nullptr;
     MidiStreamReader bytes_;
     std::mutex mutex_;
     std::deque<Timed> waiting_;
