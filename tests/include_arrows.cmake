@@ -14,16 +14,19 @@ set(allowed_voice voice player chip)
 set(allowed_synth synth chip)
 set(allowed_tune tune)
 set(allowed_outcome outcome)
+# A keyboard's bytes and a board's bytes: rooms of their own, under the hosts.
+set(allowed_midi midi)
+set(allowed_opl_link opl_link chip outcome)
 set(allowed_authoring authoring player voice tune outcome)
 set(allowed_editing editing authoring player outcome)
 set(allowed_banks banks authoring player voice chip outcome)
 set(allowed_playback playback player voice synth chip tune outcome)
 set(allowed_host/common host/common playback player voice synth chip tune authoring editing
-    banks outcome)
+    banks midi opl_link outcome)
 set(allowed_host/native host/native host/common playback player voice synth chip tune authoring
-    editing banks outcome)
+    editing banks midi opl_link outcome)
 set(allowed_host/web host/web host/common playback player voice synth chip tune authoring editing
-    banks outcome)
+    banks midi opl_link outcome)
 set(allowed_host/dos host/dos player voice chip tune)
 # Inside playback/ the floors, each including only from its own and those below it:
 # timing/ and logs/ at the bottom; log_readers/ and exports/ on them; model/ and intake/ side by
@@ -37,9 +40,9 @@ set(allowed_playback/model model timing logs)
 set(allowed_playback/intake intake timing logs log_readers)
 set(allowed_playback/view view model intake timing logs log_readers)
 set(allowed_playback/resample resample)
-# Playback, the editor's core, the banks and the common host layer are handed data and give data
-# back, for the page as for the command line: terminals, devices, signals, the file system and
-# shared libraries belong to the hosts that have them.
+# Playback, the editor's core, the banks, the MIDI and link rooms and the common host layer are
+# handed data and give data back, for the page as for the command line: terminals, devices,
+# signals, the file system and shared libraries belong to the hosts that have them.
 set(host_only_headers fstream filesystem csignal signal.h unistd.h fcntl.h termios.h dlfcn.h
                       poll.h pty.h dirent.h)
 
@@ -102,8 +105,8 @@ endfunction()
 set(problems "")
 set(file_nodes "")
 set(room_nodes "")
-foreach(room chip outcome player voice synth tune authoring editing banks playback host/common
-        host/native host/web host/dos)
+foreach(room chip outcome player voice synth tune authoring editing banks midi opl_link playback
+        host/common host/native host/web host/dos)
     file(GLOB_RECURSE files ${SOURCE_DIR}/${room}/*.h ${SOURCE_DIR}/${room}/*.cpp)
     foreach(file IN LISTS files)
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
@@ -146,7 +149,8 @@ foreach(room chip outcome player voice synth tune authoring editing banks playba
             elseif(line MATCHES "#[ \t]*include[ \t]*\"")
                 string(APPEND problems "${file}: includes are named from the tree's root: ${line}\n")
             elseif((room STREQUAL "playback" OR room STREQUAL "editing" OR
-                    room STREQUAL "banks" OR room STREQUAL "host/common") AND
+                    room STREQUAL "banks" OR room STREQUAL "host/common" OR
+                    room STREQUAL "midi" OR room STREQUAL "opl_link") AND
                    line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
                 set(header ${CMAKE_MATCH_1})
                 list(FIND host_only_headers ${header} index)

@@ -151,6 +151,16 @@ class EditKeys {
     // After an undo elsewhere, or a click: the cursor to a cell.
     void moveTo(const CellPlace& place);
 
+    // A note played on a keyboard (a MIDI one) rather than typed, by pitch (C#0 1 .. C-8 96):
+    // with `enter`, on the grid it goes into the note field of the cursor's cell with the
+    // instrument set and the cursor moves on by the edit step, as a typed note does, whichever
+    // field the cursor is in, and `volume` (1..64, 0 for none) puts the volume command in the
+    // cell with it, all one command. Without `enter`, or away from the grid or with a prompt
+    // open, it is only heard, on the channel the cursor is on.
+    EditKeyResult playPitch(int pitch, bool enter, uint8_t volume = 0);
+    // The player channel the cursor's column plays on.
+    uint8_t cursorChannel() const { return columnChannel(); }
+
   private:
     EditKeyResult gridKey(int key);
     EditKeyResult orderKey(int key);

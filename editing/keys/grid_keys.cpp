@@ -207,6 +207,36 @@ EditKeyResult EditKeys::noteKey(int key) {
     return result;
 }
 
+EditKeyResult EditKeys::playPitch(int pitch, bool enter, uint8_t volume) {
+    EditKeyResult result;
+    if (pitch < lowestPitch || pitch > highestPitch) {
+        result.notice = "that note is outside C#0..C-8";
+        return result;
+    }
+    const uint8_t note = noteByteOfPitch(pitch);
+    const bool grid = focus_ == EditFocus::Grid && prompt_.kind == PromptKind::None;
+    const bool silentBlock =
+        cursor_.block.kind == authoring::BlockKind::Pattern && cursor_.block.number >= 100;
+    if (enter && grid && !silentBlock) {
+        const CellPlace at{cursor_.block, cursor_.row, cursor_.column};
+        if (volume == 0) {
+            result = apply(EnterNote{at, note, settings_.instrument});
+        } else {
+            CellValue cell;
+            cell.note = noteOfPitch(pitch);
+            cell.instrument = authoring::syntax::hex2(settings_.instrument);
+            cell.command = "0C" + authoring::syntax::hex2(volume);
+            result = apply(PasteCells{at, CellClip{1, 1, {cell}}});
+        }
+        if (!result.notice.empty()) {
+            return result;
+        }
+        moveRows(settings_.step);
+    }
+    result.audition = Audition{columnChannel(), note, settings_.instrument};
+    return result;
+}
+
 EditKeyResult EditKeys::digitKey(int value) {
     const CellPlace at{cursor_.block, cursor_.row, cursor_.column};
     EditKeyResult result =

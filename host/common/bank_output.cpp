@@ -10,6 +10,8 @@
 #include "banks/instrument_sound.h"
 #include "banks/instrument_source.h"
 #include "editing/commands/tune_document.h"
+#include "editing/text/cell_value.h"
+#include "host/common/live_input/midi_pitch.h"
 #include "outcome/shown_text.h"
 #include "player/tune_image.h"
 
@@ -323,10 +325,12 @@ std::vector<uint8_t> auditionImage(const authoring::Instrument& record) {
 
 std::vector<AuditionStep> auditionPhrase(const banks::BankInstrument& instrument) {
     if (instrument.slot.kind == banks::BankSlot::Kind::Percussion) {
-        // MIDI key n is octave n / 12 - 1, semitone n % 12 + 1 of the note byte, within the
+        // The drum's MIDI key as a keyboard's note would sound (MIDI 60 is C-4), within the
         // chip's eight octaves.
-        const int key = std::clamp<int>(instrument.slot.number, 12, 107);
-        const uint8_t note = static_cast<uint8_t>((key / 12 - 1) << 4 | (key % 12 + 1));
+        const auto key = static_cast<uint8_t>(std::min<int>(instrument.slot.number, 127));
+        const int pitch =
+            std::clamp(pitchOfMidiNote(key), editing::lowestPitch, editing::highestPitch);
+        const uint8_t note = editing::noteByteOfPitch(pitch);
         return {{note, 500}, {note, 700}};
     }
     // C-4 E-4 G-4, then C-5 held.

@@ -1,6 +1,7 @@
 // The module's functions for the page's editor (the page's instance). The editor is the
 // terminal's: one edit session, the same keys as fmtune edit, handed to it as the terminal's
 // codes (editing/keys/editor_key_codes.h), which host/web/browser_keys.cpp makes of the page's.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "editing/commands/derived_sources.h"
 #include "editing/commands/new_tune.h"
 #include "host/common/edit_session.h"
+#include "host/common/live_input/midi_editing.h"
 #include "host/web/edit_view_json.h"
+#include "host/web/page_sessions.h"
 #include "host/web/web_answers.h"
 #include "playback/intake/tune_intake.h"
 
@@ -79,6 +82,10 @@ int32_t answerBuild(authoring::BuildResult built, const std::string& name) {
 
 }  // namespace
 
+EditSession* pageEditSession() {
+    return edit.get();
+}
+
 std::string editRequestNames() {
     std::string names;
     for (uint8_t n = 0;; ++n) {
@@ -116,8 +123,14 @@ FM_EXPORT(fm_edit_key) int32_t fm_edit_key(int32_t key, double nowMs) {
         return 0;
     }
     setPageClock(nowMs);
-    const EditAction action = edit->press(key);
     int32_t* state = answerState();
+    if (MidiEditing* midi = pageMidi(); midi != nullptr && MidiEditing::isRecordingKey(key)) {
+        edit->setNotice(midi->toggleRecording(), NoticeKind::Info);
+        std::fill(state, state + 7, 0);
+        answerText().clear();
+        return 1;
+    }
+    const EditAction action = edit->press(key);
     state[0] = action.edit.changed ? 1 : 0;
     state[1] = static_cast<int32_t>(action.edit.request);
     state[2] = action.edit.audition ? 1 : 0;

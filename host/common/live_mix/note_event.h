@@ -3,10 +3,9 @@
 // same way, is timed the same way and reaches every output the same way whoever struck it.
 //
 // A MIDI source turns note on into an event with the note byte of its key and its velocity, and
-// note off into `keyOff(channel)` (MIDI note n is octave n / 12 - 1, semitone n % 12 + 1 here;
-// what it does with notes outside the chip's eight octaves and with its sixteen channels is
-// its own choice). A note sounds on the mixer's audition chip, heard over any play on the same
-// channels: the play's chip is another.
+// note off into `keyOff(channel)`; which note byte a MIDI note is, is said once, in
+// host/common/live_input/midi_pitch.h. A note sounds on the mixer's audition chip, heard over any
+// play on the same channels: the play's chip is another.
 #ifndef FMTUNE_HOST_COMMON_LIVE_MIX_NOTE_EVENT_H
 #define FMTUNE_HOST_COMMON_LIVE_MIX_NOTE_EVENT_H
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/native/commands/bank_play.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
+#include "host/native/devices/live_peers.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
 #include "outcome/shown_text.h"
@@ -21,7 +23,7 @@ namespace {
 const char bankUsage[] =
     "usage: fmtune bank list BANK\n"
     "       fmtune bank convert BANK -o OUT [--pick N,M-K]\n"
-    "       fmtune bank play BANK [N,M-K]\n"
+    "       fmtune bank play BANK [N,M-K] [--opl serial:DEVICE...] [--midi PORT]\n"
     "       fmtune bank take BANK N[:HH]... --into SOURCE.tune\n"
     "       fmtune bank extract LOG [-o OUT] [--pick N,M-K]\n"
     "\n"
@@ -39,7 +41,10 @@ const char bankUsage[] =
     "            numbers its instruments 01..7F, so picked ones are numbered from 01)\n"
     "  play      instrument N (or those picked), or each in turn, on the audio device: a\n"
     "            short phrase each (C E G and a held C, a drum's key twice), on a chip of its\n"
-    "            own; a key ends it\n"
+    "            own; a key ends it. --opl, --force, --midi, --velocity and --midi-channel as\n"
+    "            fmtune play has them: the phrases on a real OPL chip, a MIDI keyboard playing\n"
+    "            the instrument heard (on channel 2, or --midi-channel) and, after the last\n"
+    "            phrase, until a key\n"
     "  take      instrument N as the lowest instrument number SOURCE.tune leaves free, or\n"
     "            N:HH as its instrument HH, in place of the one it has; the rest of the source\n"
     "            is kept byte for byte. A SOURCE.tune that does not exist is made\n"
@@ -204,17 +209,41 @@ int takeIntoTune(const Arguments& args) {
     return exitOk;
 }
 
+// What bank play takes besides BANK and N: play's board and keyboard, the keyboard playing the
+// instrument heard (so no --midi-instrument).
+const std::initializer_list<KnownOption> bankPlayOptions = {boardOption, forceOption, midiOption,
+                                                            velocityOption, channelOption};
+
 int hearBank(const Arguments& args) {
-    for (const std::string& arg : args) {
-        if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("bank", "unknown option '" + arg + "'");
+    // BANK and N are the words that are neither an option nor an option's value.
+    Arguments words;
+    Arguments optionArgs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+            continue;
+        }
+        optionArgs.push_back(arg);
+        for (const KnownOption& option : bankPlayOptions) {
+            if (arg == option.name && option.takesValue && i + 1 < args.size()) {
+                optionArgs.push_back(args[++i]);
+            }
         }
     }
-    if (args.empty() || args.size() > 2) {
-        return usageError("bank", args.empty() ? "no bank given" : "more than a bank and N given");
+    const CommandOptions options = parseCommandOptions(optionArgs, bankPlayOptions);
+    if (options.refusal) {
+        return usageError("bank", options.refusal.reason);
     }
-    const std::string file = args[0];
-    const std::string picks = args.size() == 2 ? args[1] : std::string();
+    LivePeers peers;
+    if (const Refusal refusal = peers.take(options.values)) {
+        return usageError("bank", refusal.reason);
+    }
+    if (words.empty() || words.size() > 2) {
+        return usageError("bank", words.empty() ? "no bank given" : "more than a bank and N given");
+    }
+    const std::string file = words[0];
+    const std::string picks = words.size() == 2 ? words[1] : std::string();
     TakenBank taken;
     if (!readBankFile("play", file, taken)) {
         return exitFailed;
@@ -226,7 +255,7 @@ int hearBank(const Arguments& args) {
     if (picked.empty()) {
         return fail("play", file + " holds no instrument to hear");
     }
-    return playBank(taken, picked);
+    return playBank(taken, picked, peers);
 }
 
 int extractCommand(const Arguments& args) {

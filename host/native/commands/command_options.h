@@ -33,6 +33,16 @@ struct CommandOptions {
     std::string value(const std::string& name) const;
 };
 
+// What fmtune play and fmtune edit take for a real chip and a keyboard
+// (host/native/devices/live_peers.h).
+constexpr KnownOption boardOption{"--opl", nullptr, true};
+constexpr KnownOption forceOption{"--force", nullptr, false};
+constexpr KnownOption midiOption{"--midi", nullptr, true};
+constexpr KnownOption velocityOption{"--velocity", nullptr, false};
+constexpr KnownOption channelOption{"--midi-channel", nullptr, true};
+constexpr KnownOption instrumentOption{"--midi-instrument", nullptr, true};
+constexpr KnownOption chordsOption{"--chords", nullptr, false};
+
 enum class Positionals : uint8_t { One, Several };
 
 // "--help" and "-h" are always known. More than one positional argument is a usage error unless

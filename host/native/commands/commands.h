@@ -26,6 +26,7 @@ int exportCommand(const Arguments& args);
 int infoCommand(const Arguments& args);
 int checkCommand(const Arguments& args);
 int editCommand(const Arguments& args);
+int midiCommand(const Arguments& args);
 int bankCommand(const Arguments& args);
 
 #endif

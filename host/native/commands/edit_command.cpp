@@ -7,6 +7,7 @@
 #include "host/common/editor_key_help.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
+#include "host/native/devices/live_peers.h"
 #include "host/native/editor/edited_file.h"
 #include "host/native/editor/editor_loop.h"
 #include "host/native/editor/source_files.h"
@@ -16,7 +17,16 @@
 namespace {
 
 const char editUsage[] =
-    "usage: fmtune edit [SOURCE.tune]\n"
+    "usage: fmtune edit [SOURCE.tune] [--midi PORT [--velocity] [--chords]]\n"
+    "                   [--opl serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset]]\n"
+    "\n"
+    "--midi PORT takes notes from a MIDI keyboard (a raw MIDI device or named pipe by its path,\n"
+    "or an ALSA sequencer port, see fmtune midi list): a note on goes in at the cursor with the\n"
+    "instrument set and the cursor moves on by the edit step, as a typed note (MIDI note 60 is\n"
+    "C-4, z at octave 4); F9 turns recording off (notes are only heard) and on. --velocity: a\n"
+    "note's velocity sets the channel volume, heard and entered as 0C VV. --chords: keys held\n"
+    "together go to the next channels in turn. --opl plays on a real OPL chip on a serial port,\n"
+    "as fmtune play --help says; a board that goes away leaves the editor editing.\n"
     "\n"
     "Edits tune source on a grid of patterns, as a tracker does, and plays it on the software\n"
     "OPL3 as you go. SOURCE.tune is opened as it is, faults and all (they are shown as\n"
@@ -65,7 +75,8 @@ std::string usageText() {
 }  // namespace
 
 int editCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(args, {});
+    const CommandOptions options =
+        parseCommandOptions(args, {boardOption, midiOption, velocityOption, chordsOption});
     const std::string usage = usageText();
     if (options.help) {
         std::fputs(usage.c_str(), stdout);
@@ -74,6 +85,16 @@ int editCommand(const Arguments& args) {
     if (options.refusal) {
         return usageError("edit", options.refusal.reason);
     }
+    LivePeers peers;
+    if (const Refusal refusal = peers.take(options.values)) {
+        return usageError("edit", refusal.reason);
+    }
+    if (options.has("--chords") && !peers.hasMidi()) {
+        return usageError("edit", "--chords goes with --midi");
+    }
+    MidiEditSettings midi;
+    midi.velocity = peers.velocity();
+    midi.chords = options.has("--chords");
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         sayLine("fmtune edit: the editor needs a terminal for its keys and its screen\n");
         return exitFailed;
@@ -96,13 +117,18 @@ int editCommand(const Arguments& args) {
         return exitFailed;
     }
     int signal = 0;
+    Refusal refused;
     {
         StopSignals signals;
-        runEditor(opened, file, left);
+        refused = runEditor(opened, file, left, peers, midi);
         signal = StopSignals::caught();
     }
     if (signal != 0) {
         endBySignal(signal);
+    }
+    if (refused) {
+        sayLine("fmtune edit: %s\n", refused.reason.c_str());
+        return exitFailed;
     }
     return exitOk;
 }

@@ -29,6 +29,7 @@ const Command commands[] = {
     {"build", "compile tune source text to a tune image", buildCommand},
     {"dump", "print a tune image as tune source text", dumpCommand},
     {"image", "write the built-in tune's image to a file", imageCommand},
+    {"midi", "list the MIDI ports --midi can name", midiCommand},
     {"bank", "list, convert, hear and take instruments of bank files; extract them from logs",
      bankCommand},
 };

@@ -19,6 +19,7 @@
 #include "host/native/commands/play_tracks.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/devices/live_device.h"
+#include "host/native/devices/live_peers.h"
 #include "host/native/terminal/status_line.h"
 #include "host/native/terminal/stop_signals.h"
 #include "playback/model/log_play_model.h"
@@ -55,8 +56,9 @@ std::string tagLine(const RegisterLog& log) {
 }
 
 // The full-screen view of a log: the shared loop with the log's own layout; a log has no order
-// positions to step through, so the arrows do nothing here. Returns false when the device went
-// away.
+// positions to step through, so the arrows do nothing here. What the board has to say (a link
+// too slow for the ticks) is the view's notice, as a tune's view has it. Returns false when the
+// device went away.
 bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output,
              const TrackWay& way, TrackRun& run) {
     const LogDisplay display = describeLog(log, file.name, file.compressed);
@@ -64,6 +66,10 @@ bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file, A
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction action, bool stopping) {
         takeTrackKeys(way, action, stopping, play, run);
+        const std::string notice = way.peers->poll(play);
+        if (!notice.empty()) {
+            controls.setNotice(notice);
+        }
         play.freeRetired();
     };
     hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
@@ -76,24 +82,38 @@ bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file, A
 
 // The log's bytes move into the play, which holds them once (up to the log limit) while it plays.
 TrackRun playLog(TakenInput file, const TrackWay& way) {
-    TrackRun run;
+    LivePeers& peers = *way.peers;
     const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
+    if (const Refusal refusal = peers.checkLog(*log, file.name)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return trackRun(TrackEnd::Over, exitFailed);
+    }
     LiveDevice play;
     // In the view the keys' settings carry over from the track before.
     if (way.view) {
         play.setControls(LiveControls::of(way.controls->settings()));
     }
-    play.startPlay(std::make_unique<PlaySession>(log));
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
+    // The board on the tap first, then the play, then the sound, as for a tune.
+    if (const Refusal refusal = peers.openPeers(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return trackRun(TrackEnd::Quit, exitFailed);
     }
+    play.startPlay(std::make_unique<PlaySession>(log));
+    if (const Refusal refusal = peers.openSound(play, output, AudioOutput::defaultBufferFrames)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return trackRun(TrackEnd::Quit, exitFailed);
+    }
+    // The board silenced after this track, as after a play of one file.
+    const auto finished = [&](bool deviceKept, TrackRun run) {
+        output.close();
+        peers.endPlay();
+        return deviceKept ? run : trackRun(TrackEnd::Quit, deviceLostExit(output));
+    };
     if (way.view) {
-        if (!runView(play, *log, file, output, way, run)) {
-            return trackRun(TrackEnd::Quit, deviceLostExit());
-        }
-        return run;
+        TrackRun run;
+        const bool deviceKept = runView(play, *log, file, output, way, run);
+        return finished(deviceKept, run);
     }
     const std::string tags = tagLine(*log);
     if (!way.quiet && !tags.empty()) {
@@ -106,9 +126,14 @@ TrackRun playLog(TakenInput file, const TrackWay& way) {
         return StatusReport{withPlace(way, statusText(play, *log)),
                             frame / (10 * PlaySession::frameRate)};
     };
-    if (!runStatusLoop(play, output, status, report)) {
-        return trackRun(TrackEnd::Quit, deviceLostExit());
-    }
+    const bool deviceKept = runStatusLoop(play, output, status, report, [&](bool) {
+        const std::string notice = peers.poll(play);
+        if (!notice.empty()) {
+            status.clear();
+            sayLine("fmtune play: %s\n", notice.c_str());
+        }
+    });
     // Off the view a key ends the whole list, as it ends a play of one file.
-    return trackRun(play.stopAsked() ? TrackEnd::Quit : TrackEnd::Over, exitOk);
+    return finished(deviceKept,
+                    trackRun(play.stopAsked() ? TrackEnd::Quit : TrackEnd::Over, exitOk));
 }

@@ -23,6 +23,7 @@
 #include "host/native/commands/watched_source.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/devices/live_device.h"
+#include "host/native/devices/live_peers.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/source_watcher.h"
 #include "host/native/terminal/status_line.h"
@@ -38,31 +39,32 @@
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [TUNE|LOG...] [--quiet] [--no-ui] [--watch]\n"
+    "usage: fmtune play [TUNE|LOG...] [--quiet] [--no-ui] [--watch] [--opl serial:DEVICE[,...]]\n"
+    "                   [--midi PORT [--midi-channel C] [--midi-instrument N] [--velocity]]\n"
     "\n"
-    "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune, "
-    "through the software OPL3 on the default\n"
-    "audio device until a key is pressed or the tune comes back to an order position it has\n"
-    "already played; then silences the chip, lets the release finish and exits with status 0.\n"
+    "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune,\n"
+    "through the software OPL3 on the default audio device until a key is pressed or the tune\n"
+    "comes back to an order position it has already played; then silences the chip, lets the\n"
+    "release finish and exits with status 0.\n"
     "\n"
     "When standard input and output are terminals, a full-screen view shows the tune's title,\n"
     "the pattern as it plays (beat rows marked, the next pattern's first rows after its last),\n"
     "the order list, each channel's instrument and meter; its keys pause, seek, mute, solo and\n"
     "set the beat ('?' lists them, e shows the effect reference, q ends); colours unless\n"
-    "NO_COLOR is set. With --no-ui, or\n"
-    "when either is not a terminal, a status line on stderr shows the time (within the loop\n"
-    "once the tune has come round), order position and count, pattern and line instead:\n"
-    "rewritten in place when stderr is a terminal, else a line of its own for each order\n"
-    "position as the play comes to it (a log's every ten seconds). --quiet shows nothing.\n"
-    "When standard input is not a terminal,\n"
-    "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
-    "playback the same way and then end fmtune by that signal.\n"
+    "NO_COLOR is set. With --no-ui, or when either is not a terminal, a status line on stderr\n"
+    "shows the time (within the loop once the tune has come round), order position and count,\n"
+    "pattern and line instead: rewritten in place when stderr is a terminal, else a line of\n"
+    "its own for each order position as the play comes to it (a log's every ten seconds).\n"
+    "--quiet shows nothing. When standard input is not a terminal, any byte on it counts as a\n"
+    "key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop playback the same way and then\n"
+    "end fmtune by that signal.\n"
     "\n"
     "Several files play one after another, as a playlist: each from its start to its end (or\n"
     "round its loop until a key, for a log that has one); n and p in the view go on to the\n"
     "next file or back to the one before, q ends them all. The view's title and the status\n"
     "line say which of how many plays (2/5). A file that cannot be played is said and passed\n"
-    "over, and the exit status is then 1.\n"
+    "over, and the exit status is then 1. A board (--opl) and a keyboard (--midi) are opened\n"
+    "once for the whole list; the board is silenced before and after each file.\n"
     "\n"
     "With --watch, TUNE is built again each time it is saved and the new build takes over at\n"
     "the order position and line that play then; a build that fails is reported (in the view,\n"
@@ -77,7 +79,22 @@ const char playUsage[] =
     "LOG, a register log (VGM, gzip'd VGM or DOSBox raw OPL capture), plays from the chip's\n"
     "power-on to its end, or round its loop until a key when it has one. The view shows its\n"
     "format, tag, time and loop count over the nine channels' meters, with the same keys for\n"
-    "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n";
+    "pause, mute, solo and volume; the status line has its GD3 title, game and author first.\n"
+    "\n"
+    "--opl serial:DEVICE[,BAUD][,opl3|opl2][,both][,reset] plays on a real OPL chip on a serial\n"
+    "port instead of the software chip (both: as well as it): the same register writes, a tick's\n"
+    "together at its time (on the audio clock with both, else on the monotonic clock). opl3 (the\n"
+    "default) sends three bytes a write, 0x80 | bank << 2 | reg >> 6, (reg & 0x3F) << 1 | value\n"
+    ">> 7, value & 0x7F; opl2 sends the register and the value, for OPL2 boards, and refuses a\n"
+    "tune or log that needs an OPL3 unless --force, which leaves those writes out. BAUD is\n"
+    "115200 when left out; reset sends register 0xFF = 165 first, as some OPL2 boards ask. The\n"
+    "board is silenced before and after; if it goes away, play ends with status 1.\n"
+    "\n"
+    "--midi PORT plays notes from a MIDI keyboard over the tune: PORT is a raw MIDI device or a\n"
+    "named pipe by its path, or an ALSA sequencer port (client:port or a part of its name, see\n"
+    "fmtune midi list). Notes sound on the first channel the tune leaves free (or\n"
+    "--midi-channel 1..9) with instrument 1 (or --midi-instrument N), the key struck last\n"
+    "sounding; MIDI note 60 is C-4. --velocity lets a note's velocity set the channel volume.\n";
 
 TuneDisplay displayOf(const TuneBuild& build, const std::string& name) {
     TuneDisplay display = describeTune(build.image->data(), name);
@@ -136,6 +153,10 @@ bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const s
             controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice,
                                NoticeKind::Info);
         }
+        const std::string peerNotice = way.peers->poll(play);
+        if (!peerNotice.empty()) {
+            controls.setNotice(peerNotice);
+        }
         if (controls.settings().notice.empty() && !live.standing().empty()) {
             controls.setNotice(live.standing());
         }
@@ -176,6 +197,11 @@ bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const
                 sayLine("fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
             }
         }
+        const std::string peerNotice = way.peers->poll(play);
+        if (!peerNotice.empty()) {
+            status.clear();
+            sayLine("fmtune play: %s\n", peerNotice.c_str());
+        }
         play.freeRetired();
     };
     // Off a terminal, a line for each order position the play comes to, and each time round.
@@ -197,26 +223,42 @@ TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live)
         sayLine("fmtune play: %s\n", rate.reason.c_str());
         return trackRun(TrackEnd::Over, exitFailed);
     }
+    LivePeers& peers = *way.peers;
+    if (const Refusal refusal = peers.checkTune(tune.image.data(), tune.name)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return trackRun(TrackEnd::Over, exitFailed);
+    }
     const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows,
                           tune.warnings};
-    LiveDevice play;
+    // With a keyboard, an audition chip with the tune's instruments for its notes.
+    LiveDevice play(peers.hasMidi() ? first.image : nullptr);
     // Editing while it plays: the end of the tune is no reason to stop. In the view the keys'
     // settings (looping, volume, the channels heard) carry over from the track before.
     LiveControls controls = way.view ? LiveControls::of(way.controls->settings()) : LiveControls();
     controls.keepLooping = controls.keepLooping || live.watcher != nullptr;
     play.setControls(controls);
-    play.startPlay(std::make_unique<PlaySession>(first.image));
-
     AudioOutput output;
-    if (const Refusal refusal = output.open(PlaySession::frameRate, LiveDevice::fill, &play)) {
+    // The board is silenced and on the tap before the play is asked for, so that it hears the
+    // play from its first write; the play is there before the sound starts, so that the first
+    // callback already plays it.
+    if (const Refusal refusal = peers.openPeers(play, output, AudioOutput::defaultBufferFrames)) {
+        sayLine("fmtune play: %s\n", refusal.reason.c_str());
+        return trackRun(TrackEnd::Quit, exitFailed);
+    }
+    play.startPlay(std::make_unique<PlaySession>(first.image));
+    if (const Refusal refusal = peers.openSound(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
         return trackRun(TrackEnd::Quit, exitFailed);
     }
     TrackRun run;
     const bool deviceKept = way.view ? runView(play, live, first, tune.name, output, way, run)
                                      : runStatus(play, live, first, tune.name, output, way);
+    output.close();
+    // The board silenced after this track, as after a play of one file; it stays open for the
+    // next.
+    peers.endPlay();
     if (!deviceKept) {
-        return trackRun(TrackEnd::Quit, deviceLostExit());
+        return trackRun(TrackEnd::Quit, deviceLostExit(output));
     }
     // Off the view a key ends the whole list, as it ends a play of one file.
     if (!way.view && play.stopAsked()) {
@@ -265,9 +307,17 @@ bool stepThrough(Playlist& list, const TrackRun& run) {
 }  // namespace
 
 int playCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(
-        args, {{"--quiet", "-q", false}, {"--no-ui", nullptr, false}, {"--watch", nullptr, false}},
-        Positionals::Several);
+    const CommandOptions options = parseCommandOptions(args,
+                                                       {{"--quiet", "-q", false},
+                                                        {"--no-ui", nullptr, false},
+                                                        {"--watch", nullptr, false},
+                                                        boardOption,
+                                                        forceOption,
+                                                        midiOption,
+                                                        velocityOption,
+                                                        channelOption,
+                                                        instrumentOption},
+                                                       Positionals::Several);
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
@@ -282,6 +332,10 @@ int playCommand(const Arguments& args) {
         return usageError("play", options.files.empty() ? "--watch needs a tune file"
                                                         : "--watch takes one tune file");
     }
+    LivePeers peers;
+    if (const Refusal refusal = peers.take(options.values)) {
+        return usageError("play", refusal.reason);
+    }
     LiveSource live;
     if (options.has("--watch")) {
         // Watching starts before the first build, so that a save during it is not missed.
@@ -294,7 +348,7 @@ int playCommand(const Arguments& args) {
     }
     Playlist list(options.files);
     KeyMap controls([] { return std::chrono::steady_clock::now(); });
-    TrackWay way{options.has("--quiet"), view, &controls, ""};
+    TrackWay way{options.has("--quiet"), view, &controls, "", &peers};
     int status = exitOk;
     int signal = 0;
     {
@@ -309,6 +363,11 @@ int playCommand(const Arguments& args) {
                 !stepThrough(list, run)) {
                 break;
             }
+        }
+        // The board and the keyboard were the whole list's.
+        const std::string last = peers.finish();
+        if (!last.empty() && !way.quiet) {
+            sayLine("fmtune play: %s\n", last.c_str());
         }
         signal = StopSignals::caught();
     }

@@ -137,7 +137,7 @@ bool runViewLoop(LiveDevice& device, AudioOutput& output, KeyMap& controls,
     return kept;
 }
 
-int deviceLostExit() {
-    sayLine("fmtune play: the audio device went away\n");
+int deviceLostExit(const AudioOutput& output) {
+    sayLine("fmtune play: %s\n", output.lostLine().c_str());
     return exitFailed;
 }

@@ -49,7 +49,8 @@ struct ViewHooks {
 // the device. Returns false when the device went away.
 bool runViewLoop(LiveDevice& device, AudioOutput& output, KeyMap& controls, const ViewHooks& hooks);
 
-// The ending of a play whose device went away: one line on stderr and a failure.
-int deviceLostExit();
+// The ending of a play whose device (or a board, or a keyboard it needs) went away: one line on
+// stderr and a failure.
+int deviceLostExit(const AudioOutput& output);
 
 #endif

@@ -11,6 +11,8 @@
 #include "host/native/commands/play_loop.h"
 #include "host/native/devices/live_device.h"
 
+class LivePeers;
+
 // Over: the play's own end, or a file that could not be played; the list goes on to the next.
 // Stepped: n or p asked for others.
 enum class TrackEnd : uint8_t { Over, Stepped, Quit };
@@ -36,6 +38,8 @@ struct TrackWay {
     bool view = false;  // the full-screen view, else the status line
     KeyMap* controls = nullptr;
     std::string place;  // "2/5", which of how many; empty for one file
+    // The board and the keyboard, opened by the first track and kept for the whole list.
+    LivePeers* peers = nullptr;
     bool several() const { return !place.empty(); }
 };
 

@@ -25,6 +25,8 @@ constexpr uint16_t editorBufferFrames = 512;
 
 enum class Recovered { Take, Drop, End };
 
+bool boardGoneSaid_ = false;
+
 // Asks whether to take up what an editor that did not end cleanly left.
 Recovered offerRecovery(TerminalScreen& screen, const std::string& name, const std::string& left) {
     const std::vector<std::string> text = {
@@ -78,14 +80,47 @@ TuneImage instrumentsImage(EditSession& session) {
     return std::make_shared<const std::vector<uint8_t>>(std::move(built.image));
 }
 
-void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevice& audio) {
+// The keyboard's notes, each through the editor's keys as a typed note goes, and what the board
+// has to say.
+void takeMidi(EditSession& session, EditorRun& run, LiveDevice& audio, LivePeers& peers,
+              MidiEditing& midi) {
+    if (MidiInput* input = peers.midi()) {
+        MidiInput::Timed timed;
+        std::vector<NoteEvent> notes;
+        while (input->take(timed)) {
+            notes.clear();
+            const editing::EditKeyResult edit = midi.take(session.keys(), timed.message, notes);
+            for (const NoteEvent& note : notes) {
+                audio.note(note, timed.readAt);
+            }
+            if (!edit.notice.empty()) {
+                session.setNotice(edit.notice);
+            }
+            run.act(EditAction{edit, ViewAction::None}, timed.readAt);
+        }
+    }
+    const std::string notice = peers.poll(audio);
+    if (!notice.empty()) {
+        session.setNotice(notice);
+    }
+    if (peers.board() != nullptr && !peers.board()->present() && !boardGoneSaid_) {
+        boardGoneSaid_ = true;
+        session.setNotice(peers.board()->goneLine() + ": editing goes on");
+    }
+}
+
+void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevice& audio,
+          LivePeers& peers, MidiEditing& midi) {
     Clock::time_point nextDraw = Clock::now();
     while (!run.quitting() && StopSignals::caught() == 0) {
         const int key = screen.readEditorKey(keyWaitMs);
-        if (key >= 0) {
+        if (MidiEditing::isRecordingKey(key) && peers.hasMidi()) {
+            session.setNotice(midi.toggleRecording(), NoticeKind::Info);
+        } else if (key >= 0) {
             const Clock::time_point keyTime = Clock::now();
             run.act(session.press(key), keyTime);
         }
+        takeMidi(session, run, audio, peers, midi);
         run.poll();
         if (key >= 0 || Clock::now() >= nextDraw) {
             session.playKeys().setVisibleChannels(channelsThatFit(screen.width()));
@@ -105,7 +140,8 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevi
 
 }  // namespace
 
-void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery& left) {
+Refusal runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery& left,
+                  LivePeers& peers, MidiEditSettings midiSettings) {
     const std::string name = file.named() ? file.path() : std::string("untitled.tune");
     {
         TerminalScreen screen(TerminalScreen::Keys::Editor);
@@ -113,7 +149,7 @@ void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery&
         if (left.text && *left.text != opened.text) {
             const Recovered answer = offerRecovery(screen, name, file.recovery().path());
             if (answer == Recovered::End) {
-                return;
+                return Refusal();
             }
             if (answer == Recovered::Take) {
                 session.document().replaceAll(*left.text);
@@ -123,8 +159,10 @@ void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery&
         }
         LiveDevice audio(instrumentsImage(session));
         AudioOutput output;
-        const Refusal noDevice =
-            output.open(LiveMixer::frameRate, LiveDevice::fill, &audio, editorBufferFrames);
+        if (const Refusal refusal = peers.openPeers(audio, output, editorBufferFrames)) {
+            return refusal;
+        }
+        const Refusal noDevice = peers.openSound(audio, output, editorBufferFrames);
         EditorRun run(session, audio, file, !noDevice);
         if (!file.heldBy().empty()) {
             session.setNotice(name + ": " + file.heldBy() +
@@ -134,11 +172,14 @@ void runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecovery&
         } else if (noDevice) {
             session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
         }
-        loop(screen, session, run, audio);
+        MidiEditing midi(midiSettings);
+        loop(screen, session, run, audio, peers, midi);
         output.close();
+        peers.finish();
         if (run.endedAsAsked()) {
             file.recovery().remove();
         }
         writeMeasures(run.latencies());
     }
+    return Refusal();
 }

@@ -6,6 +6,7 @@
 import { Editor } from './editor.js';
 import { instantiate } from './engine.js';
 import { LinkBar } from './link_bar.js';
+import { MidiKeyboard } from './midi.js';
 import { keepOffline } from './offline.js';
 import { Piano } from './piano.js';
 import { PlayerOnly } from './player_only.js';
@@ -69,6 +70,7 @@ export class Page {
     this.measures = { firstSoundMs: null, skippedQuanta: 0, callbacks: 0, renders: [], auditionMs: [], auditionRenderedMs: [], auditionInWorkletMs: [], editKeyMs: [] };
     this.reports = { state: 0, auditionSilent: 0 };
     this.editor = new Editor(this);
+    this.midi = new MidiKeyboard(this);
     this.link = new LinkBar(this);
     this.stems = new Stems(this);
     this.piano = new Piano(this);
@@ -244,6 +246,7 @@ export class Page {
     this.$('wav').addEventListener('click', () => this.downloadWav(Number(this.$('rate').value)));
     this.$('vgm').addEventListener('click', () => this.downloadVgm());
     this.editor.bind();
+    this.midi.bind();
     this.link.bind();
     this.stems.bind();
     this.piano.bind();

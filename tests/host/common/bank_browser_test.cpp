@@ -147,7 +147,7 @@ TEST(BankBrowser, ThePhraseOfEachInstrumentSounds) {
         const std::vector<AuditionStep> phrase = auditionPhrase(instrument);
         ASSERT_FALSE(phrase.empty());
         if (instrument.slot.kind == banks::BankSlot::Kind::Percussion) {
-            EXPECT_EQ(phrase.front().note, 0x22);  // key 37: octave 2, semitone 2
+            EXPECT_EQ(phrase.front().note, 0x21);  // key 37: C#2, as a keyboard's key 37 is
         }
         const TakenImage image = takeTuneImage(auditionImage(instrument.record), "audition");
         ASSERT_FALSE(image.refusal) << image.refusal.reason;
