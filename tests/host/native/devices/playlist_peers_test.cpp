@@ -95,9 +95,12 @@ TEST(PlaylistPeers, EachFileReachesTheBoardBetweenItsResetsOnABoardOpenedOnce) {
     EXPECT_EQ(played.err, "");
 
     const std::vector<LinkWrite> reset = boardResetWrites(LinkProtocol::Opl3);
-    const std::vector<LinkWrite> expected =
-        joined({{boardHardReset}, reset, traceOf(files.file("a.bin")), reset,
-                traceOf(files.file("b.vgm")), reset});
+    const std::vector<LinkWrite> expected = joined({{boardHardReset},
+                                                    reset,
+                                                    traceOf(files.file("a.bin")),
+                                                    reset,
+                                                    traceOf(files.file("b.vgm")),
+                                                    reset});
     ASSERT_TRUE(board.waitFor(3 * (expected.size() - 1) + 1));
     const std::vector<LinkWrite> heard = decoded(board);
     EXPECT_EQ(countOf(heard, boardHardReset), 1u);
