@@ -184,6 +184,12 @@ void EditKeys::askWrite() {
     const std::string name = besideSource(document_.fileName(), "");
     const size_t slash = name.rfind('/');
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (downloads_) {
+        ask(PromptKind::Write,
+            "download: w " + base + ".wav, v " + base + ".vgm (any other key: back)",
+            std::string());
+        return;
+    }
     ask(PromptKind::Write,
         "write beside the source: w " + base + ".wav, f " + base + ".flac, v " + base +
             ".vgm (any other key: back)",
@@ -276,9 +282,16 @@ EditKeyResult EditKeys::commonKey(int key) {
             askLineEdit();
             return result;
         case keys::function(9):
+            // A host with a keyboard open takes F9 before the editor does.
+            result.notice = "F9 turns a MIDI keyboard's recording off and on: no keyboard is open";
+            return result;
+        case keys::function(12):
             if (document_.fileName().empty()) {
-                result.notice =
-                    "a new tune has no name yet: save it (Ctrl-G), and F9 writes beside it";
+                result.notice = downloads_
+                                    ? "a new tune has no name yet: save it (Ctrl-G), and F12 "
+                                      "downloads it by that name"
+                                    : "a new tune has no name yet: save it (Ctrl-G), and F12 "
+                                      "writes beside it";
             }
             askWrite();
             return result;
@@ -342,6 +355,12 @@ EditKeyResult EditKeys::promptKey(int key) {
                 result.request = write.request;
                 result.fileName = besideSource(document_.fileName(), write.extension);
             }
+        }
+        if (downloads_ && result.request == EditRequest::WriteFlac) {
+            result.request = EditRequest::None;
+            result.notice = "the page makes no FLAC (w: " + besideSource(result.fileName, ".wav") +
+                            "); fmtune edit's F12 and fmtune render write FLAC";
+            result.fileName.clear();
         }
         return result;
     }

@@ -49,7 +49,7 @@ enum class PromptKind : uint8_t {
     Quit,
     Choice,
     BankFile,
-    Write,  // which file F9 writes beside the source
+    Write,  // which file F12 writes beside the source (or downloads)
 };
 
 struct Prompt {
@@ -83,8 +83,9 @@ enum class EditRequest : uint8_t {
     // An instrument bank to choose instruments from (the panel's Ctrl-B): the file `fileName`,
     // or, without one, a file for the host to ask for (askBankFile) or to pick as it can.
     OpenBank,
-    // The tune as it stands written to `fileName` beside its source (F9): rendered as fmtune
-    // render renders it, or exported as fmtune export exports it.
+    // The tune as it stands written to `fileName` beside its source (F12): rendered as fmtune
+    // render renders it, or exported as fmtune export exports it. A host with no folder to
+    // write into (the page: setDownloads) hands the same bytes over as a download named so.
     WriteWav,
     WriteFlac,
     WriteVgm,
@@ -100,7 +101,7 @@ struct EditKeyResult {
     std::string notice;  // why a key did nothing, or what a command remarks
 };
 
-// Where F9 writes NAME.wav, NAME.flac or NAME.vgm for source NAME.tune: beside it, the source's
+// Where F12 writes NAME.wav, NAME.flac or NAME.vgm for source NAME.tune: beside it, the source's
 // extension (".tune", or none) replaced.
 std::string besideSource(const std::string& source, const std::string& extension);
 
@@ -138,6 +139,11 @@ class EditKeys {
     // A question only the host can ask (a file changed on disk, a name taken): the label lists
     // the answers, and whatever key comes next comes back as an Answer request.
     void askChoice(std::string label);
+
+    // F12's files are downloads, not files beside the source (the page, which has no folder to
+    // write into and no FLAC encoder): its question offers NAME.wav and NAME.vgm, and f says
+    // where FLAC comes from.
+    void setDownloads(bool downloads) { downloads_ = downloads; }
 
     // The instrument set: what typed notes play and the panel shows.
     void setInstrument(uint8_t number) { settings_.instrument = number; }
@@ -197,6 +203,7 @@ class EditKeys {
     GridCursor cursor_;
     EditSettings settings_;
     Prompt prompt_;
+    bool downloads_ = false;
     std::optional<CellPlace> anchor_;  // a selection's other corner
     bool marking_ = false;
     CellClip clip_;

@@ -225,7 +225,7 @@ std::vector<ViewLine> footerLines(EditSession& session, size_t width) {
         // The keys a newcomer looks for first, as many as the width has room for.
         line.add(hintsThatFit({"? keys", "F5 song", "F7 from cursor", "F8 stop", "^S save",
                                "^Z undo", "Esc end", "F3 instrument", "F4 orders", "F1 effects",
-                               "F6 pattern", "F9 write"},
+                               "F6 pattern", "F12 write"},
                               width),
                  ViewStyle::Dim);
     }

@@ -30,7 +30,7 @@ EditorWrites::~EditorWrites() {
 Refusal EditorWrites::start(TuneImage image, const std::string& name, const std::string& path,
                             EditorWriteKind kind) {
     if (running_) {
-        return Refusal::because("a file is being written: F9 again once it is done");
+        return Refusal::because("a file is being written: F12 again once it is done");
     }
     if (const Refusal rate = tickRateRefusal(image->data(), name)) {
         return rate;
@@ -84,7 +84,7 @@ std::string EditorWrites::takeOutcome() {
     return outcome_;
 }
 
-// F9's answer: the text as it builds written to the file asked for, after asking when the file is
+// F12's answer: the text as it builds written to the file asked for, after asking when the file is
 // there already.
 void EditorRun::write(const editing::EditKeyResult& edit) {
     askedName_ = edit.fileName;

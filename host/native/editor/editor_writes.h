@@ -1,4 +1,4 @@
-// F9 in the editor: the tune as it stands written beside its source, NAME.wav, NAME.flac or
+// F12 in the editor: the tune as it stands written beside its source, NAME.wav, NAME.flac or
 // NAME.vgm, as fmtune render and fmtune export write it with their defaults (44100 Hz, one pass;
 // the same bytes), through the one output rule, so that a file appears whole or not at all. A
 // write runs on a thread of its own while the editor goes on; its outcome comes back as a line.

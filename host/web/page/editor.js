@@ -3,6 +3,7 @@
 // hands the text back as a download, strikes the notes typed on the worklet's audition chip and
 // plays what it builds there. The grid keeps the playing row in view while a play runs and the
 // cursor's row while editing.
+import { downloadEdited } from './edit_downloads.js';
 import { cellOf, centreRow, markBeats, showRow } from './grid.js';
 import { LinkBar } from './link_bar.js';
 
@@ -273,6 +274,10 @@ export class Editor {
       case 'save':
       case 'save-as':
         this.saveSource(result.request === 'save-as' ? result.fileName : '');
+        break;
+      case 'write-wav':
+      case 'write-vgm':
+        downloadEdited(this, result.request, result.fileName).then(() => this.draw());
         break;
       case 'bank':
         // The page has no file names to type: the browser's own file picker.

@@ -512,8 +512,9 @@ export class Page {
     }
   }
 
-  // Renders the whole play in a worker; resolves with the file's bytes and timing.
-  renderWav(rate) {
+  // Renders the whole play (of `tune`, else the one loaded) in a worker; resolves with the
+  // file's bytes and timing.
+  renderWav(rate, tune = this.tune) {
     return new Promise((resolve) => {
       const worker = new Worker(new URL('render_worker.js', import.meta.url), { type: 'module' });
       const bar = this.$('progress');
@@ -531,7 +532,7 @@ export class Page {
       };
       // The whole play, every channel, as the WAV download has always been.
       const audible = (1 << this.channels) - 1;
-      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate, audible });
+      worker.postMessage({ module: this.module, image: tune.image, kind: tune.kind, rate, audible });
     });
   }
 

@@ -386,3 +386,64 @@ test('F7 plays the song from the cursor; F6 loops the pattern the grid shows; F8
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+// The 16-bit samples of a WAV file's data chunk (44 bytes of header, as both write them).
+const samplesOf = (bytes) => new Int16Array(bytes.buffer, bytes.byteOffset + 44, (bytes.length - 44) / 2);
+
+test('F12 then w or v downloads NAME.wav and NAME.vgm as fmtune edit writes them beside the source; f says the page makes no FLAC; F9 with no keyboard says so', async () => {
+  const source = join(root, 'examples/clockwork.tune');
+  const wav = join(work, 'clockwork.wav');
+  const vgm = join(work, 'clockwork.vgm');
+  execFileSync(fmtune, ['render', source, '-o', wav]);
+  execFileSync(fmtune, ['export', source, '-o', vgm]);
+  const { page, context, problems } = await openPage();
+  await page.setInputFiles('#file', source);
+  await page.waitForFunction(() => fmtunePage.tune?.name === 'clockwork.tune');
+  await page.click('#edit');
+  const line = () => page.textContent('#edit-line');
+  await page.keyboard.press('F9');
+  assert.equal(await line(), "F9 turns a MIDI keyboard's recording off and on: no keyboard is open");
+
+  await page.keyboard.press('F12');
+  assert.match(await line(), /^download: w clockwork\.wav, v clockwork\.vgm \(any other key: back\)/);
+  await page.keyboard.press('f');
+  assert.equal(await line(), "the page makes no FLAC (w: clockwork.wav); fmtune edit's F12 and fmtune render write FLAC");
+
+  await page.keyboard.press('F12');
+  let download = page.waitForEvent('download');
+  await page.keyboard.press('v');
+  assert.equal((await download).suggestedFilename(), 'clockwork.vgm');
+  await (await download).saveAs(join(work, 'page.vgm'));
+  assert.ok(readFileSync(join(work, 'page.vgm')).equals(readFileSync(vgm)), 'the VGM fmtune export writes');
+  await page.waitForFunction(() => document.getElementById('edit-line').textContent === 'downloaded clockwork.vgm');
+
+  await page.keyboard.press('F12');
+  download = page.waitForEvent('download', { timeout: 120000 });
+  await page.keyboard.press('w');
+  assert.equal((await download).suggestedFilename(), 'clockwork.wav');
+  await (await download).saveAs(join(work, 'page.wav'));
+  await page.waitForFunction(() => document.getElementById('edit-line').textContent === 'downloaded clockwork.wav');
+  // fmtune render's file at its default rate: the same format (16-bit stereo at 44100 Hz). The
+  // samples are the page's resampler's, where the native tool's are libsoxr's: the difference stays
+  // far below the music, and the two round the play's last fraction of a frame each their own way.
+  const native = readFileSync(wav);
+  const made = readFileSync(join(work, 'page.wav'));
+  assert.ok(made.subarray(20, 36).equals(native.subarray(20, 36)), "the format of fmtune render's file");
+  const a = samplesOf(native);
+  const b = samplesOf(made);
+  assert.ok(Math.abs(a.length - b.length) <= 2, `${b.length / 2} frames, fmtune render's ${a.length / 2}`);
+  let most = 0;
+  let difference = 0;
+  let energy = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); ++i) {
+    most = Math.max(most, Math.abs(a[i] - b[i]));
+    difference += (a[i] - b[i]) ** 2;
+    energy += a[i] ** 2;
+  }
+  measures.f12WavLargestDifference = most;
+  measures.f12WavDifferenceDb = 10 * Math.log10(difference / energy);
+  // About -50 dB: the two filters part only near the top of the band.
+  assert.ok(measures.f12WavDifferenceDb < -40, `the samples differ by ${measures.f12WavDifferenceDb} dB`);
+  assert.deepEqual(problems, []);
+  await context.close();
+});

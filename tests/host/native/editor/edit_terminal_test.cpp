@@ -144,9 +144,10 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t b) { return b != 0; }));
 }
 
-// F9 writes the tune beside its source as fmtune render and fmtune export write it, byte for byte,
-// and asks before it writes over a file that is there: any key but o keeps it.
-TEST(EditTerminal, F9WritesTheTuneBesideItsSourceAndAsksBeforeReplacing) {
+// F12 writes the tune beside its source as fmtune render and fmtune export write it, byte for
+// byte, and asks before it writes over a file that is there: any key but o keeps it. F9 is a
+// MIDI keyboard's recording key, and without a keyboard says so and writes nothing.
+TEST(EditTerminal, F12WritesTheTuneBesideItsSourceAndAsksBeforeReplacing) {
     SKIP_WITHOUT_TMUX();
     ScratchDirectory files;
     const std::string song = files.file("harbour.tune");
@@ -156,24 +157,27 @@ TEST(EditTerminal, F9WritesTheTuneBesideItsSourceAndAsksBeforeReplacing) {
     TmuxPane pane(editor(files, song), 100, 30);
     ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
     pane.keys("F9");
+    ASSERT_TRUE(shows(pane, "F9 turns a MIDI keyboard's recording off and on: no keyboard is open"))
+        << pane.screen();
+    pane.keys("F12");
     ASSERT_TRUE(shows(pane, "w harbour.wav, f harbour.flac, v harbour.vgm")) << pane.screen();
     pane.type("w");
     ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.wav"), 30)) << pane.screen();
     EXPECT_EQ(readFile(files.file("harbour.wav")), readFile(files.file("rendered.wav")));
-    pane.keys("F9");
+    pane.keys("F12");
     pane.type("v");
     ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.vgm"), 30)) << pane.screen();
     EXPECT_EQ(readFile(files.file("harbour.vgm")), readFile(files.file("exported.vgm")));
 
     // There now: asked about, kept on another key, replaced on y.
     writeText(files.file("harbour.wav"), "not a render");
-    pane.keys("F9");
+    pane.keys("F12");
     pane.type("w");
     ASSERT_TRUE(shows(pane, "harbour.wav is there already: o write over it")) << pane.screen();
     pane.type("n");
     ASSERT_TRUE(shows(pane, "kept; nothing written")) << pane.screen();
     EXPECT_EQ(textOf(files.file("harbour.wav")), "not a render");
-    pane.keys("F9");
+    pane.keys("F12");
     pane.type("w");
     ASSERT_TRUE(shows(pane, "harbour.wav is there already: o write over it")) << pane.screen();
     pane.type("o");
