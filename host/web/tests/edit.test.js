@@ -387,6 +387,23 @@ test('F7 plays the song from the cursor; F6 loops the pattern the grid shows; F8
   await context.close();
 });
 
+test('a new tune builds and plays as it stands, and what Ctrl-S hands back passes fmtune check --strict', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#new');
+  assert.match(await page.textContent('#edit-status'), /^untitled\.tune {2}· {2}builds/);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+s');
+  const file = join(work, 'new.tune');
+  await (await download).saveAs(file);
+  assert.equal(execFileSync(fmtune, ['check', '--strict', file], { encoding: 'utf8' }), 'ok\n');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // The 16-bit samples of a WAV file's data chunk (44 bytes of header, as both write them).
 const samplesOf = (bytes) => new Int16Array(bytes.buffer, bytes.byteOffset + 44, (bytes.length - 44) / 2);
 

@@ -37,7 +37,8 @@ void expectPlacedFault(const TuneDocument& document, const Refusal& refusal) {
 
 // Every written pattern's cells as the editor reads them from the text against the cells its
 // image plays. A short pattern's last row has the ending jump as channel 1's last entry, which
-// the image's grid shows there; that cell is left out.
+// the image's grid shows there, and so has a silent full one's (a block is never empty): that
+// cell is left out.
 void expectGridsMatch(const TuneDocument& document, const std::vector<uint8_t>& image) {
     auto player = std::make_unique<TunePlayer>();
     player->load(image.data(), noWrite, nullptr);
@@ -49,9 +50,18 @@ void expectGridsMatch(const TuneDocument& document, const std::vector<uint8_t>& 
         }
         const std::vector<GridRow> played = patternGrid(view.patternBlock(section.number));
         const BlockRef block{authoring::BlockKind::Pattern, section.number};
+        bool silent = true;
         for (uint8_t row = 0; row < section.rows; ++row) {
             for (uint8_t column = 0; column < 9; ++column) {
-                if (section.rows < fullBlockRows && row + 1 == section.rows && column == 0) {
+                const CellRead read =
+                    readCell(document.outline(), document.text(), block, row, column);
+                silent = silent && shownCell(read.value) == "... .. ....";
+            }
+        }
+        for (uint8_t row = 0; row < section.rows; ++row) {
+            for (uint8_t column = 0; column < 9; ++column) {
+                if ((section.rows < fullBlockRows || silent) && row + 1 == section.rows &&
+                    column == 0) {
                     continue;
                 }
                 const CellRead read =

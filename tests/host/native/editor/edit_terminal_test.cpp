@@ -1,8 +1,8 @@
-// fmtune edit on a real pseudo-terminal (tmux): a pattern entered by keys alone and saved, undone
-// back to the new tune's text, a bank's instrument heard and taken, an example saved byte for
-// byte, a killed editor's changes offered
-// back from a private recovery file, the question before changes are dropped, a source with
-// faults opened and fixed, and screens small and resized.
+// fmtune edit on a real pseudo-terminal (tmux): a new tune that builds, plays and checks, a
+// pattern entered by keys alone and saved, undone back to the new tune's text, a bank's instrument
+// heard and taken, an example saved byte for byte, a killed editor's changes offered back from a
+// private recovery file, the question before changes are dropped, a source with faults opened and
+// fixed, and screens small and resized.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -112,6 +112,29 @@ TEST(EditTerminal, ADrumAndBassPatternByKeysAloneBuildsTheImageMeantAndUndoesToT
     const std::string measures = textOf(files.file("measures.json"));
     EXPECT_TRUE(contains(measures, "\"auditionLatencyMs\": [")) << measures;
     EXPECT_FALSE(contains(measures, "[]")) << measures;
+}
+
+// A file that is not there opens as the new tune, which builds and plays as it stands (64 rows of
+// silence), and what Ctrl-S saves passes fmtune check --strict.
+TEST(EditTerminal, ANewTuneBuildsPlaysAndSavesATuneThatChecksStrictly) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string song = files.file("new.tune");
+    TmuxPane pane(editor(files, song), 100, 30);
+    ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
+    EXPECT_FALSE(contains(pane.screen(), "expected")) << pane.screen();
+    pane.keys("F5");
+    ASSERT_TRUE(shows(pane, "playing order 0 line")) << pane.screen();
+    pane.keys("F8");
+    pane.keys("C-s");
+    ASSERT_TRUE(shows(pane, "saved " + song)) << pane.screen();
+    pane.keys("C-q");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+    EXPECT_EQ(textOf(song), editing::newTuneText());
+    const ProcessResult checked = runFmtune({"check", "--strict", song});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok\n");
+    EXPECT_EQ(checked.err, "");
 }
 
 // Notes struck from silence, a second apart, with a drum that dies away: each one's key-to-sound
