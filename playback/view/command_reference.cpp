@@ -80,12 +80,14 @@ const std::vector<CommandHelp>& commandReference() {
     return reference;
 }
 
+const char* commandReferenceIntro() {
+    return "A cell's command is CCPP: command CC with parameter PP, both in hex. Slides last for "
+           "the row that gives them; any other command does nothing.";
+}
+
 std::vector<PageLine> commandReferenceLines(size_t width) {
     std::vector<PageLine> lines;
-    for (const std::string& line : wrappedText(
-             "A cell's command is CCPP: command CC with parameter PP, both in hex. Slides last "
-             "for the row that gives them; any other command does nothing.",
-             width)) {
+    for (const std::string& line : wrappedText(commandReferenceIntro(), width)) {
         lines.push_back({line});
     }
     lines.push_back({});

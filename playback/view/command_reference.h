@@ -19,6 +19,9 @@ struct CommandHelp {
 // Every command the player acts on, in number order.
 const std::vector<CommandHelp>& commandReference();
 
+// How the commands are written, the words above the reference's table.
+const char* commandReferenceIntro();
+
 // The reference as a table for a page: "0A PP" and what it does, and how the commands are
 // written above it.
 std::vector<PageLine> commandReferenceLines(size_t width);

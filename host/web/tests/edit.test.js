@@ -322,6 +322,42 @@ test("'?' in the page's editor lists the keys fmtune edit lists, in place of the
   await context.close();
 });
 
+// Esc goes back to the grid from wherever the keys are, as the terminal's editor has it, and
+// ends editing only from the grid; F1 shows the effect reference, Tab turns between it and the
+// keys.
+test('Esc in the instrument panel, the order list and over the keys or the effects goes back to the grid; Esc in the grid ends editing', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  const where = () => page.evaluate(() => ({
+    editing: fmtunePage.editor.editing, focus: fmtunePage.editor.view.focus, page: fmtunePage.editor.view.play.page,
+    grid: !document.getElementById('grid').hidden, panel: document.getElementById('panel').dataset.shows ?? '',
+  }));
+  const backInTheGrid = { editing: true, focus: 'grid', page: 'none', grid: true };
+  for (const [into, shows] of [['F3', 'instrument'], ['F4', ''], ['?', 'keys'], ['F1', 'effects']]) {
+    await page.keyboard.press(into);
+    const inside = await where();
+    assert.ok(inside.editing, into);
+    if (shows !== '') assert.equal(inside.panel, shows, into);
+    await page.keyboard.press('Escape');
+    const back = await where();
+    assert.deepEqual({ ...back, panel: undefined }, { ...backInTheGrid, panel: undefined }, into);
+  }
+  // F1, then Tab to the keys and back to the effects.
+  await page.keyboard.press('F1');
+  assert.equal((await where()).panel, 'effects');
+  assert.deepEqual((await page.$$eval('#panel td.keys', (tds) => tds.map((td) => td.textContent))).slice(0, 2), ['01PP', '02PP']);
+  await page.keyboard.press('Tab');
+  assert.equal((await where()).panel, 'keys');
+  await page.keyboard.press('Tab');
+  assert.equal((await where()).panel, 'effects');
+  await page.keyboard.press('Escape');
+  assert.deepEqual({ ...(await where()), panel: undefined }, { ...backInTheGrid, panel: undefined });
+  await page.keyboard.press('Escape');
+  assert.equal((await where()).editing, false);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // While editing, the cursor's row stays in the grid's box as it moves, and as a play goes on.
 test('the editor keeps the cursor row in view as it moves, and while the song plays', async () => {
   const { page, context, problems } = await openPage({ width: 1100, height: 700 });
