@@ -6,7 +6,9 @@
 #
 # "ends": the program must end by itself within SECONDS with errorlevel 0, leave the timer
 # interrupt as PROBE.COM saw it before the program ran, and DOSBox must quit.
-# "runs": DOSBox is stopped after SECONDS; a program that ends before must have errorlevel 0.
+# "runs": DOSBox is stopped once the capture holds SECONDS of sound from its first sound on, so
+# that a slow start on a busy machine takes nothing from what is heard (it has ten times SECONDS,
+# and two minutes more, to get there); a program that ends before must have errorlevel 0.
 # "fails": as "ends", but with errorlevel 1; no sound is expected.
 # --file copies PATH onto drive C: as NAME; --args is the program's command line; --says
 # TEXT must appear in what the program wrote to standard output.
@@ -86,13 +88,54 @@ PROBE.COM > AFTER.TXT
 exit
 CONF
 
+# The bytes of the capture from its first sound on (signed 16-bit stereo at 44100 Hz: 176400 a
+# second); the silence before the emulated PC's first note is not counted.
+heard_bytes() {
+    local size first
+    size=$(stat -c %s "$work/capture.raw" 2>/dev/null || echo 0)
+    [ "$size" -gt 0 ] || { echo 0; return; }
+    first=$(cmp -n "$size" -- "$work/capture.raw" /dev/zero 2>/dev/null |
+        sed -nE 's/.* (byte|char) ([0-9]+),.*/\2/p')
+    [ -n "$first" ] || { echo 0; return; }
+    echo $((size - first + 1))
+}
+
 # HOME points into the work directory, so DOSBox writes its default settings there.
 start=$(date +%s%N)
 set +e
-HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
-    SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=23 \
-    timeout "$seconds" dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1
-status=$?
+if [ "$expect" = runs ]; then
+    HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=23 \
+        dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 &
+    dosbox_pid=$!
+    trap 'kill "$dosbox_pid" 2>/dev/null || true' EXIT
+    wanted_bytes=$((seconds * 176400))
+    deadline=$(($(date +%s) + 10 * seconds + 120))
+    status=""
+    while kill -0 "$dosbox_pid" 2>/dev/null; do
+        if [ "$(heard_bytes)" -ge "$wanted_bytes" ]; then
+            kill "$dosbox_pid" 2>/dev/null
+            wait "$dosbox_pid" 2>/dev/null
+            status=124
+            break
+        fi
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+            echo "FAIL: the capture did not hold $seconds s of sound within $((10 * seconds + 120)) s" >&2
+            exit 1
+        fi
+        sleep 0.2
+    done
+    if [ -z "$status" ]; then
+        wait "$dosbox_pid"
+        status=$?
+    fi
+    trap - EXIT
+else
+    HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=23 \
+        timeout "$seconds" dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1
+    status=$?
+fi
 set -e
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 echo "DOSBox ran $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s (exit status $status)"
@@ -147,7 +190,7 @@ ends | fails)
     ;;
 runs)
     if [ "$status" -eq 124 ]; then
-        echo "the program was still playing after $seconds s"
+        echo "the program was still playing with $seconds s of sound captured"
     elif [ "$outcome" = "ended" ]; then
         echo "the program ended by itself with errorlevel 0"
     else
