@@ -23,47 +23,23 @@ if ! command -v dosbox >/dev/null; then
     echo "dosbox is not installed" >&2
     exit 77
 fi
-if ! command -v Xvfb >/dev/null; then
-    echo "no X server can be started: Xvfb is not installed" >&2
-    exit 77
-fi
-for tool in xdotool stdbuf; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed" >&2; exit 1; }
-done
+command -v stdbuf >/dev/null || { echo "FAIL: stdbuf is needed" >&2; exit 1; }
+# shellcheck source=dosbox_display.sh
+source "$(dirname "$0")/dosbox_display.sh"
 
 rm -rf "$work"
 mkdir -p "$work/drive_c" "$work/captures"
 work=$(cd "$work" && pwd)
 cp "$program" "$work/drive_c/FMTUNE.COM"
 
-xvfb_pid="" dosbox_pid=""
+dosbox_pid=""
 cleanup() {
     [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    for ((i = 0; i < tenths; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Xvfb picks a free display itself and tells its number on the given descriptor.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! wait_for 100 test -s "$work/display"; then
-    echo "no X server can be started:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 77
-fi
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+start_display
 
 # The mapper file binds only the capture and the key that ends the program. The capture gets a
 # plain F9: its default Ctrl+Alt+F7 never reaches DOSBox from xdotool, and a key without
@@ -126,11 +102,7 @@ fail() {
     exit 1
 }
 
-window=""
-find_window() { window=$(xdotool search --pid "$dosbox_pid" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-wait_for 200 find_window || fail "DOSBox opened no window within 20 s"
-xdotool mousemove --window "$window" 20 20
-xdotool windowfocus "$window"
+focus_window "$dosbox_pid" || fail "DOSBox opened no window within 20 s"
 
 # How many times DOSBox has said $1.
 times_said() { grep -c "$1" "$work/dosbox.log" || true; }
