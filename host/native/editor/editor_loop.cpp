@@ -170,7 +170,8 @@ Refusal runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecove
         } else if (file.unkept()) {
             session.setNotice("changes are not kept for recovery: " + file.unkept().reason);
         } else if (noDevice) {
-            session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
+            // The refusal names the device and what to do instead; the editor goes on without.
+            session.setNotice(noDevice.reason + "; editing without sound");
         }
         MidiEditing midi(midiSettings);
         loop(screen, session, run, audio, peers, midi);

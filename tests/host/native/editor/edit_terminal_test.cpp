@@ -137,6 +137,27 @@ TEST(EditTerminal, ANewTuneBuildsPlaysAndSavesATuneThatChecksStrictly) {
     EXPECT_EQ(checked.err, "");
 }
 
+// With no audio device the editor says so once, in the words play uses, and edits on.
+TEST(EditTerminal, WithNoAudioDeviceTheEditorSaysSoOnceAndEditsOn) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string run = "env TERM=xterm SDL_AUDIODRIVER=no-such-driver " +
+                            std::string(FMTUNE_BINARY) + " edit " + files.file("new.tune") +
+                            "; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(run, 160, 30);
+    ASSERT_TRUE(shows(pane, "editing without sound")) << pane.screen();
+    const std::string screen = pane.screen();
+    EXPECT_TRUE(contains(screen, "no audio device (")) << screen;
+    const size_t first = screen.find("no audio device");
+    EXPECT_EQ(screen.find("no audio device", first + 1), std::string::npos) << screen;
+    pane.type("z");
+    ASSERT_TRUE(shows(pane, "00|C-4 01")) << pane.screen();
+    pane.keys("C-q");
+    ASSERT_TRUE(shows(pane, "unsaved changes")) << pane.screen();
+    pane.type("d");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+}
+
 // Notes struck from silence, a second apart, with a drum that dies away: each one's key-to-sound
 // time is measured (the figures the README quotes come from these runs).
 TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
