@@ -118,17 +118,28 @@ float RenderSession::endGainAt(uint64_t frame) const {
     return static_cast<float>(0.5 - 0.5 * std::cos(pi * part));
 }
 
+void RenderSession::splitStems(const std::vector<uint16_t>& players) {
+    const size_t count = std::min<size_t>(players.size(), playerChannelCount);
+    play_->splitStems(players.data(), static_cast<unsigned>(count));
+    held_.resize(1 + count);
+}
+
+// The listener's fade, and the end fade, are the same gains on every output.
 void RenderSession::renderFromPlay(size_t frames) {
     frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - made_));
     if (fading_) {
         frames =
             static_cast<size_t>(std::min<uint64_t>(frames, fadeStart_ + fadeFrames_ - playFrame()));
     }
-    const size_t before = held_.size();
-    held_.resize(before + 2 * frames);
-    float* block = held_.data() + before;
+    const size_t before = held_.front().size();
+    float* blocks[1 + playerChannelCount];
+    for (size_t k = 0; k < held_.size(); ++k) {
+        held_[k].resize(before + 2 * frames);
+        blocks[k] = held_[k].data() + before;
+    }
     const uint64_t first = playFrame();
-    size_t done = play_->render(block, frames);
+    size_t done = held_.size() > 1 ? play_->render(blocks[0], blocks + 1, frames)
+                                   : play_->render(blocks[0], frames);
     if (tune_ != nullptr && fadeFrames_ > 0 && !fading_ &&
         tune_->repeatsHeard() >= options_.loops) {
         fading_ = true;
@@ -139,11 +150,15 @@ void RenderSession::renderFromPlay(size_t frames) {
     if (fadeFrames_ > 0) {
         for (size_t i = 0; i < done; ++i) {
             const float gain = gainAt(first + i);
-            block[2 * i] *= gain;
-            block[2 * i + 1] *= gain;
+            for (size_t k = 0; k < held_.size(); ++k) {
+                blocks[k][2 * i] *= gain;
+                blocks[k][2 * i + 1] *= gain;
+            }
         }
     }
-    held_.resize(before + 2 * done);
+    for (auto& held : held_) {
+        held.resize(before + 2 * done);
+    }
     made_ += done;
     if (play_->over() || done == 0 || made_ >= capFrames_ ||
         (fading_ && playFrame() >= fadeStart_ + fadeFrames_)) {
@@ -156,6 +171,10 @@ void RenderSession::renderFromPlay(size_t frames) {
 }
 
 size_t RenderSession::render(float* interleavedStereo, size_t frames) {
+    return render(interleavedStereo, nullptr, frames);
+}
+
+size_t RenderSession::render(float* interleavedStereo, float* const* stems, size_t frames) {
     if (finished_) {
         return 0;
     }
@@ -167,25 +186,30 @@ size_t RenderSession::render(float* interleavedStereo, size_t frames) {
         ready -= static_cast<size_t>(std::min<uint64_t>(ready, endFadeFrames_));
     }
     const size_t done = std::min(frames, ready);
-    std::copy(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done),
-              interleavedStereo);
-    if (fadeFrames_ == 0) {
-        // Only frames within the end fade change: a gain of 1 would leave the rest as they are.
-        const uint64_t fadeFrom = silentFrom_ - std::min(silentFrom_, endFadeFrames_);
-        const size_t from =
-            fadeFrom <= heldFrom_
-                ? 0
-                : static_cast<size_t>(std::min<uint64_t>(done, fadeFrom - heldFrom_));
-        for (size_t i = from; i < done; ++i) {
-            const float gain = endGainAt(heldFrom_ + i);
-            interleavedStereo[2 * i] *= gain;
-            interleavedStereo[2 * i + 1] *= gain;
+    // Only frames within the end fade change: a gain of 1 would leave the rest as they are.
+    const uint64_t fadeFrom = silentFrom_ - std::min(silentFrom_, endFadeFrames_);
+    const size_t from = fadeFrom <= heldFrom_
+                            ? 0
+                            : static_cast<size_t>(std::min<uint64_t>(done, fadeFrom - heldFrom_));
+    const size_t outputs = stems != nullptr ? held_.size() : 1;
+    for (size_t k = 0; k < outputs; ++k) {
+        float* out = k == 0 ? interleavedStereo : stems[k - 1];
+        auto& held = held_[k];
+        std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(2 * done), out);
+        if (fadeFrames_ == 0) {
+            for (size_t i = from; i < done; ++i) {
+                const float gain = endGainAt(heldFrom_ + i);
+                out[2 * i] *= gain;
+                out[2 * i + 1] *= gain;
+            }
         }
     }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done));
+    for (auto& held : held_) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(2 * done));
+    }
     heldFrom_ += done;
     produced_ += done;
-    finished_ = playDone_ && held_.empty();
+    finished_ = playDone_ && held_.front().empty();
     return done;
 }
 

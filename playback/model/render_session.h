@@ -58,6 +58,13 @@ class RenderSession {
     const Refusal& refusal() const { return refusal_; }
     // Fills up to `frames` stereo frames; returns how many. 0 once the session is over.
     size_t render(float* interleavedStereo, size_t frames);
+    // Stems beside the mix, from the same play in one pass: stem k the player channels in
+    // players[k] alone (within those heard), frame for frame what a session with the same
+    // options hearing only them hands out. Before the first render; up to playerChannelCount.
+    void splitStems(const std::vector<uint16_t>& players);
+    unsigned stemCount() const { return static_cast<unsigned>(held_.size() - 1); }
+    // The mix into `interleavedStereo` and stem k into stems[k], as render does.
+    size_t render(float* interleavedStereo, float* const* stems, size_t frames);
     bool finished() const { return finished_; }
     // Frames handed out so far, and at most how many there will be in all.
     uint64_t frames() const { return produced_; }
@@ -74,7 +81,7 @@ class RenderSession {
     uint64_t playFrame() const { return play_->frame(); }
     // Takes up to `frames` more frames from the play into held_, the listener's fade applied.
     void renderFromPlay(size_t frames);
-    size_t heldFrames() const { return held_.size() / 2; }
+    size_t heldFrames() const { return held_.front().size() / 2; }
     bool endKnown() const { return fadeFrames_ > 0 || silentFrom_ != noEnd; }
 
     RenderOptions options_;
@@ -113,8 +120,9 @@ class RenderSession {
             ::new (static_cast<void*>(p)) U;
         }
     };
-    std::vector<float, LeftAsIs<float>> held_;  // interleaved frames made and not yet handed out
-    uint64_t heldFrom_ = 0;                     // the play frame of held_'s first frame
+    // Interleaved frames made and not yet handed out: the mix's, then each stem's.
+    std::vector<std::vector<float, LeftAsIs<float>>> held_{1};
+    uint64_t heldFrom_ = 0;  // the play frame of held_'s first frame
 };
 
 #endif
