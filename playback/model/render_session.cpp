@@ -125,17 +125,11 @@ void RenderSession::splitStems(const std::vector<uint16_t>& players) {
 }
 
 // The listener's fade, and the end fade, are the same gains on every output.
-void RenderSession::renderFromPlay(size_t frames) {
+size_t RenderSession::playInto(float* const* blocks, size_t frames) {
     frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - made_));
     if (fading_) {
         frames =
             static_cast<size_t>(std::min<uint64_t>(frames, fadeStart_ + fadeFrames_ - playFrame()));
-    }
-    const size_t before = held_.front().size();
-    float* blocks[1 + playerChannelCount];
-    for (size_t k = 0; k < held_.size(); ++k) {
-        held_[k].resize(before + 2 * frames);
-        blocks[k] = held_[k].data() + before;
     }
     const uint64_t first = playFrame();
     size_t done = held_.size() > 1 ? play_->render(blocks[0], blocks + 1, frames)
@@ -156,9 +150,6 @@ void RenderSession::renderFromPlay(size_t frames) {
             }
         }
     }
-    for (auto& held : held_) {
-        held.resize(before + 2 * done);
-    }
     made_ += done;
     if (play_->over() || done == 0 || made_ >= capFrames_ ||
         (fading_ && playFrame() >= fadeStart_ + fadeFrames_)) {
@@ -168,44 +159,73 @@ void RenderSession::renderFromPlay(size_t frames) {
     if (fadeFrames_ == 0 && tune_ != nullptr && tune_->phase() != PlayModel::Phase::Playing) {
         silentFrom_ = std::min(silentFrom_, tune_->endFrame());
     }
+    return done;
+}
+
+void RenderSession::holdFromPlay(size_t frames) {
+    const size_t before = held_.front().size();
+    float* blocks[1 + playerChannelCount];
+    for (size_t k = 0; k < held_.size(); ++k) {
+        held_[k].resize(before + 2 * frames);
+        blocks[k] = held_[k].data() + before;
+    }
+    const size_t done = playInto(blocks, frames);
+    for (auto& held : held_) {
+        held.resize(before + 2 * done);
+    }
 }
 
 size_t RenderSession::render(float* interleavedStereo, size_t frames) {
     return render(interleavedStereo, nullptr, frames);
 }
 
+// The play renders straight into the caller's frames; only what is held back for an end that
+// may still come is copied, a few milliseconds a call.
 size_t RenderSession::render(float* interleavedStereo, float* const* stems, size_t frames) {
     if (finished_) {
         return 0;
     }
-    while (!playDone_ && heldFrames() < frames + (endKnown() ? 0 : endFadeFrames_)) {
-        renderFromPlay(frames);
+    float* out[1 + playerChannelCount];
+    out[0] = interleavedStereo;
+    if (stems == nullptr && held_.size() > 1) {
+        unwanted_.resize(2 * frames);  // stems nobody takes
     }
-    size_t ready = heldFrames();
-    if (!playDone_ && !endKnown()) {
-        ready -= static_cast<size_t>(std::min<uint64_t>(ready, endFadeFrames_));
+    for (size_t k = 1; k < held_.size(); ++k) {
+        out[k] = stems != nullptr ? stems[k - 1] : unwanted_.data();
     }
-    const size_t done = std::min(frames, ready);
-    // Only frames within the end fade change: a gain of 1 would leave the rest as they are.
-    const uint64_t fadeFrom = silentFrom_ - std::min(silentFrom_, endFadeFrames_);
-    const size_t from = fadeFrom <= heldFrom_
-                            ? 0
-                            : static_cast<size_t>(std::min<uint64_t>(done, fadeFrom - heldFrom_));
-    const size_t outputs = stems != nullptr ? held_.size() : 1;
-    for (size_t k = 0; k < outputs; ++k) {
-        float* out = k == 0 ? interleavedStereo : stems[k - 1];
-        auto& held = held_[k];
-        std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(2 * done), out);
-        if (fadeFrames_ == 0) {
+    // What was made before and held back goes first.
+    size_t done = std::min(frames, heldFrames());
+    for (size_t k = 0; k < held_.size(); ++k) {
+        std::copy(held_[k].begin(), held_[k].begin() + static_cast<std::ptrdiff_t>(2 * done),
+                  out[k]);
+        held_[k].erase(held_[k].begin(), held_[k].begin() + static_cast<std::ptrdiff_t>(2 * done));
+    }
+    while (!playDone_ && done < frames) {
+        float* at[1 + playerChannelCount];
+        for (size_t k = 0; k < held_.size(); ++k) {
+            at[k] = out[k] + 2 * done;
+        }
+        done += playInto(at, frames - done);
+    }
+    // While the end may still come, the last frames made wait, as it may fade them; made on,
+    // the end shows itself before it can reach a frame handed out.
+    while (!playDone_ && !endKnown() && heldFrames() < endFadeFrames_) {
+        holdFromPlay(endFadeFrames_ - heldFrames());
+    }
+    if (fadeFrames_ == 0) {
+        // Only frames within the end fade change: a gain of 1 would leave the rest as they are.
+        const uint64_t fadeFrom = silentFrom_ - std::min(silentFrom_, endFadeFrames_);
+        const size_t from =
+            fadeFrom <= heldFrom_
+                ? 0
+                : static_cast<size_t>(std::min<uint64_t>(done, fadeFrom - heldFrom_));
+        for (size_t k = 0; k < held_.size(); ++k) {
             for (size_t i = from; i < done; ++i) {
                 const float gain = endGainAt(heldFrom_ + i);
-                out[2 * i] *= gain;
-                out[2 * i + 1] *= gain;
+                out[k][2 * i] *= gain;
+                out[k][2 * i + 1] *= gain;
             }
         }
-    }
-    for (auto& held : held_) {
-        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(2 * done));
     }
     heldFrom_ += done;
     produced_ += done;

@@ -79,8 +79,11 @@ class RenderSession {
     float gainAt(uint64_t frame) const;
     float endGainAt(uint64_t frame) const;
     uint64_t playFrame() const { return play_->frame(); }
-    // Takes up to `frames` more frames from the play into held_, the listener's fade applied.
-    void renderFromPlay(size_t frames);
+    // Takes up to `frames` more frames from the play into `blocks` (the mix's, then each
+    // stem's), the listener's fade applied; returns how many.
+    size_t playInto(float* const* blocks, size_t frames);
+    // The same after what held_ holds.
+    void holdFromPlay(size_t frames);
     size_t heldFrames() const { return held_.front().size() / 2; }
     bool endKnown() const { return fadeFrames_ > 0 || silentFrom_ != noEnd; }
 
@@ -123,6 +126,7 @@ class RenderSession {
     // Interleaved frames made and not yet handed out: the mix's, then each stem's.
     std::vector<std::vector<float, LeftAsIs<float>>> held_{1};
     uint64_t heldFrom_ = 0;  // the play frame of held_'s first frame
+    std::vector<float> unwanted_;
 };
 
 #endif

@@ -119,11 +119,13 @@ TEST(Stems, OfOnePassAreEachChannelsOwnSessionOnTunes) {
         {"the fixture, two loops and a fade", fixture, faded, 1000},
         {"the fixture from position 1", fixture, started, 333},
         {"the built-in tune, cut", tune, cut, 4096},
-        {"the built-in tune, cut, two channels muted", tune, [&] {
+        {"the built-in tune, cut, two channels muted", tune,
+         [&] {
              RenderOptions o = cut;
              o.audible = muted.audible;
              return o;
-         }(), 777},
+         }(),
+         777},
         {"clockwork to its end", clockwork, plain, 4096},
     };
     for (const Case& c : cases) {
@@ -136,9 +138,8 @@ TEST(Stems, OfOnePassAreEachChannelsOwnSessionOnTunes) {
 RegisterLog logOf(const std::string& name) {
     RegisterTrace trace;
     std::string error;
-    EXPECT_TRUE(readRegisterTrace(std::string(FMTUNE_SOURCE_DIR) + "/tests/synth/streams/" + name +
-                                      ".trace",
-                                  trace, error))
+    EXPECT_TRUE(readRegisterTrace(
+        std::string(FMTUNE_SOURCE_DIR) + "/tests/synth/streams/" + name + ".trace", trace, error))
         << error;
     log_builder::Vgm vgm;
     uint64_t now = 0;
