@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,9 @@ namespace {
 // A third of a second of the play: long enough that the threads hand blocks on and the files
 // take their writes a few hundred times a minute of sound, not thousands.
 constexpr size_t blockFrames = 16384;
+// How far the play may run ahead of the slowest file: the files' threads always find a block
+// while the play makes the next.
+constexpr size_t ringBlocks = 4;
 
 // A block of the play: the mix's frames and each stem's, until every output has written it.
 struct Block {
@@ -24,13 +28,13 @@ struct Block {
 
 class Pipeline {
   public:
-    Pipeline(RenderSession& session, const std::vector<SoundOutput*>& outputs, unsigned threads)
+    Pipeline(RenderSession& session, const std::vector<SoundOutput*>& outputs)
         : session_(session),
           outputs_(outputs),
           written_(outputs.size(), 0),
           busy_(outputs.size(), false),
-          // Room for every thread to be at work on its own block, and two more waiting.
-          ring_(static_cast<size_t>(threads) + 2),
+          ring_(ringBlocks),
+          made_(outputs.size(), std::vector<float>(2 * blockFrames)),
           playDone_(session.finished()) {
         for (Block& block : ring_) {
             block.frames.assign(outputs.size(), std::vector<float>(2 * blockFrames));
@@ -54,11 +58,12 @@ class Pipeline {
 
     RenderSession& session_;
     const std::vector<SoundOutput*>& outputs_;
-    std::vector<size_t> written_;  // each output's blocks written
-    std::vector<bool> busy_;       // a thread is writing the output
-    std::vector<Block> ring_;      // block b in ring_[b % size]
-    size_t rendered_ = 0;          // blocks of the play made
-    bool playing_ = false;         // a thread is making the next block
+    std::vector<size_t> written_;           // each output's blocks written
+    std::vector<bool> busy_;                // a thread is writing the output
+    std::vector<Block> ring_;               // block b in ring_[b % size]
+    std::vector<std::vector<float>> made_;  // the play's frames, before they go to a block
+    size_t rendered_ = 0;                   // blocks of the play made
+    bool playing_ = false;                  // a thread is making the next block
     bool playDone_;
     bool stopped_ = false;  // a refusal or a stop signal: every thread leaves
     size_t nextOutput_ = 0;
@@ -82,15 +87,20 @@ bool Pipeline::outputToWrite(size_t& output) {
     return false;
 }
 
+// The play's frames go to a buffer that stays with the play and are copied into the block a
+// whole buffer at a time: made straight into a block that other threads have just read, every
+// line of it is taken back from their caches (a fifth more of the play's time, measured).
 void Pipeline::renderBlock(Block& block) {
     float* stems[playerChannelCount];
-    for (size_t k = 1; k < block.frames.size(); ++k) {
-        stems[k - 1] = block.frames[k].data();
+    for (size_t k = 1; k < made_.size(); ++k) {
+        stems[k - 1] = made_[k].data();
     }
-    block.count = session_.stemCount() > 0
-                      ? session_.render(block.frames[0].data(), stems, blockFrames)
-                      : session_.render(block.frames[0].data(), blockFrames);
+    block.count = session_.stemCount() > 0 ? session_.render(made_[0].data(), stems, blockFrames)
+                                           : session_.render(made_[0].data(), blockFrames);
     block.last = session_.finished();
+    for (size_t k = 0; k < made_.size(); ++k) {
+        std::memcpy(block.frames[k].data(), made_[k].data(), 2 * block.count * sizeof(float));
+    }
 }
 
 void Pipeline::work() {
@@ -123,8 +133,8 @@ void Pipeline::work() {
             busy_[output] = true;
             const Block& block = ring_[written_[output] % ring_.size()];
             lock.unlock();
-            Refusal refusal = outputs_[output]->write(block.frames[output].data(), block.count,
-                                                      block.last);
+            Refusal refusal =
+                outputs_[output]->write(block.frames[output].data(), block.count, block.last);
             lock.lock();
             const bool wasFull = rendered_ - oldestUnwritten() == ring_.size();
             busy_[output] = false;
@@ -171,7 +181,7 @@ PipelineResult renderThroughOutputs(RenderSession& session,
                                     const std::vector<SoundOutput*>& outputs, unsigned threads,
                                     const std::function<void(double)>& progress) {
     threads = std::max(threads, 1u);
-    Pipeline pipeline(session, outputs, threads);
+    Pipeline pipeline(session, outputs);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&pipeline] { pipeline.work(); });
