@@ -40,9 +40,8 @@ RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
     // A fade plays on past the last loop while it fades, so no repeat may end the play.
     tune_->setRepeatsToEnd(fadeFrames_ > 0 ? 0 : options_.loops);
 
-    const TuneLength length = measureTuneLength(image);
-    expected_ = length.ticks * options_.loops +
-                static_cast<uint64_t>(options_.fadeSeconds * std::max<int16_t>(tickRate, 1));
+    image_ = image;
+    expected_ = static_cast<uint64_t>(options_.fadeSeconds * std::max<int16_t>(tickRate, 1));
     if (options_.hasStart && !tune_->skipTo(options_.start)) {
         refusal_ = Refusal::because("order position " + std::to_string(options_.start) +
                                     " is not reached before the tune ends");
@@ -50,7 +49,6 @@ RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
     }
     startFrame_ = tune_->frame();
     heldFrom_ = startFrame_;
-    expected_ = std::max<uint64_t>(expected_, 1);
     if (fadeFrames_ == 0) {
         endFadeFrames_ = framesOf(endFadeSeconds);
         if (!capIsTheLimit_) {
@@ -233,9 +231,16 @@ size_t RenderSession::render(float* interleavedStereo, float* const* stems, size
     return done;
 }
 
+// A tune's length is played through on its own, about as long as a second of the render itself:
+// measured only once a progress is asked for, so that a render nobody watches never pays it.
 double RenderSession::progress() const {
     if (finished_) {
         return 1.0;
+    }
+    if (image_ != nullptr) {
+        expected_ =
+            std::max<uint64_t>(expected_ + measureTuneLength(image_).ticks * options_.loops, 1);
+        image_ = nullptr;
     }
     const double done =
         tune_ != nullptr ? static_cast<double>(tune_->ticks()) : static_cast<double>(playFrame());

@@ -69,7 +69,8 @@ class RenderSession {
     // Frames handed out so far, and at most how many there will be in all.
     uint64_t frames() const { return produced_; }
     uint64_t mostFrames() const { return capFrames_; }
-    // How far the play has got, 0..1.
+    // How far the play has got, 0..1. The first time, for a tune, it plays the tune's length
+    // through on its own.
     double progress() const;
     // The render was cut at defaultRenderSeconds: the play would have gone on.
     bool cutAtLimit() const;
@@ -100,9 +101,11 @@ class RenderSession {
     uint64_t fadeStart_ = 0;  // play frame where the fade begins
     uint64_t made_ = 0;       // frames taken from the play
     uint64_t produced_ = 0;   // frames handed out
-    uint64_t expected_ = 1;   // ticks of a tune, frames of a log
-    bool playDone_ = false;   // the play has made its last frame
-    bool finished_ = false;   // ... and every frame is handed out
+    // Ticks of a tune (the fade's until image_ is measured), frames of a log.
+    mutable uint64_t expected_ = 1;
+    mutable const uint8_t* image_ = nullptr;  // a tune whose length is not measured yet
+    bool playDone_ = false;                   // the play has made its last frame
+    bool finished_ = false;                   // ... and every frame is handed out
 
     static constexpr uint64_t noEnd = UINT64_MAX;
     uint64_t endFadeFrames_ = 0;

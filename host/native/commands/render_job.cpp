@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -102,7 +103,9 @@ Refusal normalizingGain(const TakenInput& input, const RenderRequest& request,
                         RenderProgress& progress, double& gainDb) {
     std::unique_ptr<RenderSession> mix = sessionFor(input, request.options);
     const auto render = [&mix, &progress](float* out, size_t frames) {
-        progress.afterBlock(0.5 * mix->progress());
+        if (progress.shown()) {
+            progress.afterBlock(0.5 * mix->progress());
+        }
         return mix->render(out, frames);
     };
     Loudness loudness;
@@ -178,9 +181,11 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     play->splitStems(stems);
     const double before = request.normalize ? 0.5 : 0.0;
     const unsigned threads = threadsFor(request.jobs, parts.size());
-    const PipelineResult result = renderThroughOutputs(*play, outputs, threads, [&](double done) {
-        progress.afterBlock(before + (1 - before) * done);
-    });
+    std::function<void(double)> showProgress;
+    if (progress.shown()) {
+        showProgress = [&](double done) { progress.afterBlock(before + (1 - before) * done); };
+    }
+    const PipelineResult result = renderThroughOutputs(*play, outputs, threads, showProgress);
     // Said nothing of: the signal that stopped the job ends fmtune by that signal.
     if (result.interrupted) {
         discard(parts, request, madeFolder, progress);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,25 +20,36 @@ constexpr size_t blockFrames = 16384;
 // while the play makes the next.
 constexpr size_t ringBlocks = 4;
 
+// Frames of one output, left as they are when made: a block is written before it is read, and
+// zeroing every block first cost a short render a tenth of its instructions and its pages.
+using Frames = std::unique_ptr<float[]>;
+
+Frames framesOfBlock() {
+    return Frames(new float[2 * blockFrames]);
+}
+
 // A block of the play: the mix's frames and each stem's, until every output has written it.
 struct Block {
-    std::vector<std::vector<float>> frames;
+    std::vector<Frames> frames;
     size_t count = 0;
     bool last = false;
 };
 
 class Pipeline {
   public:
-    Pipeline(RenderSession& session, const std::vector<SoundOutput*>& outputs)
+    Pipeline(RenderSession& session, const std::vector<SoundOutput*>& outputs, bool watched)
         : session_(session),
+          watched_(watched),
           outputs_(outputs),
           written_(outputs.size(), 0),
           busy_(outputs.size(), false),
           ring_(ringBlocks),
-          made_(outputs.size(), std::vector<float>(2 * blockFrames)),
           playDone_(session.finished()) {
-        for (Block& block : ring_) {
-            block.frames.assign(outputs.size(), std::vector<float>(2 * blockFrames));
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            made_.push_back(framesOfBlock());
+            for (Block& block : ring_) {
+                block.frames.push_back(framesOfBlock());
+            }
         }
     }
 
@@ -57,13 +69,14 @@ class Pipeline {
     void renderBlock(Block& block);
 
     RenderSession& session_;
+    bool watched_;  // someone follows the progress
     const std::vector<SoundOutput*>& outputs_;
-    std::vector<size_t> written_;           // each output's blocks written
-    std::vector<bool> busy_;                // a thread is writing the output
-    std::vector<Block> ring_;               // block b in ring_[b % size]
-    std::vector<std::vector<float>> made_;  // the play's frames, before they go to a block
-    size_t rendered_ = 0;                   // blocks of the play made
-    bool playing_ = false;                  // a thread is making the next block
+    std::vector<size_t> written_;  // each output's blocks written
+    std::vector<bool> busy_;       // a thread is writing the output
+    std::vector<Block> ring_;      // block b in ring_[b % size]
+    std::vector<Frames> made_;     // the play's frames, before they go to a block
+    size_t rendered_ = 0;          // blocks of the play made
+    bool playing_ = false;         // a thread is making the next block
     bool playDone_;
     bool stopped_ = false;  // a refusal or a stop signal: every thread leaves
     size_t nextOutput_ = 0;
@@ -93,13 +106,13 @@ bool Pipeline::outputToWrite(size_t& output) {
 void Pipeline::renderBlock(Block& block) {
     float* stems[playerChannelCount];
     for (size_t k = 1; k < made_.size(); ++k) {
-        stems[k - 1] = made_[k].data();
+        stems[k - 1] = made_[k].get();
     }
-    block.count = session_.stemCount() > 0 ? session_.render(made_[0].data(), stems, blockFrames)
-                                           : session_.render(made_[0].data(), blockFrames);
+    block.count = session_.stemCount() > 0 ? session_.render(made_[0].get(), stems, blockFrames)
+                                           : session_.render(made_[0].get(), blockFrames);
     block.last = session_.finished();
     for (size_t k = 0; k < made_.size(); ++k) {
-        std::memcpy(block.frames[k].data(), made_[k].data(), 2 * block.count * sizeof(float));
+        std::memcpy(block.frames[k].get(), made_[k].get(), 2 * block.count * sizeof(float));
     }
 }
 
@@ -114,7 +127,7 @@ void Pipeline::work() {
             if (!stop) {
                 renderBlock(block);
             }
-            const double progress = session_.progress();
+            const double progress = watched_ ? session_.progress() : 0.0;
             lock.lock();
             playing_ = false;
             if (stop) {
@@ -134,7 +147,7 @@ void Pipeline::work() {
             const Block& block = ring_[written_[output] % ring_.size()];
             lock.unlock();
             Refusal refusal =
-                outputs_[output]->write(block.frames[output].data(), block.count, block.last);
+                outputs_[output]->write(block.frames[output].get(), block.count, block.last);
             lock.lock();
             const bool wasFull = rendered_ - oldestUnwritten() == ring_.size();
             busy_[output] = false;
@@ -166,10 +179,12 @@ void Pipeline::work() {
 void Pipeline::follow(unsigned threads, const std::function<void(double)>& progress) {
     std::unique_lock<std::mutex> lock(lock_);
     while (finishedThreads_ < threads) {
-        const double fraction = progress_;
-        lock.unlock();
-        progress(fraction);
-        lock.lock();
+        if (progress) {
+            const double fraction = progress_;
+            lock.unlock();
+            progress(fraction);
+            lock.lock();
+        }
         ended_.wait_for(lock, std::chrono::milliseconds(20),
                         [&] { return finishedThreads_ == threads; });
     }
@@ -181,7 +196,7 @@ PipelineResult renderThroughOutputs(RenderSession& session,
                                     const std::vector<SoundOutput*>& outputs, unsigned threads,
                                     const std::function<void(double)>& progress) {
     threads = std::max(threads, 1u);
-    Pipeline pipeline(session, outputs);
+    Pipeline pipeline(session, outputs, static_cast<bool>(progress));
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&pipeline] { pipeline.work(); });

@@ -21,8 +21,9 @@ struct PipelineResult {
     Refusal refusal;
 };
 
-// outputs[0] takes the session's mix, outputs[1 + k] its stem k. `progress` is told how far the
-// play has got, 0..1, every 20 ms or so, on the calling thread.
+// outputs[0] takes the session's mix, outputs[1 + k] its stem k. `progress`, when there is one,
+// is told how far the play has got, 0..1, every 20 ms or so, on the calling thread; without one,
+// the session is never asked.
 PipelineResult renderThroughOutputs(RenderSession& session,
                                     const std::vector<SoundOutput*>& outputs, unsigned threads,
                                     const std::function<void(double)>& progress);
