@@ -188,6 +188,13 @@ void Mixer::gather(const MixInputs& in) {
     terms_.rows = in.rows;
     terms_.leftQuiet = termsMax;
     terms_.rightQuiet = termsMax;
+    for (unsigned p = 0; p < partCount_; ++p) {
+        PartTerms& part = partTerms_[p];
+        part.leftLoud = 0;
+        part.rightLoud = 0;
+        part.leftQuiet = termsMax;
+        part.rightQuiet = termsMax;
+    }
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         const Channel& ch = in.channels[c];
         const bool heard = ((in.mask >> c) & 1u) != 0;
@@ -211,9 +218,146 @@ void Mixer::gather(const MixInputs& in) {
                 terms_.pendingChannel[terms_.pendingCount] = static_cast<uint8_t>(c);
                 terms_.pending[terms_.pendingCount++] = late;
             }
+            if (!heard) {
+                continue;
+            }
+            for (unsigned p = 0; p < partCount_; ++p) {
+                if (((partChannels_[p] >> c) & 1u) == 0) {
+                    continue;
+                }
+                PartTerms& part = partTerms_[p];
+                if (ch.left) {
+                    part.left[loud ? part.leftLoud++ : --part.leftQuiet] =
+                        out + (slot <= 14 ? 1 : 0);
+                }
+                if (ch.right) {
+                    part.right[loud ? part.rightLoud++ : --part.rightQuiet] =
+                        out + (slot <= 32 ? 1 : 0);
+                }
+            }
         }
     }
     fresh_ = true;
+}
+
+void Mixer::setParts(const uint32_t* channels, unsigned count) {
+    partCount_ = std::min(count, partsMax);
+    for (unsigned p = 0; p < partCount_; ++p) {
+        partChannels_[p] = channels[p];
+    }
+    fresh_ = false;
+}
+
+// What a part's right side hands out first: the sum of the frame before, its heard channels'
+// pending parts.
+int32_t Mixer::partPending(unsigned part) const {
+    int32_t sum = 0;
+    for (uint32_t c = partChannels_[part] & mask_; c != 0; c &= c - 1) {
+        sum += pendingRight_[__builtin_ctz(c)];
+    }
+    return sum;
+}
+
+bool Mixer::quiet() const {
+    if (previousRight_ != 0) {
+        return false;
+    }
+    for (unsigned p = 0; p < partCount_; ++p) {
+        if (partPending(p) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A part of at most eight terms a side (a channel or two) sums in 16-bit lanes, and its sums
+// never reach the clip: eight outputs of -4085..4084 stay within 32680 either way.
+constexpr unsigned smallPartTerms = 8;
+
+template <typename Sample>
+void putSmallPart(const SideTerms& left, const SideTerms& right, int32_t pending, unsigned from,
+                  unsigned n, Sample* out) {
+    int16_t lefts[blockFramesMax + lanes];
+    int16_t rights[blockFramesMax + lanes + 1];
+    const auto sum = [from](const SideTerms& side, unsigned f) {
+        Lanes total = {};
+        for (unsigned k = 0; k < side.loudCount; ++k) {
+            total += lanesAt(side.loud[k] + from + f);
+        }
+        for (unsigned k = 0; k < side.quietCount; ++k) {
+            total += lanesAt(side.quiet[k] + from + f);
+        }
+        return total;
+    };
+    for (unsigned f = 0; f < n; f += lanes) {
+        const Lanes l = sum(left, f);
+        const Lanes r = sum(right, f);
+        std::memcpy(lefts + f, &l, sizeof l);
+        std::memcpy(rights + 1 + f, &r, sizeof r);
+    }
+    rights[0] = static_cast<int16_t>(pending);
+    unsigned f = 0;
+    for (; f + lanes <= n; f += lanes) {
+        putEight(lanesAt(lefts + f), lanesAt(rights + f), out + 2 * f);
+    }
+    for (; f < n; ++f) {
+        putOne(lefts[f], rights[f], out + 2 * f);
+    }
+}
+
+}  // namespace
+
+template <typename Sample>
+void Mixer::putPartFrames(const MixInputs& in, unsigned from, unsigned n, Sample* const* outputs) {
+    if (!fresh_ || terms_.rows != in.rows) {
+        gather(in);
+    }
+    for (unsigned p = 0; p < partCount_; ++p) {
+        const PartTerms& part = partTerms_[p];
+        const SideTerms left{part.left, part.leftLoud, part.left + part.leftQuiet,
+                             termsMax - part.leftQuiet};
+        const SideTerms right{part.right, part.rightLoud, part.right + part.rightQuiet,
+                              termsMax - part.rightQuiet};
+        if (left.loudCount + left.quietCount <= smallPartTerms &&
+            right.loudCount + right.quietCount <= smallPartTerms) {
+            putSmallPart(left, right, partPending(p), from, n, outputs[p]);
+            continue;
+        }
+        int32_t lefts[blockFramesMax + 8];
+        int32_t rights[blockFramesMax + 9];
+        sumTerms(left, from, n, lefts);
+        rights[0] = partPending(p);
+        sumTerms(right, from, n, rights + 1);
+        putFrames(lefts, rights, n, outputs[p]);
+    }
+}
+
+void Mixer::putParts(const MixInputs& in, unsigned from, unsigned n, int16_t* const* outputs) {
+    putPartFrames(in, from, n, outputs);
+}
+
+void Mixer::putParts(const MixInputs& in, unsigned from, unsigned n, float* const* outputs) {
+    putPartFrames(in, from, n, outputs);
+}
+
+template <typename Sample>
+void Mixer::putPartSilence(unsigned n, Sample* const* outputs) const {
+    for (unsigned p = 0; p < partCount_; ++p) {
+        silentFrames(n, outputs[p]);
+        if (n > 0) {
+            putOne(0, partPending(p), outputs[p]);
+        }
+    }
+}
+
+void Mixer::putPartsSilence(unsigned n, int16_t* const* outputs) const {
+    putPartSilence(n, outputs);
+}
+
+void Mixer::putPartsSilence(unsigned n, float* const* outputs) const {
+    putPartSilence(n, outputs);
 }
 
 void Mixer::mix(const MixInputs& in, unsigned from, unsigned n) {
@@ -252,6 +396,7 @@ void Mixer::dropPending() {
 
 void Mixer::maskChanged(uint32_t mask) {
     fresh_ = false;
+    mask_ = mask;
     previousRight_ = 0;
     for (unsigned c = 0; c < opl3::channelCount; ++c) {
         if ((mask >> c) & 1u) {

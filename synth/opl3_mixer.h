@@ -32,8 +32,8 @@ class Mixer {
     void mix(const MixInputs& in, unsigned from, unsigned n);
     // n frames of a chip at rest.
     void silence(unsigned n);
-    // Nothing more to hand out on either side while the chip rests.
-    bool quiet() const { return previousRight_ == 0; }
+    // Nothing more to hand out on either side while the chip rests, in the mix or a part.
+    bool quiet() const;
     void dropPending();
     // A new mask, heard from the next frame on both sides.
     void maskChanged(uint32_t mask);
@@ -43,6 +43,19 @@ class Mixer {
     static void putSilence(unsigned n, int16_t* interleavedStereo);
     static void putSilence(unsigned n, float* interleavedStereo);
 
+    // Parts: outputs beside the mix, each the sum of some channels alone (within the mask), as a
+    // mixer whose mask were those channels would hand it out, clipping and all: the stems of one
+    // play from the same frames. A part keeps no sums of its own: its right side's first frame
+    // is its channels' pending parts, which mix() replaces, so parts are put before the mix.
+    static constexpr unsigned partsMax = opl3::channelCount;
+    void setParts(const uint32_t* channels, unsigned count);
+    unsigned partCount() const { return partCount_; }
+    void putParts(const MixInputs& in, unsigned from, unsigned n, int16_t* const* outputs);
+    void putParts(const MixInputs& in, unsigned from, unsigned n, float* const* outputs);
+    // n frames of a chip at rest, into each part (before silence()).
+    void putPartsSilence(unsigned n, int16_t* const* outputs) const;
+    void putPartsSilence(unsigned n, float* const* outputs) const;
+
     // The largest |channel sum| of the frames mixed, per channel, before the mask and the
     // output enables; tracked from the first time they are taken.
     bool trackingPeaks() const { return trackingPeaks_; }
@@ -51,6 +64,11 @@ class Mixer {
 
   private:
     void gather(const MixInputs& in);
+    int32_t partPending(unsigned part) const;
+    template <typename Sample>
+    void putPartFrames(const MixInputs& in, unsigned from, unsigned n, Sample* const* outputs);
+    template <typename Sample>
+    void putPartSilence(unsigned n, Sample* const* outputs) const;
 
     static constexpr unsigned termsMax = 4 * opl3::channelCount;
     // Each side's terms (the loud ones from the front of its array, the quiet from the back),
@@ -70,6 +88,19 @@ class Mixer {
     };
     Terms terms_ = {};
     bool fresh_ = false;
+    // Each part's terms, the loud from the front of a side's array and the quiet from the back.
+    struct PartTerms {
+        const int16_t* left[termsMax];
+        const int16_t* right[termsMax];
+        unsigned leftLoud;
+        unsigned leftQuiet;
+        unsigned rightLoud;
+        unsigned rightQuiet;
+    };
+    PartTerms partTerms_[partsMax] = {};
+    uint32_t partChannels_[partsMax] = {};
+    unsigned partCount_ = 0;
+    uint32_t mask_ = (1u << opl3::channelCount) - 1;
     // The sums of the frames mixed, a frame an entry (right: the sum of the frame before).
     int32_t left_[blockFramesMax + 8];
     int32_t right_[blockFramesMax + 9];

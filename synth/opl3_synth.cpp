@@ -45,15 +45,27 @@ void Opl3Synth::setChannelMask(uint32_t audible) {
     mixer_.maskChanged(mask_);
 }
 
-// The next n frames of the block (at most what is left of it) into the mixer's sums.
-void Opl3Synth::handOut(unsigned n) {
+void Opl3Synth::splitParts(const uint32_t* channels, unsigned count) {
+    mixer_.setParts(channels, count);
+}
+
+// The next n frames of the block (at most what is left of it) into the mixer's sums, and into
+// the parts, which read the pending sums the mix replaces.
+template <typename Sample>
+void Opl3Synth::handOut(unsigned n, Sample* const* parts) {
     if (chipAtRest_) {
+        if (parts != nullptr) {
+            mixer_.putPartsSilence(n, parts);
+        }
         mixer_.silence(n);
         handedOut_ += n;
         return;
     }
     renderAhead(handedOut_ + n);
     const synth::MixInputs in{rows_, chip_.channels, blockZero_, blockLoud_, mask_};
+    if (parts != nullptr) {
+        mixer_.putParts(in, handedOut_, n, parts);
+    }
     mixer_.mix(in, handedOut_, n);
     if (mixer_.trackingPeaks()) {
         mixer_.trackPeaks(in, handedOut_, n);
@@ -62,7 +74,13 @@ void Opl3Synth::handOut(unsigned n) {
 }
 
 template <typename Sample>
-void Opl3Synth::generateFrames(Sample* interleavedStereo, size_t frames) {
+void Opl3Synth::generateFrames(Sample* interleavedStereo, Sample* const* parts, size_t frames) {
+    const unsigned partCount = parts != nullptr ? mixer_.partCount() : 0;
+    Sample* at[partsMax];
+    for (unsigned p = 0; p < partCount; ++p) {
+        at[p] = parts[p];
+    }
+    Sample* const* partsAt = partCount != 0 ? at : nullptr;
     while (frames > 0) {
         if (handedOut_ >= blockFrames_) {
             startBlock();
@@ -71,23 +89,35 @@ void Opl3Synth::generateFrames(Sample* interleavedStereo, size_t frames) {
         if (chipAtRest_ && mixer_.quiet()) {
             // Nothing but zeros, on both sides.
             synth::Mixer::putSilence(n, interleavedStereo);
+            for (unsigned p = 0; p < partCount; ++p) {
+                synth::Mixer::putSilence(n, at[p]);
+            }
             mixer_.dropPending();
             handedOut_ += n;
-            interleavedStereo += 2 * n;
-            frames -= n;
-            continue;
+        } else {
+            handOut(n, partsAt);
+            mixer_.put(n, interleavedStereo);
         }
-        handOut(n);
-        mixer_.put(n, interleavedStereo);
         interleavedStereo += 2 * n;
+        for (unsigned p = 0; p < partCount; ++p) {
+            at[p] += 2 * n;
+        }
         frames -= n;
     }
 }
 
 void Opl3Synth::generate(int16_t* interleavedStereo, size_t frames) {
-    generateFrames(interleavedStereo, frames);
+    generateFrames<int16_t>(interleavedStereo, nullptr, frames);
 }
 
 void Opl3Synth::generate(float* interleavedStereo, size_t frames) {
-    generateFrames(interleavedStereo, frames);
+    generateFrames<float>(interleavedStereo, nullptr, frames);
+}
+
+void Opl3Synth::generate(int16_t* interleavedStereo, int16_t* const* parts, size_t frames) {
+    generateFrames(interleavedStereo, parts, frames);
+}
+
+void Opl3Synth::generate(float* interleavedStereo, float* const* parts, size_t frames) {
+    generateFrames(interleavedStereo, parts, frames);
 }

@@ -35,6 +35,17 @@ class Opl3Synth {
     void generate(int16_t* interleavedStereo, size_t frames);
     void generate(float* interleavedStereo, size_t frames);
 
+    // Parts: outputs beside the mix, for the stems of one play in one pass. Part k is the sum of
+    // the chip channels in channels[k] alone (within the mask), clipped on its own: the frames
+    // this synth would give with its mask set to those channels. A part keeps no state of its
+    // own, so a plain generate between these calls leaves the parts' next frames as they were.
+    static constexpr unsigned partsMax = synth::Mixer::partsMax;
+    void splitParts(const uint32_t* channels, unsigned count);
+    unsigned partCount() const { return mixer_.partCount(); }
+    // The mix, and each part's frames (interleaved as the mix's) into parts[k].
+    void generate(int16_t* interleavedStereo, int16_t* const* parts, size_t frames);
+    void generate(float* interleavedStereo, float* const* parts, size_t frames);
+
     // True when every slot's envelope has run out with no key held: from here on the output is
     // only the -1 of slots in a negative half-wave, until the next key on.
     bool isSilent() const;
@@ -123,9 +134,10 @@ class Opl3Synth {
     void decode(uint16_t reg, uint8_t value);
 
     // Hand-out (opl3_synth.cpp).
-    void handOut(unsigned n);
     template <typename Sample>
-    void generateFrames(Sample* interleavedStereo, size_t frames);
+    void handOut(unsigned n, Sample* const* parts);
+    template <typename Sample>
+    void generateFrames(Sample* interleavedStereo, Sample* const* parts, size_t frames);
 
     // The stages.
     const synth::Tables& tables_;

@@ -24,20 +24,6 @@ constexpr size_t modulatorAt = 2;  // in a data record
 constexpr size_t carrierAt = 15;
 constexpr size_t wavesAt = 28;
 
-AdlibParameters parametersAt(const uint8_t* p) {
-    AdlibParameters parameters{};
-    for (size_t i = 0; i < adlibParameterCount; ++i) {
-        parameters[i] = p[i];
-    }
-    return parameters;
-}
-
-void putParameters(const AdlibParameters& parameters, uint8_t* p) {
-    for (size_t i = 0; i < adlibParameterCount; ++i) {
-        p[i] = static_cast<uint8_t>(parameters[i]);
-    }
-}
-
 Bytes lowerCase(const Bytes& name) {
     Bytes lowered = name;
     for (uint8_t& c : lowered) {
@@ -115,9 +101,9 @@ Refusal readAdlibBank(const uint8_t* data, size_t size, ReadEntries& read) {
         BankEntry entry;
         entry.slot.number = static_cast<uint16_t>(read.entries.size());
         entry.name = readText(name + 3, nameBytes);
-        entry.patch.first =
-            voiceOfParameters(parametersAt(record + modulatorAt), parametersAt(record + carrierAt),
-                              record[wavesAt], record[wavesAt + 1]);
+        entry.patch.first = voiceOfParameters(byteParametersAt(record + modulatorAt),
+                                              byteParametersAt(record + carrierAt), record[wavesAt],
+                                              record[wavesAt + 1]);
         if (hmi) {
             if (name[2] != 0) {
                 entry.dropped.push_back("percussion_note=" + std::to_string(name[2]));
@@ -162,8 +148,8 @@ Refusal writeAdlibBank(std::vector<BankEntry>& entries, Bytes& bytes) {
         unsigned carrierWave = 0;
         parametersOfVoice(onlyVoice(entries[i]), modulator, carrier, modulatorWave, carrierWave,
                           entries[i].dropped);
-        putParameters(modulator, record + modulatorAt);
-        putParameters(carrier, record + carrierAt);
+        putByteParameters(modulator, record + modulatorAt);
+        putByteParameters(carrier, record + carrierAt);
         record[wavesAt] = static_cast<uint8_t>(modulatorWave);
         record[wavesAt + 1] = static_cast<uint8_t>(carrierWave);
     }

@@ -20,20 +20,6 @@ constexpr size_t markAt = 0x4E;  // usually 1 or 0
 constexpr size_t olderNameBytes = 20;
 constexpr size_t olderWavesAt = 0x4A;
 
-AdlibParameters parametersAt(const uint8_t* p) {
-    AdlibParameters parameters{};
-    for (size_t i = 0; i < adlibParameterCount; ++i) {
-        parameters[i] = readLe16(p + 2 * i);
-    }
-    return parameters;
-}
-
-void putParameters(const AdlibParameters& parameters, uint8_t* p) {
-    for (size_t i = 0; i < adlibParameterCount; ++i) {
-        writeLe16(p + 2 * i, static_cast<uint16_t>(parameters[i]));
-    }
-}
-
 bool printableText(const uint8_t* p, size_t size) {
     size_t visible = 0;
     for (; visible < size && p[visible] != 0; ++visible) {
@@ -69,7 +55,7 @@ Refusal readAdlibInstrument(const uint8_t* data, size_t size, ReadEntries& read)
     }
     AdlibParameters carrier{};
     if (size >= earlyBytes) {
-        carrier = parametersAt(data + carrierAt);
+        carrier = wordParametersAt(data + carrierAt);
     } else {
         read.notes.push_back("no carrier block (28 bytes): the carrier is all zero");
     }
@@ -92,8 +78,8 @@ Refusal readAdlibInstrument(const uint8_t* data, size_t size, ReadEntries& read)
             }
         }
     }
-    entry.patch.first =
-        voiceOfParameters(parametersAt(data + modulatorAt), carrier, modulatorWave, carrierWave);
+    entry.patch.first = voiceOfParameters(wordParametersAt(data + modulatorAt), carrier,
+                                          modulatorWave, carrierWave);
     read.entries.push_back(std::move(entry));
     return Refusal();
 }
@@ -107,8 +93,8 @@ Refusal writeAdlibInstrument(std::vector<BankEntry>& entries, Bytes& bytes) {
     unsigned carrierWave = 0;
     parametersOfVoice(onlyVoice(entry), modulator, carrier, modulatorWave, carrierWave,
                       entry.dropped);
-    putParameters(modulator, bytes.data() + modulatorAt);
-    putParameters(carrier, bytes.data() + carrierAt);
+    putWordParameters(modulator, bytes.data() + modulatorAt);
+    putWordParameters(carrier, bytes.data() + carrierAt);
     writeLe16(bytes.data() + wavesAt, static_cast<uint16_t>(modulatorWave));
     writeLe16(bytes.data() + wavesAt + 2, static_cast<uint16_t>(carrierWave));
     bytes[markAt] = 1;

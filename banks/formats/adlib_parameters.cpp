@@ -1,5 +1,7 @@
 #include "banks/formats/adlib_parameters.h"
 
+#include "banks/formats/byte_fields.h"
+
 namespace banks {
 
 namespace {
@@ -78,6 +80,34 @@ void parametersOfVoice(const TwoOpVoice& voice, AdlibParameters& modulator,
     reportWave(voice.carrier[4], "carrier", dropped);
     modulatorWave = voice.modulator[4] & 3u;
     carrierWave = voice.carrier[4] & 3u;
+}
+
+AdlibParameters byteParametersAt(const uint8_t* p) {
+    AdlibParameters parameters{};
+    for (size_t i = 0; i < adlibParameterCount; ++i) {
+        parameters[i] = p[i];
+    }
+    return parameters;
+}
+
+void putByteParameters(const AdlibParameters& parameters, uint8_t* p) {
+    for (size_t i = 0; i < adlibParameterCount; ++i) {
+        p[i] = static_cast<uint8_t>(parameters[i]);
+    }
+}
+
+AdlibParameters wordParametersAt(const uint8_t* p) {
+    AdlibParameters parameters{};
+    for (size_t i = 0; i < adlibParameterCount; ++i) {
+        parameters[i] = readLe16(p + 2 * i);
+    }
+    return parameters;
+}
+
+void putWordParameters(const AdlibParameters& parameters, uint8_t* p) {
+    for (size_t i = 0; i < adlibParameterCount; ++i) {
+        writeLe16(p + 2 * i, static_cast<uint16_t>(parameters[i]));
+    }
 }
 
 }  // namespace banks

@@ -16,6 +16,13 @@ namespace banks {
 constexpr size_t adlibParameterCount = 13;
 using AdlibParameters = std::array<unsigned, adlibParameterCount>;
 
+// The 13 parameters as BNK stores them, a byte each, and as INS and the timbre bank do, a
+// little-endian word each.
+AdlibParameters byteParametersAt(const uint8_t* p);
+void putByteParameters(const AdlibParameters& parameters, uint8_t* p);
+AdlibParameters wordParametersAt(const uint8_t* p);
+void putWordParameters(const AdlibParameters& parameters, uint8_t* p);
+
 // Each field masked to its width; feedback and connection are the modulator's (the carrier's
 // are not used).
 TwoOpVoice voiceOfParameters(const AdlibParameters& modulator, const AdlibParameters& carrier,

@@ -17,20 +17,6 @@ constexpr size_t timbreBytes = 56;
 constexpr size_t carrierAt = 26;  // in a timbre
 constexpr size_t wavesAt = 52;
 
-AdlibParameters parametersAt(const uint8_t* p) {
-    AdlibParameters parameters{};
-    for (size_t i = 0; i < adlibParameterCount; ++i) {
-        parameters[i] = readLe16(p + 2 * i);
-    }
-    return parameters;
-}
-
-void putParameters(const AdlibParameters& parameters, uint8_t* p) {
-    for (size_t i = 0; i < adlibParameterCount; ++i) {
-        writeLe16(p + 2 * i, static_cast<uint16_t>(parameters[i]));
-    }
-}
-
 }  // namespace
 
 Refusal readAdlibTimbres(const uint8_t* data, size_t size, ReadEntries& read) {
@@ -68,7 +54,7 @@ Refusal readAdlibTimbres(const uint8_t* data, size_t size, ReadEntries& read) {
         entry.slot.number = static_cast<uint16_t>(i);
         entry.name = readText(data + headerBytes + nameBytes * i, nameBytes);
         entry.patch.first =
-            voiceOfParameters(parametersAt(timbre), parametersAt(timbre + carrierAt),
+            voiceOfParameters(wordParametersAt(timbre), wordParametersAt(timbre + carrierAt),
                               readLe16(timbre + wavesAt), readLe16(timbre + wavesAt + 2));
         read.entries.push_back(std::move(entry));
     }
@@ -91,8 +77,8 @@ Refusal writeAdlibTimbres(std::vector<BankEntry>& entries, Bytes& bytes) {
         unsigned carrierWave = 0;
         parametersOfVoice(onlyVoice(entries[i]), modulator, carrier, modulatorWave, carrierWave,
                           entries[i].dropped);
-        putParameters(modulator, timbre);
-        putParameters(carrier, timbre + carrierAt);
+        putWordParameters(modulator, timbre);
+        putWordParameters(carrier, timbre + carrierAt);
         writeLe16(timbre + wavesAt, static_cast<uint16_t>(modulatorWave));
         writeLe16(timbre + wavesAt + 2, static_cast<uint16_t>(carrierWave));
     }

@@ -61,6 +61,10 @@ void writeInterleaved(const TwoOpVoice& voice, uint8_t* p);
 // 6..10, else all five as unknown bytes. `available` is how many of them the file has.
 void reportTimbreExtras(const uint8_t* p, size_t available, std::vector<std::string>& dropped);
 
+// A layout of one size only (IBK, TMB, OP2): `size` refused when it is cut short or runs past
+// it. `what` names the layout for the reason ("an IBK bank").
+Refusal refuseUnlessFileBytes(size_t size, size_t fileBytes, const char* what);
+
 // The one voice that a 2-op format stores: a patch of any other kind has been brought to one by
 // the mapping already.
 const TwoOpVoice& onlyVoice(const BankEntry& entry);

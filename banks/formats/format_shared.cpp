@@ -2,6 +2,20 @@
 
 namespace banks {
 
+Refusal refuseUnlessFileBytes(size_t size, size_t fileBytes, const char* what) {
+    if (size < fileBytes) {
+        return Refusal::at(size, std::string("cut short: ") + what + " is " +
+                                     std::to_string(fileBytes) + " bytes, this has " +
+                                     std::to_string(size));
+    }
+    if (size > fileBytes) {
+        return Refusal::at(fileBytes, std::to_string(size - fileBytes) +
+                                          " bytes past the end of the bank (" +
+                                          std::to_string(fileBytes) + " bytes)");
+    }
+    return Refusal();
+}
+
 TwoOpVoice readInterleaved(const uint8_t* p) {
     TwoOpVoice voice;
     for (size_t group = 0; group < 5; ++group) {

@@ -19,14 +19,8 @@ Refusal readIbk(const uint8_t* data, size_t size, ReadEntries& read) {
     if (size < 4 || data[0] != 'I' || data[1] != 'B' || data[2] != 'K' || data[3] != 0x1A) {
         return Refusal::at(0, "no IBK signature");
     }
-    if (size < fileBytes) {
-        return Refusal::at(size, "cut short: an IBK bank is " + std::to_string(fileBytes) +
-                                     " bytes, this has " + std::to_string(size));
-    }
-    if (size > fileBytes) {
-        return Refusal::at(fileBytes, std::to_string(size - fileBytes) +
-                                          " bytes past the end of the bank (" +
-                                          std::to_string(fileBytes) + " bytes)");
+    if (Refusal refusal = refuseUnlessFileBytes(size, fileBytes, "an IBK bank")) {
+        return refusal;
     }
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* record = data + recordsAt + recordBytes * i;

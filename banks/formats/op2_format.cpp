@@ -71,14 +71,8 @@ Refusal readOp2(const uint8_t* data, size_t size, ReadEntries& read) {
     if (size < signatureBytes || !std::equal(data, data + signatureBytes, signature)) {
         return Refusal::at(0, "no #OPL_II# signature");
     }
-    if (size < fileBytes) {
-        return Refusal::at(size, "cut short: an OP2 bank is " + std::to_string(fileBytes) +
-                                     " bytes, this has " + std::to_string(size));
-    }
-    if (size > fileBytes) {
-        return Refusal::at(fileBytes, std::to_string(size - fileBytes) +
-                                          " bytes past the end of the bank (" +
-                                          std::to_string(fileBytes) + " bytes)");
+    if (Refusal refusal = refuseUnlessFileBytes(size, fileBytes, "an OP2 bank")) {
+        return refusal;
     }
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* record = data + signatureBytes + recordBytes * i;

@@ -16,14 +16,8 @@ constexpr size_t velocityAt = 12;
 }  // namespace
 
 Refusal readTmb(const uint8_t* data, size_t size, ReadEntries& read) {
-    if (size < fileBytes) {
-        return Refusal::at(size, "cut short: a TMB bank is " + std::to_string(fileBytes) +
-                                     " bytes, this has " + std::to_string(size));
-    }
-    if (size > fileBytes) {
-        return Refusal::at(fileBytes, std::to_string(size - fileBytes) +
-                                          " bytes past the end of the bank (" +
-                                          std::to_string(fileBytes) + " bytes)");
+    if (Refusal refusal = refuseUnlessFileBytes(size, fileBytes, "a TMB bank")) {
+        return refusal;
     }
     for (size_t i = 0; i < records; ++i) {
         const uint8_t* record = data + recordBytes * i;

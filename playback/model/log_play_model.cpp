@@ -66,7 +66,15 @@ void LogPlayModel::applyDueWrites() {
     }
 }
 
+void LogPlayModel::splitStems(const uint16_t* players, unsigned count) {
+    splitSynthStems(synth_, players, count);
+}
+
 size_t LogPlayModel::render(float* interleavedStereo, size_t frames) {
+    return render(interleavedStereo, nullptr, frames);
+}
+
+size_t LogPlayModel::render(float* interleavedStereo, float* const* stems, size_t frames) {
     size_t done = 0;
     while (done < frames && !finished()) {
         applyDueWrites();
@@ -76,10 +84,13 @@ size_t LogPlayModel::render(float* interleavedStereo, size_t frames) {
         } else if (pass_ < repeats_) {
             step = std::min(step, passEndFrame() - frame_);
         }
-        synth_.generate(interleavedStereo + 2 * done, static_cast<size_t>(step));
+        generateWithStems(synth_, interleavedStereo, stems, done, static_cast<size_t>(step));
         frame_ += step;
         done += static_cast<size_t>(step);
     }
     std::fill(interleavedStereo + 2 * done, interleavedStereo + 2 * frames, 0.0f);
+    for (unsigned k = 0; stems != nullptr && k < synth_.partCount(); ++k) {
+        std::fill(stems[k] + 2 * done, stems[k] + 2 * frames, 0.0f);
+    }
     return done;
 }

@@ -47,6 +47,8 @@ class LogPlayModel final : public PlaySource {
     // Fills `frames` interleaved stereo frames; returns how many belong to the play, the rest
     // being silence after its end.
     size_t render(float* interleavedStereo, size_t frames) override;
+    void splitStems(const uint16_t* players, unsigned count) override;
+    size_t render(float* interleavedStereo, float* const* stems, size_t frames) override;
 
     bool finished() const { return stopped_ || frame_ >= endFrame_; }
     bool playing() const override { return !finished(); }

@@ -172,7 +172,15 @@ PlayModel::Skip PlayModel::skipToFrame(uint64_t target, uint64_t budget) {
     return Skip::Ended;
 }
 
+void PlayModel::splitStems(const uint16_t* players, unsigned count) {
+    splitSynthStems(synth_, players, count);
+}
+
 size_t PlayModel::render(float* interleavedStereo, size_t frames) {
+    return render(interleavedStereo, nullptr, frames);
+}
+
+size_t PlayModel::render(float* interleavedStereo, float* const* stems, size_t frames) {
     size_t done = 0;
     while (done < frames && phase_ != Phase::Finished) {
         size_t step = frames - done;
@@ -193,10 +201,13 @@ size_t PlayModel::render(float* interleavedStereo, size_t frames) {
             step = static_cast<size_t>(std::min<uint64_t>(step, maxTailFrames - tail));
         }
         step = static_cast<size_t>(std::min<uint64_t>(step, writes_.nextFrame() - frame_));
-        synth_.generate(interleavedStereo + 2 * done, step);
+        generateWithStems(synth_, interleavedStereo, stems, done, step);
         frame_ += step;
         done += step;
     }
     std::fill(interleavedStereo + 2 * done, interleavedStereo + 2 * frames, 0.0f);
+    for (unsigned k = 0; stems != nullptr && k < synth_.partCount(); ++k) {
+        std::fill(stems[k] + 2 * done, stems[k] + 2 * frames, 0.0f);
+    }
     return done;
 }

@@ -81,6 +81,8 @@ class PlayModel final : public PlaySource {
     // Fills `frames` interleaved stereo frames. Returns how many of them belong to the play; the
     // rest, once the release tail has finished, are silence.
     size_t render(float* interleavedStereo, size_t frames) override;
+    void splitStems(const uint16_t* players, unsigned count) override;
+    size_t render(float* interleavedStereo, float* const* stems, size_t frames) override;
     bool playing() const override { return phase_ == Phase::Playing; }
     bool over() const override { return phase_ == Phase::Finished; }
 

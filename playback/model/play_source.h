@@ -17,6 +17,12 @@ class PlaySource {
     // Fills `frames` interleaved stereo frames; returns how many belong to the play, the rest
     // being silence after its end.
     virtual size_t render(float* interleavedStereo, size_t frames) = 0;
+    // Stems beside the mix, all from the one play: stem k is the player channels in players[k]
+    // alone (within those heard), frame for frame what the same play hearing only them gives.
+    // Up to playerChannelCount; count 0 for none.
+    virtual void splitStems(const uint16_t* players, unsigned count) = 0;
+    // The mix into `interleavedStereo` and stem k into stems[k], as render does.
+    virtual size_t render(float* interleavedStereo, float* const* stems, size_t frames) = 0;
     // Ends the play from the current frame, as a key does; what sounds is released or cut.
     virtual void stop() = 0;
     // Still playing: not stopped, not ended (a tune's release tail is after its play).

@@ -40,9 +40,8 @@ RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
     // A fade plays on past the last loop while it fades, so no repeat may end the play.
     tune_->setRepeatsToEnd(fadeFrames_ > 0 ? 0 : options_.loops);
 
-    const TuneLength length = measureTuneLength(image);
-    expected_ = length.ticks * options_.loops +
-                static_cast<uint64_t>(options_.fadeSeconds * std::max<int16_t>(tickRate, 1));
+    image_ = image;
+    expected_ = static_cast<uint64_t>(options_.fadeSeconds * std::max<int16_t>(tickRate, 1));
     if (options_.hasStart && !tune_->skipTo(options_.start)) {
         refusal_ = Refusal::because("order position " + std::to_string(options_.start) +
                                     " is not reached before the tune ends");
@@ -50,7 +49,6 @@ RenderSession::RenderSession(const uint8_t* image, const RenderOptions& options)
     }
     startFrame_ = tune_->frame();
     heldFrom_ = startFrame_;
-    expected_ = std::max<uint64_t>(expected_, 1);
     if (fadeFrames_ == 0) {
         endFadeFrames_ = framesOf(endFadeSeconds);
         if (!capIsTheLimit_) {
@@ -118,17 +116,22 @@ float RenderSession::endGainAt(uint64_t frame) const {
     return static_cast<float>(0.5 - 0.5 * std::cos(pi * part));
 }
 
-void RenderSession::renderFromPlay(size_t frames) {
+void RenderSession::splitStems(const std::vector<uint16_t>& players) {
+    const size_t count = std::min<size_t>(players.size(), playerChannelCount);
+    play_->splitStems(players.data(), static_cast<unsigned>(count));
+    held_.resize(1 + count);
+}
+
+// The listener's fade, and the end fade, are the same gains on every output.
+size_t RenderSession::playInto(float* const* blocks, size_t frames) {
     frames = static_cast<size_t>(std::min<uint64_t>(frames, capFrames_ - made_));
     if (fading_) {
         frames =
             static_cast<size_t>(std::min<uint64_t>(frames, fadeStart_ + fadeFrames_ - playFrame()));
     }
-    const size_t before = held_.size();
-    held_.resize(before + 2 * frames);
-    float* block = held_.data() + before;
     const uint64_t first = playFrame();
-    size_t done = play_->render(block, frames);
+    size_t done = held_.size() > 1 ? play_->render(blocks[0], blocks + 1, frames)
+                                   : play_->render(blocks[0], frames);
     if (tune_ != nullptr && fadeFrames_ > 0 && !fading_ &&
         tune_->repeatsHeard() >= options_.loops) {
         fading_ = true;
@@ -139,11 +142,12 @@ void RenderSession::renderFromPlay(size_t frames) {
     if (fadeFrames_ > 0) {
         for (size_t i = 0; i < done; ++i) {
             const float gain = gainAt(first + i);
-            block[2 * i] *= gain;
-            block[2 * i + 1] *= gain;
+            for (size_t k = 0; k < held_.size(); ++k) {
+                blocks[k][2 * i] *= gain;
+                blocks[k][2 * i + 1] *= gain;
+            }
         }
     }
-    held_.resize(before + 2 * done);
     made_ += done;
     if (play_->over() || done == 0 || made_ >= capFrames_ ||
         (fading_ && playFrame() >= fadeStart_ + fadeFrames_)) {
@@ -153,22 +157,59 @@ void RenderSession::renderFromPlay(size_t frames) {
     if (fadeFrames_ == 0 && tune_ != nullptr && tune_->phase() != PlayModel::Phase::Playing) {
         silentFrom_ = std::min(silentFrom_, tune_->endFrame());
     }
+    return done;
+}
+
+void RenderSession::holdFromPlay(size_t frames) {
+    const size_t before = held_.front().size();
+    float* blocks[1 + playerChannelCount];
+    for (size_t k = 0; k < held_.size(); ++k) {
+        held_[k].resize(before + 2 * frames);
+        blocks[k] = held_[k].data() + before;
+    }
+    const size_t done = playInto(blocks, frames);
+    for (auto& held : held_) {
+        held.resize(before + 2 * done);
+    }
 }
 
 size_t RenderSession::render(float* interleavedStereo, size_t frames) {
+    return render(interleavedStereo, nullptr, frames);
+}
+
+// The play renders straight into the caller's frames; only what is held back for an end that
+// may still come is copied, a few milliseconds a call.
+size_t RenderSession::render(float* interleavedStereo, float* const* stems, size_t frames) {
     if (finished_) {
         return 0;
     }
-    while (!playDone_ && heldFrames() < frames + (endKnown() ? 0 : endFadeFrames_)) {
-        renderFromPlay(frames);
+    float* out[1 + playerChannelCount];
+    out[0] = interleavedStereo;
+    if (stems == nullptr && held_.size() > 1) {
+        unwanted_.resize(2 * frames);  // stems nobody takes
     }
-    size_t ready = heldFrames();
-    if (!playDone_ && !endKnown()) {
-        ready -= static_cast<size_t>(std::min<uint64_t>(ready, endFadeFrames_));
+    for (size_t k = 1; k < held_.size(); ++k) {
+        out[k] = stems != nullptr ? stems[k - 1] : unwanted_.data();
     }
-    const size_t done = std::min(frames, ready);
-    std::copy(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done),
-              interleavedStereo);
+    // What was made before and held back goes first.
+    size_t done = std::min(frames, heldFrames());
+    for (size_t k = 0; k < held_.size(); ++k) {
+        std::copy(held_[k].begin(), held_[k].begin() + static_cast<std::ptrdiff_t>(2 * done),
+                  out[k]);
+        held_[k].erase(held_[k].begin(), held_[k].begin() + static_cast<std::ptrdiff_t>(2 * done));
+    }
+    while (!playDone_ && done < frames) {
+        float* at[1 + playerChannelCount];
+        for (size_t k = 0; k < held_.size(); ++k) {
+            at[k] = out[k] + 2 * done;
+        }
+        done += playInto(at, frames - done);
+    }
+    // While the end may still come, the last frames made wait, as it may fade them; made on,
+    // the end shows itself before it can reach a frame handed out.
+    while (!playDone_ && !endKnown() && heldFrames() < endFadeFrames_) {
+        holdFromPlay(endFadeFrames_ - heldFrames());
+    }
     if (fadeFrames_ == 0) {
         // Only frames within the end fade change: a gain of 1 would leave the rest as they are.
         const uint64_t fadeFrom = silentFrom_ - std::min(silentFrom_, endFadeFrames_);
@@ -176,22 +217,30 @@ size_t RenderSession::render(float* interleavedStereo, size_t frames) {
             fadeFrom <= heldFrom_
                 ? 0
                 : static_cast<size_t>(std::min<uint64_t>(done, fadeFrom - heldFrom_));
-        for (size_t i = from; i < done; ++i) {
-            const float gain = endGainAt(heldFrom_ + i);
-            interleavedStereo[2 * i] *= gain;
-            interleavedStereo[2 * i + 1] *= gain;
+        for (size_t k = 0; k < held_.size(); ++k) {
+            for (size_t i = from; i < done; ++i) {
+                const float gain = endGainAt(heldFrom_ + i);
+                out[k][2 * i] *= gain;
+                out[k][2 * i + 1] *= gain;
+            }
         }
     }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(2 * done));
     heldFrom_ += done;
     produced_ += done;
-    finished_ = playDone_ && held_.empty();
+    finished_ = playDone_ && held_.front().empty();
     return done;
 }
 
+// A tune's length is played through on its own, about as long as a second of the render itself:
+// measured only once a progress is asked for, so that a render nobody watches never pays it.
 double RenderSession::progress() const {
     if (finished_) {
         return 1.0;
+    }
+    if (image_ != nullptr) {
+        expected_ =
+            std::max<uint64_t>(expected_ + measureTuneLength(image_).ticks * options_.loops, 1);
+        image_ = nullptr;
     }
     const double done =
         tune_ != nullptr ? static_cast<double>(tune_->ticks()) : static_cast<double>(playFrame());

@@ -58,11 +58,19 @@ class RenderSession {
     const Refusal& refusal() const { return refusal_; }
     // Fills up to `frames` stereo frames; returns how many. 0 once the session is over.
     size_t render(float* interleavedStereo, size_t frames);
+    // Stems beside the mix, from the same play in one pass: stem k the player channels in
+    // players[k] alone (within those heard), frame for frame what a session with the same
+    // options hearing only them hands out. Before the first render; up to playerChannelCount.
+    void splitStems(const std::vector<uint16_t>& players);
+    unsigned stemCount() const { return static_cast<unsigned>(held_.size() - 1); }
+    // The mix into `interleavedStereo` and stem k into stems[k], as render does.
+    size_t render(float* interleavedStereo, float* const* stems, size_t frames);
     bool finished() const { return finished_; }
     // Frames handed out so far, and at most how many there will be in all.
     uint64_t frames() const { return produced_; }
     uint64_t mostFrames() const { return capFrames_; }
-    // How far the play has got, 0..1.
+    // How far the play has got, 0..1. The first time, for a tune, it plays the tune's length
+    // through on its own.
     double progress() const;
     // The render was cut at defaultRenderSeconds: the play would have gone on.
     bool cutAtLimit() const;
@@ -72,9 +80,12 @@ class RenderSession {
     float gainAt(uint64_t frame) const;
     float endGainAt(uint64_t frame) const;
     uint64_t playFrame() const { return play_->frame(); }
-    // Takes up to `frames` more frames from the play into held_, the listener's fade applied.
-    void renderFromPlay(size_t frames);
-    size_t heldFrames() const { return held_.size() / 2; }
+    // Takes up to `frames` more frames from the play into `blocks` (the mix's, then each
+    // stem's), the listener's fade applied; returns how many.
+    size_t playInto(float* const* blocks, size_t frames);
+    // The same after what held_ holds.
+    void holdFromPlay(size_t frames);
+    size_t heldFrames() const { return held_.front().size() / 2; }
     bool endKnown() const { return fadeFrames_ > 0 || silentFrom_ != noEnd; }
 
     RenderOptions options_;
@@ -90,9 +101,11 @@ class RenderSession {
     uint64_t fadeStart_ = 0;  // play frame where the fade begins
     uint64_t made_ = 0;       // frames taken from the play
     uint64_t produced_ = 0;   // frames handed out
-    uint64_t expected_ = 1;   // ticks of a tune, frames of a log
-    bool playDone_ = false;   // the play has made its last frame
-    bool finished_ = false;   // ... and every frame is handed out
+    // Ticks of a tune (the fade's until image_ is measured), frames of a log.
+    mutable uint64_t expected_ = 1;
+    mutable const uint8_t* image_ = nullptr;  // a tune whose length is not measured yet
+    bool playDone_ = false;                   // the play has made its last frame
+    bool finished_ = false;                   // ... and every frame is handed out
 
     static constexpr uint64_t noEnd = UINT64_MAX;
     uint64_t endFadeFrames_ = 0;
@@ -113,8 +126,10 @@ class RenderSession {
             ::new (static_cast<void*>(p)) U;
         }
     };
-    std::vector<float, LeftAsIs<float>> held_;  // interleaved frames made and not yet handed out
-    uint64_t heldFrom_ = 0;                     // the play frame of held_'s first frame
+    // Interleaved frames made and not yet handed out: the mix's, then each stem's.
+    std::vector<std::vector<float, LeftAsIs<float>>> held_{1};
+    uint64_t heldFrom_ = 0;  // the play frame of held_'s first frame
+    std::vector<float> unwanted_;
 };
 
 #endif

@@ -192,6 +192,80 @@ TEST(ChannelMask, AFixedMaskSoundsAndFallsSilentAsTheOpenOne) {
     }
 }
 
+// Parts: each one's frames out of one pass are what a synth with its mask fixed to the part's
+// channels gives, clipping and the right side's frame of delay included, on streams that clip,
+// pair, switch modes and drums under the writes. Calls come in pieces that do not line up with
+// blocks or writes, and a stretch of plain generate calls in between, which hands out no parts,
+// must leave the parts' next frames as they were.
+TEST(ChannelMask, PartsOfOnePassAreTheFixedMasksFrames) {
+    const char* const streams[] = {
+        "clipping",           "adversarial-1",       "adversarial-2",
+        "adversarial-3",      "adversarial-paced-2", "four-op-algorithms",
+        "rhythm-instruments", "mode-switch-orders",  "output-enables",
+        "random-13"};
+    // A player's channels' halves (a channel and its bank-1 twin, a pair's two halves), drums,
+    // a lone channel, one overlapping the others, and one outside the mask.
+    const uint32_t parts[] = {(1u << 0) | (1u << 9),
+                              (1u << 1) | (1u << 4),
+                              (1u << 6) | (1u << 7),
+                              1u << 8,
+                              (1u << 3) | (1u << 12),
+                              0x3FFFFu,
+                              1u << 17};
+    constexpr unsigned count = sizeof parts / sizeof parts[0];
+    const uint32_t masks[] = {Opl3Synth::allChannels, 0x3FFFFu & ~(1u << 17)};
+    for (const char* name : streams) {
+        const RegisterTrace trace = stream(name);
+        for (const uint32_t mask : masks) {
+            SCOPED_TRACE(std::string(name) + ", mask " + std::to_string(mask));
+            auto synth = std::make_unique<Opl3Synth>();
+            synth->fixChannelMask(mask);
+            synth->splitParts(parts, count);
+            EXPECT_EQ(synth->partCount(), count);
+            const size_t samples = 2 * trace.frames;
+            std::vector<int16_t> mix(samples);
+            std::vector<std::vector<int16_t>> split(count, std::vector<int16_t>(samples));
+            std::vector<bool> handedOut(trace.frames, false);
+            uint64_t done = 0;
+            unsigned call = 0;
+            auto renderTo = [&](uint64_t frame) {
+                while (done < frame) {
+                    const uint64_t step =
+                        std::min<uint64_t>(++call % 5 == 0 ? 1 : 97, frame - done);
+                    const auto n = static_cast<size_t>(step);
+                    if (call % 23 == 0) {
+                        synth->generate(mix.data() + 2 * done, n);
+                    } else {
+                        int16_t* at[count];
+                        for (unsigned p = 0; p < count; ++p) {
+                            at[p] = split[p].data() + 2 * done;
+                        }
+                        synth->generate(mix.data() + 2 * done, at, n);
+                        std::fill(handedOut.begin() + static_cast<std::ptrdiff_t>(done),
+                                  handedOut.begin() + static_cast<std::ptrdiff_t>(done + n), true);
+                    }
+                    done += step;
+                }
+            };
+            for (const TimedWrite& w : trace.writes) {
+                renderTo(w.frame);
+                synth->write(w.reg, w.value);
+            }
+            renderTo(trace.frames);
+            EXPECT_TRUE(mix == renderHeard(trace, mask, true).frames);
+            for (unsigned p = 0; p < count; ++p) {
+                const std::vector<int16_t> alone = renderHeard(trace, parts[p] & mask, true).frames;
+                size_t mismatches = 0;
+                for (uint64_t f = 0; f < trace.frames; ++f) {
+                    mismatches += handedOut[f] && (split[p][2 * f] != alone[2 * f] ||
+                                                   split[p][2 * f + 1] != alone[2 * f + 1]);
+                }
+                EXPECT_EQ(mismatches, 0u) << "part " << p;
+            }
+        }
+    }
+}
+
 TEST(ChannelMask, AFixedMaskOnlyNarrowsUntilReset) {
     auto synth = std::make_unique<Opl3Synth>();
     synth->setChannelMask(0x01);

@@ -4,20 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "host/native/commands/commands.h"
+#include "host/native/commands/render_pipeline.h"
 #include "host/native/files/same_file.h"
 #include "host/native/files/sound_output.h"
 #include "host/native/terminal/stop_signals.h"
@@ -26,17 +24,11 @@
 
 namespace {
 
-constexpr size_t blockFrames = 4096;
-
-// One file of the job: where it goes, what it hears, and how far it has got.
+// One file of the job: where it goes and the player channels it hears.
 struct Part {
     std::string path;
-    RenderOptions options;
+    uint16_t audible = allPlayerChannels;
     std::unique_ptr<SoundOutput> output;
-    std::atomic<double> progress{0};
-    Refusal refusal;
-    bool interrupted = false;  // a stop signal came before the part was done
-    bool cutAtLimit = false;
 };
 
 std::unique_ptr<RenderSession> sessionFor(const TakenInput& input, const RenderOptions& options) {
@@ -56,7 +48,7 @@ Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part
                   bool& madeFolder) {
     auto mix = std::make_unique<Part>();
     mix->path = request.output;
-    mix->options = request.options;
+    mix->audible = request.options.audible;
     parts.push_back(std::move(mix));
     if (request.stems.empty()) {
         return {};
@@ -77,8 +69,7 @@ Refusal planParts(const RenderRequest& request, std::vector<std::unique_ptr<Part
         }
         auto stem = std::make_unique<Part>();
         stem->path = request.stems + "/channel-" + std::to_string(c + 1) + extension;
-        stem->options = request.options;
-        stem->options.audible = static_cast<uint16_t>(1u << c);
+        stem->audible = static_cast<uint16_t>(1u << c);
         parts.push_back(std::move(stem));
     }
     return {};
@@ -91,7 +82,7 @@ Refusal checkPartsApart(const RenderRequest& request,
     std::vector<NamedFile> outputs{{parts.front()->path, "the mix"}};
     for (size_t i = 1; i < parts.size(); ++i) {
         unsigned channel = 1;
-        while ((parts[i]->options.audible >> (channel - 1)) > 1) {
+        while ((parts[i]->audible >> (channel - 1)) > 1) {
             ++channel;
         }
         outputs.push_back({parts[i]->path, "the stem of channel " + std::to_string(channel)});
@@ -99,64 +90,12 @@ Refusal checkPartsApart(const RenderRequest& request,
     return sameFileRefusal({{request.input, "the tune"}}, outputs);
 }
 
-void renderPart(Part& part, const TakenInput& input) {
-    std::unique_ptr<RenderSession> session = sessionFor(input, part.options);
-    std::vector<float> block(2 * blockFrames);
-    while (!session->finished() && !part.refusal) {
-        if (StopSignals::caught() != 0) {
-            part.interrupted = true;
-            return;
-        }
-        const size_t frames = session->render(block.data(), blockFrames);
-        part.refusal = part.output->write(block.data(), frames, session->finished());
-        part.progress.store(session->progress(), std::memory_order_relaxed);
+// One thread plays while the others write: more than one for each file would only wait.
+unsigned threadsFor(unsigned asked, size_t parts) {
+    if (asked == 0) {
+        asked = std::max(std::thread::hardware_concurrency(), 1u);
     }
-    part.cutAtLimit = session->cutAtLimit();
-}
-
-// Threads take the parts one after another, so the mix and the stems share the cores.
-void renderParts(std::vector<std::unique_ptr<Part>>& parts, const TakenInput& input, unsigned jobs,
-                 RenderProgress& progress, double before) {
-    std::atomic<size_t> next{0};
-    std::mutex doneLock;
-    std::condition_variable partDone;
-    size_t done = 0;
-    const auto work = [&] {
-        for (size_t i = next++; i < parts.size(); i = next++) {
-            renderPart(*parts[i], input);
-            const std::lock_guard<std::mutex> lock(doneLock);
-            ++done;
-            partDone.notify_one();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < std::min<size_t>(jobs, parts.size()); ++t) {
-        threads.emplace_back(work);
-    }
-    // The bar moves every 20 ms, and the wait ends as soon as the last part does: a short render
-    // costs its own time, not a whole period.
-    std::unique_lock<std::mutex> lock(doneLock);
-    while (done < parts.size()) {
-        double sum = 0;
-        for (const std::unique_ptr<Part>& part : parts) {
-            sum += part->progress.load(std::memory_order_relaxed);
-        }
-        progress.afterBlock(before + (1 - before) * sum / static_cast<double>(parts.size()));
-        partDone.wait_for(lock, std::chrono::milliseconds(20),
-                          [&] { return done == parts.size(); });
-    }
-    lock.unlock();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
-
-unsigned threadsFor(unsigned asked) {
-    if (asked != 0) {
-        return asked;
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores != 0 ? cores : 1;
+    return static_cast<unsigned>(std::min<size_t>(asked, parts + 1));
 }
 
 // The loudness of the mix as its file will hold it, measured on a first play of it.
@@ -164,7 +103,9 @@ Refusal normalizingGain(const TakenInput& input, const RenderRequest& request,
                         RenderProgress& progress, double& gainDb) {
     std::unique_ptr<RenderSession> mix = sessionFor(input, request.options);
     const auto render = [&mix, &progress](float* out, size_t frames) {
-        progress.afterBlock(0.5 * mix->progress());
+        if (progress.shown()) {
+            progress.afterBlock(0.5 * mix->progress());
+        }
         return mix->render(out, frames);
     };
     Loudness loudness;
@@ -202,9 +143,9 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
         }
     }
     // The session's own refusal (a start never reached) comes before any file is made.
-    const std::unique_ptr<RenderSession> first = sessionFor(input, request.options);
-    if (first->refusal()) {
-        return fail(input.name + ": " + first->refusal().reason);
+    const std::unique_ptr<RenderSession> play = sessionFor(input, request.options);
+    if (play->refusal()) {
+        return fail(input.name + ": " + play->refusal().reason);
     }
     std::vector<std::unique_ptr<Part>> parts;
     bool madeFolder = false;
@@ -223,32 +164,42 @@ int runRender(const TakenInput& input, const RenderRequest& request) {
     }
     // Every target is made ready before any is written, so that one that cannot be written
     // stops the job before it has done anything.
+    std::vector<SoundOutput*> outputs;
+    std::vector<uint16_t> stems;
     for (const std::unique_ptr<Part>& part : parts) {
         part->output = std::make_unique<SoundOutput>(part->path);
         if (Refusal refusal = part->output->open(request.format, PlayModel::frameRate, request.rate,
-                                                 gainDb, first->mostFrames())) {
+                                                 gainDb, play->mostFrames())) {
             return abandon(parts, request, madeFolder, progress, refusal);
         }
+        outputs.push_back(part->output.get());
+        if (part != parts.front()) {
+            stems.push_back(part->audible);
+        }
     }
-    renderParts(parts, input, threadsFor(request.jobs), progress, request.normalize ? 0.5 : 0.0);
-    for (const std::unique_ptr<Part>& part : parts) {
-        // Said nothing of: the signal that stopped the job ends fmtune by that signal.
-        if (part->interrupted) {
-            discard(parts, request, madeFolder, progress);
-            return exitFailed;
-        }
-        if (part->refusal) {
-            return abandon(parts, request, madeFolder, progress, part->refusal);
-        }
+    // The stems come from the mix's own play, each its channel's sum alone.
+    play->splitStems(stems);
+    const double before = request.normalize ? 0.5 : 0.0;
+    const unsigned threads = threadsFor(request.jobs, parts.size());
+    std::function<void(double)> showProgress;
+    if (progress.shown()) {
+        showProgress = [&](double done) { progress.afterBlock(before + (1 - before) * done); };
+    }
+    const PipelineResult result = renderThroughOutputs(*play, outputs, threads, showProgress);
+    // Said nothing of: the signal that stopped the job ends fmtune by that signal.
+    if (result.interrupted) {
+        discard(parts, request, madeFolder, progress);
+        return exitFailed;
+    }
+    if (result.refusal) {
+        return abandon(parts, request, madeFolder, progress, result.refusal);
     }
     // Files appear only once every one of them is complete.
-    for (const std::unique_ptr<Part>& part : parts) {
-        if (Refusal refusal = part->output->finish()) {
-            return abandon(parts, request, madeFolder, progress, refusal);
-        }
+    if (Refusal refusal = finishOutputs(outputs, threads)) {
+        return abandon(parts, request, madeFolder, progress, refusal);
     }
     progress.complete();
-    if (parts.front()->cutAtLimit) {
+    if (play->cutAtLimit()) {
         const std::string limit = formatDuration(defaultRenderSeconds, false);
         sayLine("fmtune render: %s %s within %s; %s holds its first %s\n", input.name.c_str(),
                 input.isLog() ? "does not end" : "did not repeat", limit.c_str(),

@@ -1,7 +1,7 @@
-// What fmtune render does once its options are read: the mix and the stems, each a render
-// session of its own, side by side on as many threads as asked (each file is the same, byte for
-// byte, however many there are), through sound outputs that appear only once every file of the
-// job is complete. Before anything is written every target is checked; when the job fails, the
+// What fmtune render does once its options are read: the mix and the stems from one play, each
+// stem its channel's sum alone, written on as many threads as asked (each file is the same, byte
+// for byte, however many there are), through sound outputs that appear only once every file of
+// the job is complete. Before anything is written every target is checked; when the job fails, the
 // files it made and a stems folder it created are gone again.
 #ifndef FMTUNE_HOST_NATIVE_COMMANDS_RENDER_JOB_H
 #define FMTUNE_HOST_NATIVE_COMMANDS_RENDER_JOB_H

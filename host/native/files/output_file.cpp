@@ -310,6 +310,23 @@ Refusal OutputFile::writeInPlace(int out) {
                             "; it is as it was");
 }
 
+// A rename over a file makes the file system put the new one's blocks on disk there and then
+// (ext4's and btrfs's guard against losing both versions at a crash): the whole file's writeback
+// at the end, one file after another in a folder of stems. Asked for as the bytes come, the
+// same writeback goes on beside the writing instead. A new file is left to the kernel's own time.
+void OutputFile::sendWritten() {
+    if (!hadFile_ || direct_ || toStandardOutput_ || inPlace_) {
+        return;
+    }
+    constexpr off_t sendEvery = off_t{4} << 20;
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end - sent_ >= sendEvery) {
+        // Only a hint: what it does not start, the rename or the kernel still does.
+        (void)::sync_file_range(fd_, sent_, end - sent_, SYNC_FILE_RANGE_WRITE);
+        sent_ = end;
+    }
+}
+
 Refusal OutputFile::commit() {
     if (direct_ || toStandardOutput_) {
         Refusal refusal = copyToTarget();

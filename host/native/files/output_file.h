@@ -56,6 +56,10 @@ class OutputFile {
     int descriptor() const { return fd_; }
     bool seekable() const { return !direct_; }
     Refusal write(const uint8_t* data, size_t size);
+    // For a writer of large files through descriptor(): starts sending what has been written
+    // so far to the disk when the file will replace another (see the definition). Harmless to
+    // call after every write.
+    void sendWritten();
     // Puts the file in place.
     Refusal commit();
 
@@ -78,6 +82,7 @@ class OutputFile {
     bool hadFile_ = false;  // a regular file stood at the target: `old_` is its status
     struct stat old_ {};
     bool inPlace_ = false;
+    off_t sent_ = 0;  // bytes sendWritten has started to send
 };
 
 // `bytes` into `path` as an OutputFile writes them.

@@ -52,14 +52,24 @@ Refusal SoundFileWriter::open(int fd, SoundFileFormat format, uint32_t sampleRat
 // The samples are made 16-bit here rather than by the library, whose clipping conversion rounds
 // down: half a step of bias in every sample, and a sum of files (stems against their mix) off by
 // up to a step per file where rounding to nearest keeps it within half a step each.
+//
+// They go to the library half a megabyte at a time: the system's cost of writing a file goes with
+// the number of writes, and a render's blocks are a few milliseconds each.
 Refusal SoundFileWriter::write(const float* interleavedStereo, size_t frames) {
+    constexpr size_t bufferedSamples = size_t{1} << 18;
+    const size_t at = samples_.size();
+    samples_.resize(at + 2 * frames);
+    pcm16::fromFloats(interleavedStereo, 2 * frames, samples_.data() + at);
+    return samples_.size() >= bufferedSamples ? flush() : Refusal{};
+}
+
+Refusal SoundFileWriter::flush() {
     auto* file = static_cast<SNDFILE*>(file_);
-    samples_.resize(2 * frames);
-    pcm16::fromFloats(interleavedStereo, 2 * frames, samples_.data());
-    const auto count = static_cast<sf_count_t>(frames);
-    if (sf_writef_short(file, samples_.data(), count) != count) {
+    const auto count = static_cast<sf_count_t>(samples_.size() / 2);
+    if (count > 0 && sf_writef_short(file, samples_.data(), count) != count) {
         return Refusal::because(std::string("cannot write the sound file: ") + sf_strerror(file));
     }
+    samples_.clear();
     return {};
 }
 
@@ -67,9 +77,14 @@ Refusal SoundFileWriter::close() {
     if (file_ == nullptr) {
         return {};
     }
+    Refusal flushed = flush();
     auto* file = static_cast<SNDFILE*>(file_);
     file_ = nullptr;
-    if (sf_close(file) != 0) {
+    const bool closed = sf_close(file) == 0;
+    if (flushed) {
+        return flushed;
+    }
+    if (!closed) {
         return Refusal::because("cannot finish the sound file");
     }
     return {};

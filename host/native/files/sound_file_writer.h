@@ -25,12 +25,14 @@ class SoundFileWriter {
     // that may pass 4 GiB is written as RF64, whose sizes do not wrap.
     Refusal open(int fd, SoundFileFormat format, uint32_t sampleRate, bool large = false);
     // Interleaved stereo in -1..1, each sample rounded to the nearest step of 1/32768; louder
-    // samples are clipped, not wrapped.
+    // samples are clipped, not wrapped. Held a while before they reach the file: a failure to
+    // write them may be told by a later write or by close.
     Refusal write(const float* interleavedStereo, size_t frames);
     // Finishes the file's headers.
     Refusal close();
 
   private:
+    Refusal flush();  // the samples held, to the file
     void* file_ = nullptr;
     std::vector<int16_t> samples_;
 };

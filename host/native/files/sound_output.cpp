@@ -87,6 +87,7 @@ Refusal SoundOutput::write(const float* interleavedStereo, size_t frames, bool l
     if (Refusal refusal = writer_.write(interleavedStereo, frames)) {
         return Refusal::because(path_ + ": " + refusal.reason);
     }
+    file_->sendWritten();
     return {};
 }
 

@@ -78,6 +78,8 @@ class SoundOutput {
 class RenderProgress {
   public:
     RenderProgress() : line_(stderr, true) {}
+    // Whether there is a bar at all: where there is none, nobody need work out how far a job is.
+    bool shown() const { return line_.shown(); }
     // After each block, with how far the whole job has got, 0..1.
     void afterBlock(double fraction);
     // The full bar, left standing.

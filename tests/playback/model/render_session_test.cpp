@@ -160,3 +160,35 @@ TEST(RenderSession, FadesIntoSilenceWhereThePlayEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// How far a session has got is the same figure whenever it is first asked: the tune's length is
+// measured then, not when the session is made, and a render nobody watches never measures it.
+TEST(RenderSession, ProgressIsTheSameWhenFirstAskedLateAndRisesToOne) {
+    const std::vector<uint8_t> image = view_fixture::image();
+    RenderOptions options;
+    options.loops = 2;
+    RenderSession watched(image.data(), options);
+    RenderSession late(image.data(), options);
+    std::vector<float> block(2 * 1024);
+    std::vector<double> seen;
+    while (!watched.finished()) {
+        watched.render(block.data(), 1024);
+        seen.push_back(watched.progress());
+    }
+    ASSERT_GT(seen.size(), 4u);
+    EXPECT_EQ(seen.back(), 1.0);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], seen[i - 1]) << "block " << i;
+    }
+    const size_t middle = seen.size() / 2;
+    for (size_t i = 0; i <= middle; ++i) {
+        late.render(block.data(), 1024);
+    }
+    EXPECT_GT(seen[middle], 0.2);
+    EXPECT_LT(seen[middle], 0.8);
+    EXPECT_EQ(late.progress(), seen[middle]);
+}
+
+}  // namespace

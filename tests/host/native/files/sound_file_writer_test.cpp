@@ -2,11 +2,14 @@
 #include "host/native/files/sound_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +69,74 @@ TEST(SoundFileWriter, RoundsEachSampleToTheNearestStepAndClips) {
     ASSERT_EQ(wav.samples.size(), samples.size());
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(wav.samples[i], cases[i].stored) << cases[i].steps << " steps";
+    }
+}
+
+// Samples are held and go to the file in large writes: written in chunks of every size, past
+// several of those writes, the file still holds each sample once, in order.
+TEST(SoundFileWriter, KeepsEverySampleInOrderAcrossItsWrites) {
+    constexpr size_t frames = 700000;
+    std::vector<float> samples(2 * frames);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(static_cast<int>(i % 65521) - 32760) / 32768.0f;
+    }
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("order.wav");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    SoundFileWriter writer;
+    ASSERT_FALSE(writer.open(fd, SoundFileFormat::Wav, 49716));
+    const size_t chunks[] = {1, 16384, 7, 131071, 131073, 262144, 3};
+    for (size_t at = 0, k = 0; at < frames; ++k) {
+        const size_t n = std::min(chunks[k % 7], frames - at);
+        ASSERT_FALSE(writer.write(samples.data() + 2 * at, n));
+        at += n;
+    }
+    ASSERT_FALSE(writer.close());
+    ::close(fd);
+    const audio_analysis::WavFile wav = audio_analysis::readWav(path);
+    ASSERT_TRUE(wav.ok);
+    ASSERT_EQ(wav.samples.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(wav.samples[i], static_cast<int16_t>(static_cast<int>(i % 65521) - 32760)) << i;
+    }
+}
+
+// A file that cannot take the samples (here one over the process's file size limit) is refused,
+// by the write that sends them on or at the latest by close: never a finished file that is not
+// whole.
+TEST(SoundFileWriter, RefusesSamplesTheFileCannotTakeEvenWhenHeld) {
+    const struct {
+        const char* what;
+        size_t frames;
+    } cases[] = {{"fewer than it holds", 40000}, {"more than it holds", 600000}};
+    for (const auto& c : cases) {
+        ScratchDirectory scratch;
+        const std::string path = scratch.file("limited.wav");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        SoundFileWriter writer;
+        ASSERT_FALSE(writer.open(fd, SoundFileFormat::Wav, 49716));
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = 64 * 1024;
+        void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const std::vector<float> samples(2 * c.frames, 0.25f);
+        bool refused = false;
+        for (size_t at = 0; at < c.frames && !refused; at += 10000) {
+            refused = static_cast<bool>(writer.write(samples.data() + 2 * at, 10000));
+        }
+        const Refusal closed = writer.close();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        ::close(fd);
+        EXPECT_TRUE(refused || closed) << c.what;
+        if (!refused) {
+            EXPECT_NE(closed.reason.find("cannot write the sound file"), std::string::npos)
+                << c.what << ": " << closed.reason;
+        }
     }
 }
 
