@@ -60,6 +60,11 @@ void endPatternAfter(Block& block, uint8_t rows, SourcePlace place) {
 
 uint8_t patternRows(const Block& block, Block& shown) {
     shown = block;
+    if (block.size() == 1 && block.back().line == linesPerBlock - 1 &&
+        block.back().entries.size() == 1 && isEndingJump(block.back().entries.back())) {
+        shown.clear();  // 64 rows of silence
+        return fullPatternRows;
+    }
     if (block.empty() || block.back().line >= linesPerBlock - 1)
         return fullPatternRows;
     const LineRecord& last = block.back();

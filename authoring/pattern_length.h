@@ -15,12 +15,14 @@ constexpr uint8_t fullPatternRows = 64;
 // Whether a pattern entry holds a jump that ends its pattern: one on a channel, to a row.
 bool jumpsOut(const Entry& entry);
 
-// Ends a pattern of `rows` (1..63) rows after its last row, unless that row jumps already; the
-// block's rows must all lie before it. `place` is where the length was written.
+// Ends a pattern of `rows` (1..64) rows after its last row, unless that row jumps already; the
+// block's rows must all lie before it. `place` is where the length was written. A full pattern
+// needs no jump to end, unless it has no row at all: a block is never empty.
 void endPatternAfter(Block& block, uint8_t rows, SourcePlace place);
 
 // The rows of a pattern that endPatternAfter ended, or 64; `shown` gets the block without the
-// jump it added, so that printing the shown block with that length builds the same bytes.
+// jump it added, so that printing the shown block with that length builds the same bytes (a
+// silent full pattern: no rows at all).
 uint8_t patternRows(const Block& block, Block& shown);
 
 }  // namespace authoring

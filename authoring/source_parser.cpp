@@ -1027,8 +1027,13 @@ bool Parser::closeInstrument() {
 }
 
 bool Parser::closeBlock() {
-    if (open_.rows < fullPatternRows)
+    if (open_.rows < fullPatternRows) {
         endPatternAfter(*open_.block, open_.rows, open_.rowsPlace);
+    } else if (open_.kind == BlockKind::Pattern && open_.block->empty()) {
+        // 64 rows of silence (a new tune's first pattern, or one whose last note went): the
+        // format has no empty block, so it is built as the ending jump on its last row alone.
+        endPatternAfter(*open_.block, fullPatternRows, {open_.line, open_.column});
+    }
     if (open_.block->empty()) {
         return fault_.record(
             open_.line, open_.column,

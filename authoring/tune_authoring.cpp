@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "authoring/channel_pairing.h"
 #include "authoring/image_codec.h"
 #include "authoring/source_parser.h"
 #include "authoring/source_printer.h"
@@ -20,6 +21,12 @@ BuildResult buildTune(const std::string& source, const std::string& fileName) {
         if (check.accepted) {
             result.image = std::move(image);
             result.warnings = locateWarnings(parsed.tune, landmarks, check, fileName);
+            // Before the line that counts what the check did not keep, when there is one.
+            const auto end = !result.warnings.empty() && result.warnings.back().line == 0
+                                 ? result.warnings.end() - 1
+                                 : result.warnings.end();
+            const std::vector<SourceWarning> unpaired = pairingWarnings(parsed.tune, fileName);
+            result.warnings.insert(end, unpaired.begin(), unpaired.end());
             result.beatRows = parsed.tune.beatRows;
             return result;
         }

@@ -1,5 +1,7 @@
 #include "editing/commands/instrument_values.h"
 
+#include <algorithm>
+
 #include "authoring/source_parser.h"
 #include "editing/text/section_text.h"
 
@@ -109,6 +111,19 @@ const char* fieldName(InstrumentField field) {
         "sustained", "key scale rate", "multiplier",  "key scale level", "level",
         "attack",    "decay",          "sustain",     "release",         "wave"};
     return names[static_cast<size_t>(field)];
+}
+
+bool isAttenuation(InstrumentField field) {
+    return field == InstrumentField::Level || field == InstrumentField::SustainLevel;
+}
+
+unsigned shownValue(InstrumentField field, unsigned stored) {
+    const unsigned limit = fieldLimit(field);
+    return isAttenuation(field) ? limit - std::min(stored, limit) : stored;
+}
+
+unsigned storedValue(InstrumentField field, unsigned shown) {
+    return shownValue(field, shown);  // the same turn, either way
 }
 
 }  // namespace editing

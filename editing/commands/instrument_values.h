@@ -31,6 +31,15 @@ unsigned fieldLimit(InstrumentField field);
 const char* fieldName(InstrumentField field);
 bool isOperatorField(InstrumentField field);
 
+// The fields the chip takes as an attenuation, 0 loudest (an operator's level 0..63, its sustain
+// level 0..15), are shown and typed as a musician means a level: louder up, the most the field
+// holds at its loudest; the text keeps the chip's value.
+bool isAttenuation(InstrumentField field);
+// A field's value as the panel shows and takes it, from the value the text holds, and back; the
+// same value for fields that are not attenuations.
+unsigned shownValue(InstrumentField field, unsigned stored);
+unsigned storedValue(InstrumentField field, unsigned shown);
+
 }  // namespace editing
 
 #endif

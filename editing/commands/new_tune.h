@@ -9,8 +9,7 @@
 namespace editing {
 
 // A header at 125 bpm, a bass and three drums to start with, an order list that plays pattern 0,
-// and pattern 0 with nothing in it yet (which does not build until it holds a note: a block is
-// never empty).
+// and pattern 0 with nothing in it yet: a tune that builds and plays 64 rows of silence.
 std::string newTuneText();
 
 // A plain two-operator voice, named after its number.

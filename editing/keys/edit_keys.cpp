@@ -92,7 +92,7 @@ EditKeyResult EditKeys::apply(const EditCommand& command) {
     const EditOutcome outcome = document_.apply(command);
     result.changed = outcome.changed;
     result.notice = outcome.refusal ? outcome.refusal.reason : outcome.remark;
-    clampCursor();
+    keepOrderWithGrid();
     return result;
 }
 
@@ -106,8 +106,44 @@ EditKeyResult EditKeys::undo(bool again) {
     } else if (place) {
         moveTo(*place);
     }
-    clampCursor();
+    keepOrderWithGrid();
     return result;
+}
+
+// After the text changed under the editor (a command, an undo that takes the cursor to what it
+// changed back): the order list marks a position that plays the pattern the grid shows, the one
+// nearest to the mark; when none plays it (a new pattern undone, its position gone), the grid
+// shows the pattern of the position marked, the cursor on the same row and channel.
+void EditKeys::keepOrderWithGrid() {
+    const std::vector<OrderWord>& orders = document_.outline().orderEntries();
+    order_ = orders.empty() ? 0 : std::min(order_, orders.size() - 1);
+    if (orders.empty() || cursor_.block.kind != authoring::BlockKind::Pattern ||
+        orders[order_].value == cursor_.block.number) {
+        clampCursor();
+        return;
+    }
+    size_t nearest = orders.size();
+    for (size_t i = 0; i < orders.size(); ++i) {
+        const size_t distance = i > order_ ? i - order_ : order_ - i;
+        const size_t best = nearest > order_ ? nearest - order_ : order_ - nearest;
+        if (orders[i].value == cursor_.block.number &&
+            (nearest == orders.size() || distance < best)) {
+            nearest = i;
+        }
+    }
+    if (nearest < orders.size()) {
+        order_ = nearest;
+        orderDigits_.clear();
+        clampCursor();
+        return;
+    }
+    const GridCursor kept = cursor_;
+    goToOrder(order_);
+    cursor_.row = kept.row;
+    cursor_.column = kept.column;
+    cursor_.field = kept.field;
+    cursor_.digit = kept.digit;
+    clampCursor();
 }
 
 void EditKeys::ask(PromptKind kind, std::string label, std::string text, size_t line) {
@@ -131,6 +167,33 @@ EditKeyResult EditKeys::requestQuit() {
 
 void EditKeys::askSaveAs() {
     ask(PromptKind::SaveAs, "save as: ", document_.fileName());
+}
+
+std::string besideSource(const std::string& source, const std::string& extension) {
+    const size_t slash = source.rfind('/');
+    const size_t dot = source.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? source.substr(0, dot) : source) + extension;
+}
+
+void EditKeys::askWrite() {
+    if (document_.fileName().empty()) {
+        return;
+    }
+    const std::string name = besideSource(document_.fileName(), "");
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (downloads_) {
+        ask(PromptKind::Write,
+            "download: w " + base + ".wav, v " + base + ".vgm (any other key: back)",
+            std::string());
+        return;
+    }
+    ask(PromptKind::Write,
+        "write beside the source: w " + base + ".wav, f " + base + ".flac, v " + base +
+            ".vgm (any other key: back)",
+        std::string());
 }
 
 void EditKeys::askBankFile() {
@@ -218,6 +281,20 @@ EditKeyResult EditKeys::commonKey(int key) {
         case keys::ctrl('l'):
             askLineEdit();
             return result;
+        case keys::function(9):
+            // A host with a keyboard open takes F9 before the editor does.
+            result.notice = "F9 turns a MIDI keyboard's recording off and on: no keyboard is open";
+            return result;
+        case keys::function(12):
+            if (document_.fileName().empty()) {
+                result.notice = downloads_
+                                    ? "a new tune has no name yet: save it (Ctrl-G), and F12 "
+                                      "downloads it by that name"
+                                    : "a new tune has no name yet: save it (Ctrl-G), and F12 "
+                                      "writes beside it";
+            }
+            askWrite();
+            return result;
         default:
             return settingKey(key);
     }
@@ -262,6 +339,29 @@ EditKeyResult EditKeys::promptKey(int key) {
         result.request = key == 's' || key == 'S'   ? EditRequest::SaveAndQuit
                          : key == 'd' || key == 'D' ? EditRequest::Quit
                                                     : EditRequest::None;
+        return result;
+    }
+    if (prompt_.kind == PromptKind::Write) {
+        prompt_ = Prompt();
+        const struct {
+            int key;
+            EditRequest request;
+            const char* extension;
+        } writes[] = {{'w', EditRequest::WriteWav, ".wav"},
+                      {'f', EditRequest::WriteFlac, ".flac"},
+                      {'v', EditRequest::WriteVgm, ".vgm"}};
+        for (const auto& write : writes) {
+            if (key == write.key || key == write.key - 'a' + 'A') {
+                result.request = write.request;
+                result.fileName = besideSource(document_.fileName(), write.extension);
+            }
+        }
+        if (downloads_ && result.request == EditRequest::WriteFlac) {
+            result.request = EditRequest::None;
+            result.notice = "the page makes no FLAC (w: " + besideSource(result.fileName, ".wav") +
+                            "); fmtune edit's F12 and fmtune render write FLAC";
+            result.fileName.clear();
+        }
         return result;
     }
     if (prompt_.kind == PromptKind::Choice) {
@@ -322,6 +422,7 @@ EditKeyResult EditKeys::finishPrompt() {
         case PromptKind::None:
         case PromptKind::Quit:
         case PromptKind::Choice:
+        case PromptKind::Write:
             break;
     }
     return result;

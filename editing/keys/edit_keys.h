@@ -38,6 +38,7 @@ constexpr int panelNameRow = 0;
 constexpr int panelRows = 21;
 InstrumentField panelField(int row);  // rows 1..20
 
+// Quit, Choice and Write are questions a key answers; the others take a line of text.
 enum class PromptKind : uint8_t {
     None,
     EditLine,
@@ -47,7 +48,8 @@ enum class PromptKind : uint8_t {
     PatternRows,
     Quit,
     Choice,
-    BankFile
+    BankFile,
+    Write,  // which file F12 writes beside the source (or downloads)
 };
 
 struct Prompt {
@@ -55,6 +57,9 @@ struct Prompt {
     std::string label;  // "save as: "
     std::string text;
     size_t line = 0;  // EditLine: the line, from 1
+    bool answeredByAKey() const {
+        return kind == PromptKind::Quit || kind == PromptKind::Choice || kind == PromptKind::Write;
+    }
 };
 
 // A note to sound at once on a channel (0..8) with an instrument, as the player would strike it.
@@ -78,6 +83,12 @@ enum class EditRequest : uint8_t {
     // An instrument bank to choose instruments from (the panel's Ctrl-B): the file `fileName`,
     // or, without one, a file for the host to ask for (askBankFile) or to pick as it can.
     OpenBank,
+    // The tune as it stands written to `fileName` beside its source (F12): rendered as fmtune
+    // render renders it, or exported as fmtune export exports it. A host with no folder to
+    // write into (the page: setDownloads) hands the same bytes over as a download named so.
+    WriteWav,
+    WriteFlac,
+    WriteVgm,
 };
 
 struct EditKeyResult {
@@ -89,6 +100,10 @@ struct EditKeyResult {
     int answer = 0;
     std::string notice;  // why a key did nothing, or what a command remarks
 };
+
+// Where F12 writes NAME.wav, NAME.flac or NAME.vgm for source NAME.tune: beside it, the source's
+// extension (".tune", or none) replaced.
+std::string besideSource(const std::string& source, const std::string& extension);
 
 // The keys that type the grid's notes, by semitone above C of the octave set ("zsx..."): an
 // on-screen keyboard types its notes with them.
@@ -125,6 +140,11 @@ class EditKeys {
     // the answers, and whatever key comes next comes back as an Answer request.
     void askChoice(std::string label);
 
+    // F12's files are downloads, not files beside the source (the page, which has no folder to
+    // write into and no FLAC encoder): its question offers NAME.wav and NAME.vgm, and f says
+    // where FLAC comes from.
+    void setDownloads(bool downloads) { downloads_ = downloads; }
+
     // The instrument set: what typed notes play and the panel shows.
     void setInstrument(uint8_t number) { settings_.instrument = number; }
 
@@ -155,6 +175,7 @@ class EditKeys {
     EditKeyResult commonKey(int key);
     EditKeyResult settingKey(int key);
     void askLineEdit();
+    void askWrite();
     void copy(const CellArea& area);
     EditKeyResult typeOrderDigit(int digit);
     EditKeyResult makeInstrument(bool clone);
@@ -165,6 +186,7 @@ class EditKeys {
     void moveRows(int rows);
     void moveField(int by);
     void clampCursor();
+    void keepOrderWithGrid();
     EditKeyResult apply(const EditCommand& command);
     EditKeyResult undo(bool again);
     void ask(PromptKind kind, std::string label, std::string text, size_t line = 0);
@@ -181,6 +203,7 @@ class EditKeys {
     GridCursor cursor_;
     EditSettings settings_;
     Prompt prompt_;
+    bool downloads_ = false;
     std::optional<CellPlace> anchor_;  // a selection's other corner
     bool marking_ = false;
     CellClip clip_;

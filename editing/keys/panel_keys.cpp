@@ -93,6 +93,7 @@ EditKeyResult EditKeys::orderKey(int key) {
             ask(PromptKind::Riff, "riff and channel (like 1 7): ", std::string());
             return result;
         case keys::enter:
+        case keys::escape:  // back to the grid, as from the instrument panel
             focus_ = EditFocus::Grid;
             return result;
         default:
@@ -157,7 +158,8 @@ EditKeyResult EditKeys::instrumentKey(int key) {
     const InstrumentRead read =
         readInstrument(document_.outline(), document_.text(), settings_.instrument);
     const InstrumentField field = panelField(panelRow_);
-    const unsigned now = fieldValue(read.instrument, field, panelOperator_);
+    // As the panel shows it: a level louder up.
+    const unsigned now = shownValue(field, fieldValue(read.instrument, field, panelOperator_));
     const bool digitsGoOn = key >= '0' && key <= '9';
     if (!digitsGoOn) {
         panelDigits_.clear();
@@ -177,7 +179,11 @@ EditKeyResult EditKeys::instrumentKey(int key) {
             if (panelRow_ == panelNameRow || (key == keys::pageDown && now == 0)) {
                 return result;
             }
-            return setPanelValue(key == keys::pageUp ? now + 1 : now - 1, false);
+            if (key == keys::pageUp && now >= fieldLimit(field)) {
+                return result;
+            }
+            return setPanelValue(storedValue(field, key == keys::pageUp ? now + 1 : now - 1),
+                                 false);
         case keys::enter:
             if (panelRow_ == panelNameRow) {
                 ask(PromptKind::Rename, "name: ",
@@ -193,12 +199,16 @@ EditKeyResult EditKeys::instrumentKey(int key) {
         case keys::ctrl('b'):
             result.request = EditRequest::OpenBank;
             return result;
+        case keys::escape:  // back to the grid; Esc there ends the editor
+            focus_ = EditFocus::Grid;
+            return result;
         default:
             break;
     }
     if (digitsGoOn && panelRow_ != panelNameRow) {
         const bool more = !panelDigits_.empty();
-        return setPanelValue(typedNumber(panelDigits_, key - '0', fieldLimit(field)), more);
+        return setPanelValue(
+            storedValue(field, typedNumber(panelDigits_, key - '0', fieldLimit(field))), more);
     }
     if (const std::optional<Audition> note = panelNote(key, settings_.instrument)) {
         lastAudition_ = note;

@@ -9,8 +9,12 @@
 
 namespace keys = editing::keys;
 
-static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape == keyEscape,
-              "the editor hands arrows and Esc to the play keys as their own codes");
+static_assert(keys::left == keyLeft && keys::right == keyRight && keys::escape == keyEscape &&
+                  keys::up == keyUp && keys::down == keyDown && keys::pageUp == keyPageUp &&
+                  keys::pageDown == keyPageDown && keys::home == keyHome && keys::end == keyEnd &&
+                  keys::function(1) == keyF1,
+              "the editor hands arrows, PgUp PgDn Home End, Esc and F1 to the play keys as their "
+              "own codes");
 
 EditSession::EditSession(std::string text, std::string fileName,
                          std::function<KeyMap::Clock::time_point()> now)
@@ -67,6 +71,10 @@ EditAction EditSession::press(int key) {
     noticeKind_ = NoticeKind::Error;
     EditAction action;
     const bool asking = keys_.prompt().kind != editing::PromptKind::None;
+    // A page in the grid's place has the keys that move through it; the others still work.
+    if (!asking && playKeys_->pageKey(key)) {
+        return action;
+    }
     if (bank_ != nullptr && !asking && (key & keys::alt) == 0 && bankKey(key, action)) {
         if (notice_.empty()) {
             notice_ = action.edit.notice;

@@ -8,6 +8,7 @@
 #include "editing/text/block_cells.h"
 #include "host/common/editor_key_help.h"
 #include "outcome/shown_text.h"
+#include "playback/view/command_reference.h"
 #include "playback/view/notation.h"
 #include "playback/view/view_line_builder.h"
 
@@ -48,6 +49,29 @@ ViewLine titleLine(EditSession& session, size_t width) {
     return line.take();
 }
 
+// "0C20: volume 20 of 40" for the cell under the cursor, read as the player reads the block it
+// is in; empty when the cell holds no command (or none that reads).
+std::string commandUnderCursor(EditSession& session) {
+    if (session.keys().focus() != EditFocus::Grid) {
+        return "";
+    }
+    const GridCursor& cursor = session.keys().cursor();
+    const CellRead read = readCell(session.document().outline(), session.document().text(),
+                                   cursor.block, cursor.row, cursor.column);
+    const std::string& command = read.value.command;
+    const auto number = authoring::syntax::parseHex2(command.substr(0, 2));
+    const auto parameter =
+        authoring::syntax::parseHex2(command.size() == 4 ? command.substr(2) : "");
+    if (!read.readable || !number || !parameter) {
+        return "";
+    }
+    const NoteSource source =
+        cursor.block.kind == authoring::BlockKind::Pattern       ? NoteSource::Pattern
+        : cursor.block.kind == authoring::BlockKind::ChannelRiff ? NoteSource::ChannelRiff
+                                                                 : NoteSource::InstrumentRiff;
+    return describeCommand(*number, *parameter, source);
+}
+
 ViewLine statusLine(EditSession& session, const EditorSound& sound, size_t width) {
     const authoring::BuildResult& built = session.document().build();
     ViewLineBuilder line(width);
@@ -56,6 +80,10 @@ ViewLine statusLine(EditSession& session, const EditorSound& sound, size_t width
         return line.take();
     }
     line.add("builds", ViewStyle::Dim);
+    const std::string command = commandUnderCursor(session);
+    if (!command.empty()) {
+        line.add("  " + command, ViewStyle::Notice);
+    }
     if (!built.warnings.empty()) {
         line.add("  " + std::to_string(built.warnings.size()) + " warnings, first: ",
                  ViewStyle::Dim)
@@ -163,45 +191,51 @@ ChannelColumns editorColumns(EditSession& session, int width) {
     return columns;
 }
 
-ViewLine footerLine(EditSession& session, size_t width) {
+// The prompt with its text scrolled so that the end being typed stays in view; a notice wrapped
+// onto the lines it needs (playback's noticeLines); else the keys, as many as fit.
+std::vector<ViewLine> footerLines(EditSession& session, size_t width) {
     const Prompt& prompt = session.keys().prompt();
     ViewLineBuilder line(width);
+    if (prompt.answeredByAKey()) {
+        // A question with its answers: wrapped whole, as a notice is.
+        std::vector<ViewLine> lines;
+        std::vector<std::string> words = wrappedText(viewText(prompt.label, 400), width, 2);
+        words.resize(std::min(words.size(), mostNoticeLines));
+        for (const std::string& text : words) {
+            ViewLineBuilder asked(width);
+            asked.add(text, ViewStyle::Current);
+            lines.push_back(asked.take());
+        }
+        return lines;
+    }
     if (prompt.kind != PromptKind::None) {
-        line.add(prompt.label, ViewStyle::Current)
-            .add(viewText(prompt.text, 400))
-            .add(prompt.kind == PromptKind::Quit || prompt.kind == PromptKind::Choice ? "" : "_",
-                 ViewStyle::Cursor);
+        std::string text = viewText(prompt.text, 400);
+        const size_t room = width > prompt.label.size() + 1 ? width - prompt.label.size() - 1 : 0;
+        if (text.size() > room && room > 3) {
+            text = "..." + text.substr(text.size() - (room - 3));
+        }
+        line.add(prompt.label, ViewStyle::Current).add(text).add("_", ViewStyle::Cursor);
     } else if (!session.notice().empty()) {
-        line.add(viewText(session.notice(), 400),
-                 session.noticeKind() == NoticeKind::Info ? ViewStyle::Notice : ViewStyle::Error);
+        return noticeLines(session.notice(), session.noticeKind(), width);
     } else if (session.playKeys().settings().soloPending) {
         line.add("solo which channel? 1-9", ViewStyle::Current);
+    } else if (session.playKeys().settings().page != ViewPage::None) {
+        line.add("Esc back  Tab next page  Up Down PgUp PgDn Home End scroll", ViewStyle::Dim);
     } else {
-        line.add(
-            "? keys  F5 song  F6 pattern  F7 from cursor  F8 stop  ^S save  ^Z undo  "
-            "F3 instrument  F4 orders  Esc end",
-            ViewStyle::Dim);
+        // The keys a newcomer looks for first, as many as the width has room for.
+        line.add(hintsThatFit({"? keys", "F5 song", "F7 from cursor", "F8 stop", "^S save",
+                               "^Z undo", "Esc end", "F3 instrument", "F4 orders", "F1 effects",
+                               "F6 pattern", "F12 write"},
+                              width),
+                 ViewStyle::Dim);
     }
-    return line.take();
-}
-
-std::vector<ViewLine> helpLines(size_t width, int height) {
-    std::vector<ViewLine> lines;
-    const std::vector<std::string> help = editorKeyHelpLines();
-    for (int r = 0; r < height; ++r) {
-        ViewLineBuilder line(width);
-        if (static_cast<size_t>(r) < help.size()) {
-            line.add("  " + help[static_cast<size_t>(r)]);
-        }
-        lines.push_back(line.take());
-    }
-    return lines;
+    return {line.take()};
 }
 
 }  // namespace
 
 std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& sound, int width,
-                                   int height) {
+                                   int height, PageFit* fit) {
     const size_t w = static_cast<size_t>(std::max(width, 1));
     const int h = std::max(height, 1);
     const ChannelColumns columns = editorColumns(session, width);
@@ -210,8 +244,10 @@ std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& soun
     play.peaks = sound.peaks;
     play.peaksMeasured = sound.peaksMeasured;
     const bool pattern = session.keys().cursor().block.kind == authoring::BlockKind::Pattern;
-    // Title, status and orders above the headings; meters and the prompt line below the grid.
-    const int fixed = 5;
+    // Title, status and orders above the headings; meters and the prompt line (a notice may
+    // take more lines) below the grid.
+    std::vector<ViewLine> footer = footerLines(session, w);
+    const int fixed = 4 + static_cast<int>(footer.size());
     const unsigned headings =
         pattern ? headingLinesWanted(session.display(), columns,
                                      static_cast<unsigned>(std::clamp(h - fixed - 8, 1, 3)))
@@ -230,8 +266,8 @@ std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& soun
     }
     const int bodyHeight = std::max(h - fixed - static_cast<int>(headings), 1);
     std::vector<ViewLine> body;
-    if (settings.showKeys) {
-        body = helpLines(w, bodyHeight);
+    if (settings.page != ViewPage::None) {
+        body = shownPage(settings, editorKeyHelp(), bodyHeight, w, fit);
     } else if (session.keys().focus() == EditFocus::Instrument) {
         body = instrumentPanelLines(session, w, bodyHeight);
     } else {
@@ -241,7 +277,9 @@ std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& soun
         lines.push_back(std::move(line));
     }
     lines.push_back(meterLine(play, settings, columns, w));
-    lines.push_back(footerLine(session, w));
+    for (ViewLine& line : footer) {
+        lines.push_back(std::move(line));
+    }
     lines.resize(static_cast<size_t>(h));
     return lines;
 }

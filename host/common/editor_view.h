@@ -13,6 +13,7 @@
 #include "host/common/edit_session.h"
 #include "playback/view/channel_columns.h"
 #include "playback/view/play_view.h"
+#include "playback/view/text_page.h"
 
 // What the host knows beside the session: whether a play runs and where it stands, and the
 // channels' peaks, the play's or the audition chip's.
@@ -23,8 +24,10 @@ struct EditorSound {
     bool peaksMeasured = false;
 };
 
+// A page shown in the grid's place (the keys, the effects) tells `fit`, when given, how far it
+// scrolls.
 std::vector<ViewLine> layoutEditor(EditSession& session, const EditorSound& sound, int width,
-                                   int height);
+                                   int height, PageFit* fit = nullptr);
 
 // The lines of the grid or the instrument panel, `height` of them.
 std::vector<ViewLine> editorGridLines(EditSession& session, const EditorSound& sound,

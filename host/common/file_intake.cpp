@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "authoring/tune_authoring.h"
+#include "host/common/audio_signature.h"
 #include "playback/intake/tune_intake.h"
 #include "tune/builtin_tune.h"
 
@@ -63,10 +64,14 @@ bool looksLikeSource(const uint8_t* bytes, size_t size, const std::string& name)
     return false;
 }
 
+// An image's signature is never examined, so a tune may start with any bytes: a sound file's are
+// named only when the check refuses what follows them.
 void takeImage(std::vector<uint8_t> bytes, TakenInput& input) {
+    const char* audio = audioFormatOf(bytes.data(), bytes.size());
     TakenImage taken = takeTuneImage(std::move(bytes), input.name);
     if (taken.refusal) {
-        input.refusal = std::move(taken.refusal);
+        input.refusal =
+            audio != nullptr ? audioFileRefusal(input.name, audio) : std::move(taken.refusal);
         return;
     }
     input.image = std::move(taken.image);
@@ -124,6 +129,14 @@ Refusal tooLarge(const std::string& name, uint64_t size, size_t limit) {
                             std::to_string(limit));
 }
 
+Refusal pastLimit(const uint8_t* first, size_t firstSize, const std::string& name, uint64_t size,
+                  size_t limit) {
+    if (const char* audio = audioFormatOf(first, firstSize)) {
+        return audioFileRefusal(name, audio);
+    }
+    return tooLarge(name, size, limit);
+}
+
 TakenInput takeInput(std::vector<uint8_t> bytes, const std::string& name, bool inflated) {
     TakenInput input;
     input.name = name;
@@ -136,7 +149,7 @@ TakenInput takeInput(std::vector<uint8_t> bytes, const std::string& name, bool i
                          : input.kind == InputKind::Source ? maxSourceBytes
                                                            : maxLogBytes;
     if (bytes.size() > limit) {
-        input.refusal = tooLarge(name, bytes.size(), limit);
+        input.refusal = pastLimit(bytes.data(), bytes.size(), name, bytes.size(), limit);
         return input;
     }
     switch (input.kind) {

@@ -6,7 +6,8 @@
 //   - tune source when its name ends in ".tune", or when it is text whose first word starts a
 //     section ("tune", "instrument", "order", "pattern", "riff"); a .tune file that is not text
 //     gets the source's own error at the byte that is not;
-//   - else a tune image, which the structural check takes or refuses.
+//   - else a tune image, which the structural check takes or refuses; one it refuses whose first
+//     bytes are a sound file's is said to be that (host/common/audio_signature.h).
 // An empty file is none of them and is refused as such, by every command alike.
 #ifndef FMTUNE_HOST_COMMON_FILE_INTAKE_H
 #define FMTUNE_HOST_COMMON_FILE_INTAKE_H
@@ -41,6 +42,10 @@ size_t inputLimit(const uint8_t* first, size_t size, const std::string& name);
 // "NAME: too large: ..." for an input past its limit; `size` when it is known (a regular file's),
 // else 0.
 Refusal tooLarge(const std::string& name, uint64_t size, size_t limit);
+// The refusal of an input past its limit, told by its first bytes: a sound file (a WAV, say) is
+// named as one, since it is far more likely than a tune too large; anything else is tooLarge.
+Refusal pastLimit(const uint8_t* first, size_t firstSize, const std::string& name, uint64_t size,
+                  size_t limit);
 
 struct TakenInput {
     InputKind kind = InputKind::Image;

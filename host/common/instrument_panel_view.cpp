@@ -14,13 +14,17 @@ namespace {
 using namespace editing;
 
 constexpr size_t labelWidth = 18;
-constexpr size_t valueWidth = 6;
+constexpr size_t valueWidth = 8;  // "58 (5)" and a gap
 
 const char* const connections[8] = {
     "2 modulates 1",     "1 and 2 sound",       "4 -> 3 -> 2 -> 1", "3 -> 2 -> 1, and 4",
     "2 -> 1 and 4 -> 3", "2 -> 1, and 3 and 4", "all four sound",   "no chip voice"};
 
+// A level as the musician means it, louder up, and the chip's attenuation beside it: "58 (5)".
 std::string valueText(InstrumentField field, unsigned value) {
+    if (isAttenuation(field)) {
+        return std::to_string(shownValue(field, value)) + " (" + std::to_string(value) + ")";
+    }
     if (field == InstrumentField::Panning12 || field == InstrumentField::Panning34) {
         return authoring::syntax::panningName(static_cast<uint8_t>(value));
     }
@@ -93,11 +97,15 @@ std::vector<ViewLine> instrumentPanelLines(EditSession& session, size_t width, i
     for (int row = 1; row < panelRows; ++row) {
         if (row == static_cast<int>(InstrumentField::Tremolo) + 1) {
             ViewLineBuilder ops(width);
-            ops.add("  " + padded("", labelWidth) + "op 1  op 2  op 3  op 4", ViewStyle::Dim);
+            ops.add("  " + padded("", labelWidth) + "op 1    op 2    op 3    op 4", ViewStyle::Dim);
             rows.push_back(ops.take());
         }
         rows.push_back(panelRow(keys, read.instrument, row, width));
     }
+    ViewLineBuilder note(width);
+    note.add("  " + padded("", labelWidth) + "levels louder up; in brackets the chip's attenuation",
+             ViewStyle::Dim);
+    rows.push_back(note.take());
     // The selected field stays in view on a short screen.
     const int room = std::max(height - static_cast<int>(lines.size()), 0);
     const int selectedLine =

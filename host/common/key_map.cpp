@@ -26,8 +26,60 @@ void KeyMap::solo(unsigned channel) {
     settings_.audible = settings_.audible == alone ? allPlayerChannels : alone;
 }
 
+// The same key again, or Esc, closes a page; another page's key turns to it, from its top.
+void KeyMap::showPage(ViewPage page) {
+    settings_.page = settings_.page == page ? ViewPage::None : page;
+    settings_.pageFirst = 0;
+    settings_.showKeys = settings_.page == ViewPage::Keys;
+}
+
+bool KeyMap::pageKey(int key) {
+    if (settings_.page == ViewPage::None) {
+        return false;
+    }
+    size_t& first = settings_.pageFirst;
+    const size_t most = fit_.maxFirst;
+    const size_t screen = fit_.rows > 1 ? fit_.rows - 1 : 1;  // a line of the last stays in view
+    switch (key) {
+        case keyEscape:
+            showPage(settings_.page);
+            return true;
+        case '\t':
+            // The messages page only when a build had something to say.
+            showPage(settings_.page == ViewPage::Keys ? ViewPage::Effects
+                     : settings_.page == ViewPage::Effects && !settings_.messages.empty()
+                         ? ViewPage::Messages
+                         : ViewPage::Keys);
+            return true;
+        case keyUp:
+            first = first > 0 ? std::min(first, most) - 1 : 0;
+            return true;
+        case keyDown:
+            first = std::min(first + 1, most);
+            return true;
+        case keyPageUp:
+            first = std::min(first, most) > screen ? std::min(first, most) - screen : 0;
+            return true;
+        case keyPageDown:
+            first = std::min(first + screen, most);
+            return true;
+        case keyHome:
+            first = 0;
+            return true;
+        case keyEnd:
+            first = most;
+            return true;
+        default:
+            return false;
+    }
+}
+
 ViewAction KeyMap::press(int key) {
     expireSolo();
+    if (pageKey(key)) {
+        settings_.soloPending = false;
+        return ViewAction::None;
+    }
     const bool soloDigit = settings_.soloPending;
     settings_.soloPending = false;
     settings_.notice.clear();
@@ -101,7 +153,30 @@ bool KeyMap::displayKey(int key) {
             settings_.volumePercent = std::max(settings_.volumePercent - volumeStep, 0);
             return true;
         case '?':
-            settings_.showKeys = !settings_.showKeys;
+            showPage(ViewPage::Keys);
+            return true;
+        case 'e':
+        case 'E':
+        case keyF1:
+            showPage(ViewPage::Effects);
+            return true;
+        case 'w':
+        case 'W':
+            showPage(ViewPage::Messages);
+            return true;
+        case ',':
+        case '.':
+            seekSeconds_ += key == '.' ? shortSeekSeconds : -shortSeekSeconds;
+            return true;
+        case '<':
+        case '>':
+            seekSeconds_ += key == '>' ? longSeekSeconds : -longSeekSeconds;
+            return true;
+        case 'n':
+        case 'N':
+        case 'p':
+        case 'P':
+            trackStep_ += key == 'n' || key == 'N' ? 1 : -1;
             return true;
         case 'b':
         case 'B':

@@ -7,15 +7,28 @@
 #define FMTUNE_HOST_COMMON_KEY_MAP_H
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "playback/view/play_view.h"
+#include "playback/view/text_page.h"
 
-// Keys that are not characters, as the terminal layer hands them over.
+// Keys that are not characters, as the terminal layer hands them over (the editor's own codes,
+// editing/keys/editor_key_codes.h, for the same keys).
 enum ViewKey : int {
     keyLeft = 0x1000,
     keyRight,
     keyEscape,
+    keyUp,
+    keyDown,
+    keyPageUp,
+    keyPageDown,
+    keyHome,
+    keyEnd,
+    keyF1 = 0x1011,
 };
 
 // NotAKey: the key means nothing here (the page lets the browser have it).
@@ -33,6 +46,21 @@ class KeyMap {
     explicit KeyMap(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
 
     ViewAction press(int key);
+    // While a page is shown in the grid's place: a key that moves through it (the arrows up and
+    // down, PgUp PgDn Home End), turns to the next (Tab) or closes it (Esc). False, and nothing
+    // changed, for any other key or when no page is shown.
+    bool pageKey(int key);
+    // How far the page shown scrolls, as its last layout found; the scroll keys keep within it.
+    void setPageFit(const PageFit& fit) { fit_ = fit; }
+    // The seconds the time keys asked to move by since the last call (, . five back and on,
+    // < > thirty), for the host to seek; 0 when none were pressed.
+    int takeSeekSeconds() { return std::exchange(seekSeconds_, 0); }
+    // The files the playlist keys asked to move by since the last call (n on, p back).
+    int takeTrackStep() { return std::exchange(trackStep_, 0); }
+    // Which of how many files plays now ("2/5"), for the title line; empty for one file.
+    void setPlace(const std::string& place) { settings_.place = place; }
+    static constexpr int shortSeekSeconds = 5;
+    static constexpr int longSeekSeconds = 30;
     const ViewSettings& settings() {
         expireSolo();
         return settings_;
@@ -44,6 +72,10 @@ class KeyMap {
     }
     // A short mark on the title line, such as "rebuilt 2"; empty for none.
     void setMark(const std::string& text) { settings_.mark = text; }
+    // What the latest build said, for the messages page; none for a build without a word.
+    void setMessages(std::vector<std::string> messages) {
+        settings_.messages = std::move(messages);
+    }
     // The tune's beat, as its source says it (0: it does not, and 4 rows stand for a beat).
     void setBeatRows(unsigned rows) { settings_.beatRows = rows != 0 ? rows : defaultBeatRows; }
     void setKeepLooping(bool on) { settings_.keepLooping = on; }
@@ -59,11 +91,15 @@ class KeyMap {
     void expireSolo();
     void toggleMute(unsigned channel);
     void solo(unsigned channel);
+    void showPage(ViewPage page);
 
     std::function<Clock::time_point()> now_;
     ViewSettings settings_;
     Clock::time_point soloSince_{};
     unsigned visible_ = gridChannels;
+    PageFit fit_{SIZE_MAX, 16};
+    int seekSeconds_ = 0;
+    int trackStep_ = 0;
 };
 
 #endif

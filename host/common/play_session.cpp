@@ -122,13 +122,28 @@ void PlaySession::seekTo(uint8_t order, uint8_t line, FreshPlay fresh) {
 }
 
 void PlaySession::step(int delta, FreshPlay fresh) {
-    const int from = seeking() ? target_ : (isTune() ? tune_->position().order : 0);
+    const int from =
+        seeking() && !seek_.byFrame ? target_ : (isTune() ? tune_->position().order : 0);
     const int target = std::max(0, from + delta);
     if (!isTune() || target >= tune_->player().orderCount()) {
         retire(std::move(fresh.model), std::move(fresh.image));
         return;
     }
     seekTo(static_cast<uint8_t>(target), 0, std::move(fresh));
+}
+
+void PlaySession::seekBy(double seconds, FreshPlay fresh) {
+    const uint64_t from = seeking() && seek_.byFrame ? seek_.frame : current_->frame();
+    const double moved = static_cast<double>(from) + seconds * frameRate;
+    Seek seek;
+    seek.fresh = std::move(fresh);
+    seek.byFrame = true;
+    seek.frame = moved <= 0 ? 0 : static_cast<uint64_t>(moved + 0.5);
+    begin(std::move(seek));
+    // Looping on, the seek's play goes on through the repeats as the play does.
+    if (seeking() && keepLooping_) {
+        seek_.fresh.model->setRepeatsToEnd(0);
+    }
 }
 
 void PlaySession::rebuild(FreshPlay fresh, FreshPlay fromStart) {
@@ -158,7 +173,10 @@ void PlaySession::takeOver() {
 
 bool PlaySession::advanceSeek(uint64_t budget) {
     while (seeking()) {
-        switch (seek_.fresh.model->skipToward(seek_.order, seek_.line, budget)) {
+        const PlayModel::Skip skip =
+            seek_.byFrame ? seek_.fresh.model->skipToFrame(seek_.frame, budget)
+                          : seek_.fresh.model->skipToward(seek_.order, seek_.line, budget);
+        switch (skip) {
             case PlayModel::Skip::OnTheWay:
                 return false;
             case PlayModel::Skip::Arrived:
@@ -172,6 +190,12 @@ bool PlaySession::advanceSeek(uint64_t budget) {
                 return true;
             case PlayModel::Skip::Ended:
                 break;
+        }
+        if (seek_.byFrame) {
+            const auto seconds = static_cast<unsigned>(seek_.frame / frameRate);
+            notify("the tune ends before %u:%02u", seconds / 60, seconds % 60);
+            dropSeek();
+            return true;
         }
         if (!seek_.rebuild || seek_.fallback.model == nullptr) {
             notify("order position %u is not reached before the tune ends", seek_.order, 0);

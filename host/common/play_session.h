@@ -75,6 +75,12 @@ class PlaySession {
     void seekTo(uint8_t order, uint8_t line, FreshPlay fresh);
     // `delta` order positions on from the last place asked for, or from where the play stands.
     void step(int delta, FreshPlay fresh);
+    // `seconds` on (or back, below 0) from the time last asked for, or from where the play
+    // stands: the fresh play is brought silently to that very frame, so that the chip sounds
+    // there exactly as a play that ran to it does. Back past the start is the start; on past the
+    // end of a play that does not loop is refused with a notice. Looping on, the time runs on
+    // through the loops as the play does.
+    void seekBy(double seconds, FreshPlay fresh);
     // Another build of the tune takes over at the order position and line playing now, where
     // the line plays again in its new form; one that does not get there plays from its start,
     // which `fromStart`, a second fresh play of the same build, is for.
@@ -124,6 +130,8 @@ class PlaySession {
         FreshPlay fresh;
         uint8_t order = 0;
         uint8_t line = 0;
+        bool byFrame = false;  // a seek by time, to `frame`
+        uint64_t frame = 0;
         bool rebuild = false;
         FreshPlay fallback;   // a rebuild's start, for when it does not get there
         bool missed = false;  // a rebuild that fell back to its start

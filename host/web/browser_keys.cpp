@@ -102,6 +102,13 @@ int playKeyOf(const std::string& key, const std::string& code, uint32_t modifier
     if (key == "Escape") {
         return keyEscape;
     }
+    // The effect reference's other key, and the key that turns a page to the next.
+    if (key == "F1") {
+        return keyF1;
+    }
+    if (key == "Tab") {
+        return '\t';
+    }
     return characterOf(key);
 }
 

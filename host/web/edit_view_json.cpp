@@ -6,6 +6,7 @@
 #include "editing/text/block_cells.h"
 #include "host/common/editor_key_help.h"
 #include "host/common/editor_view.h"
+#include "playback/view/command_reference.h"
 #include "playback/view/notation.h"
 #include "playback/view/view_line_builder.h"
 
@@ -29,6 +30,21 @@ std::string quoted(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+// The page shown in the grid's place, as the page's JavaScript names it.
+const char* pageName(ViewPage page) {
+    switch (page) {
+        case ViewPage::Keys:
+            return "keys";
+        case ViewPage::Effects:
+            return "effects";
+        case ViewPage::Messages:
+            return "messages";
+        case ViewPage::None:
+            break;
+    }
+    return "none";
 }
 
 const char* styleName(ViewStyle style) {
@@ -142,8 +158,8 @@ std::string settingsJson(EditSession& session) {
            ",\"paused\":" + (play.paused ? "true" : "false") +
            ",\"volume\":" + std::to_string(play.volumePercent) +
            ",\"keepLooping\":" + (play.keepLooping ? "true" : "false") +
-           ",\"showKeys\":" + (play.showKeys ? "true" : "false") +
-           ",\"beatRows\":" + std::to_string(play.beatRows) + "}";
+           ",\"showKeys\":" + (play.showKeys ? "true" : "false") + ",\"page\":\"" +
+           pageName(play.page) + "\"" + ",\"beatRows\":" + std::to_string(play.beatRows) + "}";
 }
 
 }  // namespace
@@ -165,6 +181,17 @@ std::string editViewJson(EditSession& session) {
                                 ? linesJson(instrumentPanelLines(session, 100, 24))
                                 : std::string("[]"));
     return out + "}";
+}
+
+std::string effectReferenceJson() {
+    std::string out = "{\"intro\":" + quoted(commandReferenceIntro()) + ",\"rows\":[";
+    char keys[8];
+    for (const CommandHelp& command : commandReference()) {
+        std::snprintf(keys, sizeof keys, "%02XPP", static_cast<unsigned>(command.number));
+        out += std::string(out.back() == '[' ? "" : ",") + "{\"keys\":" + quoted(keys) +
+               ",\"does\":" + quoted(command.does) + "}";
+    }
+    return out + "]}";
 }
 
 std::string keyHelpJson() {

@@ -17,4 +17,9 @@ std::string editViewJson(EditSession& session);
 // a line that goes on from the one before with empty `keys`.
 std::string keyHelpJson();
 
+// The effect reference the play view and the editor show behind e and F1
+// (playback/view/command_reference.h), for the page to lay out as it lays out the keys:
+// {"intro": how commands are written, "rows": [{"keys": "0APP", "does": ...}]}.
+std::string effectReferenceJson();
+
 #endif

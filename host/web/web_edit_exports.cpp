@@ -50,6 +50,13 @@ const char* requestName(editing::EditRequest request) {
             return "\"answer\"";
         case editing::EditRequest::OpenBank:
             return "\"bank\"";
+        // F12's files: downloads on the page, which has no folder to write into.
+        case editing::EditRequest::WriteWav:
+            return "\"write-wav\"";
+        case editing::EditRequest::WriteFlac:
+            return "\"write-flac\"";
+        case editing::EditRequest::WriteVgm:
+            return "\"write-vgm\"";
     }
     return nullptr;  // past the last
 }
@@ -96,6 +103,8 @@ void fm_edit_open(const char* text, uint32_t size, const char* name, uint32_t na
                   uint32_t fresh) {
     edit = std::make_unique<EditSession>(fresh != 0 ? editing::newTuneText() : textOf(text, size),
                                          textOf(name, nameSize), pageKeys());
+    // F12's files are downloads here: the page has no folder beside the source.
+    edit->keys().setDownloads(true);
     editedInstruments.clear();
 }
 

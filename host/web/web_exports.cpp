@@ -18,6 +18,7 @@
 #include "host/common/key_map.h"
 #include "host/common/pcm16_samples.h"
 #include "host/web/browser_keys.h"
+#include "host/web/edit_view_json.h"
 #include "host/web/play_engine.h"
 #include "host/web/tune_description.h"
 #include "host/web/web_answers.h"
@@ -59,7 +60,8 @@ TakenLog takeLogBytes(const uint8_t* bytes, uint32_t size) {
 }
 
 // The view settings the keys have left, into fm_state: audible, paused, volume percent,
-// looping, keys shown, a solo waiting for its digit, rows a beat (0: none marked).
+// looping, keys shown, a solo waiting for its digit, rows a beat (0: none marked), the page in
+// the grid's place (0 none, 1 the keys, 2 the effects, 3 a build's messages).
 void putKeySettings() {
     const ViewSettings& settings = keys.settings();
     state[0] = settings.audible;
@@ -69,6 +71,7 @@ void putKeySettings() {
     state[4] = settings.showKeys ? 1 : 0;
     state[5] = settings.soloPending ? 1 : 0;
     state[6] = static_cast<int32_t>(settings.beatRows);
+    state[7] = static_cast<int32_t>(settings.page);
 }
 
 std::string nameOf(const char* name, uint32_t size) {
@@ -181,7 +184,8 @@ FM_EXPORT(fm_describe) void fm_describe(const uint8_t* image, uint32_t size, uin
 }
 
 // The status line of the tune fm_describe took, as `fmtune play --no-ui` prints it, for where the
-// worklet's play stands, into fm_text.
+// worklet's play stands, into fm_text; in fm_state[0] how far through its time the play is, in
+// ten-thousandths, as the view's progress bar fills.
 FM_EXPORT(fm_status)
 void fm_status(double playedMs, int32_t order, int32_t pattern, int32_t line, int32_t repeats,
                double repeatMs) {
@@ -196,15 +200,18 @@ void fm_status(double playedMs, int32_t order, int32_t pattern, int32_t line, in
     where.repeats = static_cast<uint32_t>(std::max(repeats, 0));
     where.repeatFrame = frameOf(repeatMs);
     text = playStatusText(pageTune, where);
+    state[0] = static_cast<int32_t>(std::lround(playFraction(pageTune, where) * 10000));
 }
 
 // A key of the page as the terminal's code (a character, or 0x1000 left, 0x1001 right, 0x1002
 // Escape) at `nowMs` on the page's clock. Returns what the play is to do: 0 nothing more, 1 end,
-// 2 back one order position, 3 on one, 4 not a key of the view; the settings go into fm_state.
+// 2 back one order position, 3 on one, 4 not a key of the view; the settings go into fm_state,
+// and in fm_state[8] the seconds the time keys (, . < >) asked the play to move by.
 FM_EXPORT(fm_key) int32_t fm_key(int32_t key, double nowMs) {
     setPageNow(nowMs);
     const ViewAction action = keys.press(key);
     putKeySettings();
+    state[8] = keys.takeSeekSeconds();
     switch (action) {
         case ViewAction::None:
             return 0;
@@ -306,9 +313,19 @@ void fm_bank_too_large(const char* name, uint32_t nameSize, double size, uint32_
             .reason;
 }
 
+// A file past its kind's limit, said as the command line says it: a sound file by its first
+// bytes is named as one, anything else is too large.
 FM_EXPORT(fm_too_large)
-void fm_too_large(const char* name, uint32_t nameSize, double size, uint32_t limit) {
-    text = tooLarge(nameOf(name, nameSize), static_cast<uint64_t>(size), limit).reason;
+void fm_too_large(const char* name, uint32_t nameSize, double size, uint32_t limit,
+                  const uint8_t* first, uint32_t firstSize) {
+    text = pastLimit(first, firstSize, nameOf(name, nameSize), static_cast<uint64_t>(size), limit)
+               .reason;
+}
+
+// The effect reference the play view and the editor show behind e and F1, in fm_text (see
+// effectReferenceJson).
+FM_EXPORT(fm_effect_reference) void fm_effect_reference() {
+    text = effectReferenceJson();
 }
 
 // A whole play for a file, as fmtune render renders it with the channels `audible` (bit p:

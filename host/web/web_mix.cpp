@@ -49,6 +49,22 @@ void WebMix::step(int delta) {
     freeRetired();
 }
 
+void WebMix::seekBy(double seconds) {
+    if (mixer_.play() != nullptr && mixer_.play()->isTune()) {
+        mixer_.seekBy(seconds, mixer_.play()->freshPlay());
+    }
+    freeRetired();
+}
+
+bool WebMix::takeNotice(std::string& out) {
+    PlaySession::Notice notice{};
+    if (!mixer_.takeNotice(notice)) {
+        return false;
+    }
+    out.assign(notice.data());
+    return true;
+}
+
 void WebMix::startAt(uint8_t order, uint8_t line) {
     if (mixer_.play() != nullptr && mixer_.play()->isTune()) {
         mixer_.startAt(order, line, mixer_.play()->freshPlay());

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/common/live_mix/live_mixer.h"
@@ -30,6 +31,12 @@ class WebMix {
     // Seeks from the worklet's own thread, where making the fresh play is fine.
     void seek(uint8_t order);
     void step(int delta);
+    // `seconds` on (or back) from where the play stands, landing on that very frame (a tune's
+    // play; a log has no time keys, as in fmtune play).
+    void seekBy(double seconds);
+    // What a seek came to, for the page's notice line ("the tune ends before 3:40"); false when
+    // nothing new.
+    bool takeNotice(std::string& out);
     // The play just opened is heard first from order position `order`, line `line`.
     void startAt(uint8_t order, uint8_t line);
     // Another build takes over where the play stands, as fmtune play --watch and the editor do.

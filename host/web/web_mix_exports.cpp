@@ -84,6 +84,24 @@ FM_EXPORT(fm_mix_step) void fm_mix_step(int32_t delta) {
     }
 }
 
+// `seconds` on (below 0: back) from where the play stands, as , . < > move it.
+FM_EXPORT(fm_mix_seek_by) void fm_mix_seek_by(int32_t seconds) {
+    if (mix != nullptr) {
+        mix->seekBy(seconds);
+    }
+}
+
+// 1 with what a seek came to in fm_result as text (the worklet has no text decoder: the page
+// reads it), else 0.
+FM_EXPORT(fm_mix_take_notice) int32_t fm_mix_take_notice() {
+    std::string notice;
+    if (mix == nullptr || !mix->takeNotice(notice)) {
+        return 0;
+    }
+    answerBytes().assign(notice.begin(), notice.end());
+    return 1;
+}
+
 // The play just opened heard first from order position `order`, line `line` (the editor's
 // cursor).
 FM_EXPORT(fm_mix_start_at) void fm_mix_start_at(uint32_t order, uint32_t line) {

@@ -149,6 +149,29 @@ PlayModel::Skip PlayModel::skipToward(uint8_t order, uint8_t line, uint64_t budg
     return Skip::Ended;
 }
 
+PlayModel::Skip PlayModel::skipToFrame(uint64_t target, uint64_t budget) {
+    float scratch[2 * skipStep];
+    const uint64_t until = budget > UINT64_MAX - frame_ ? UINT64_MAX : frame_ + budget;
+    while (phase_ == Phase::Playing) {
+        if (frame_ >= target) {
+            return Skip::Arrived;
+        }
+        writes_.applyDue(frame_, synth_);
+        if (frame_ < nextTickFrame_) {
+            if (frame_ >= until) {
+                return Skip::OnTheWay;
+            }
+            const uint64_t next = std::min({nextTickFrame_, writes_.nextFrame(), until, target});
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(skipStep, next - frame_));
+            synth_.generate(scratch, step);
+            frame_ += step;
+            continue;
+        }
+        runTick();
+    }
+    return Skip::Ended;
+}
+
 void PlayModel::splitStems(const uint16_t* players, unsigned count) {
     splitSynthStems(synth_, players, count);
 }

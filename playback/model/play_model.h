@@ -70,6 +70,10 @@ class PlayModel final : public PlaySource {
     // OnTheWay when the budget ran out first.
     enum class Skip : uint8_t { OnTheWay, Arrived, Ended };
     Skip skipToward(uint8_t order, uint8_t line, uint64_t budget);
+    // The same to a frame, for a seek by time: Arrived with the play standing at `target` as a
+    // play rendered to there stands (what is due there not yet done), Ended when playback ends
+    // before it.
+    Skip skipToFrame(uint64_t target, uint64_t budget);
 
     // Ends playback at the current frame, as a key press does; no effect once playback has ended.
     void stop() override;

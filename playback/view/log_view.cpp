@@ -5,7 +5,9 @@
 
 #include "playback/model/log_play_model.h"
 #include "playback/timing/tune_timing.h"
+#include "playback/view/play_status.h"
 #include "playback/view/view_line_builder.h"
+#include "playback/view/view_parts.h"
 
 namespace {
 
@@ -50,19 +52,23 @@ uint64_t positionInLog(const LogDisplay& log, uint64_t frame) {
 }
 
 std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& play,
-                                    const ViewSettings& settings, int width, int height) {
+                                    const ViewSettings& settings, int width, int height,
+                                    PageFit* fit) {
     // The tune view's body with no patterns: channel heading, meters and the key line.
     TuneDisplay body;
     body.hasPatterns = false;
     PlaySnapshot meters;
     meters.peaks = play.peaks;
     meters.peaksMeasured = play.peaksMeasured;
-    std::vector<ViewLine> lines = layoutView(body, meters, settings, width, height);
+    std::vector<ViewLine> lines = layoutView(body, meters, settings, width, height, fit);
 
     const size_t w = static_cast<size_t>(std::max(width, 1));
     std::vector<ViewLine> header;
     ViewLineBuilder title(w);
     title.add("fmtune  ", ViewStyle::Title).add(log.title, ViewStyle::Title);
+    if (!settings.place.empty()) {
+        title.add("  " + settings.place, ViewStyle::Current);
+    }
     std::string state = log.looped ? "loop " + std::to_string(play.pass + 1) : "no loop";
     if (play.ended) {
         state += "  ended";
@@ -74,8 +80,12 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
 
     ViewLineBuilder timing(w);
     timing.add(log.format, ViewStyle::Dim);
-    timing.add("  ").add(timeOf(positionInLog(log, play.frame)) + " / " + timeOf(log.lengthFrames),
-                         ViewStyle::Heading);
+    const uint64_t at = positionInLog(log, play.frame);
+    timing.add("  ").add(timeOf(at) + " / " + timeOf(log.lengthFrames), ViewStyle::Heading);
+    const double fraction = log.lengthFrames > 0
+                                ? static_cast<double>(at) / static_cast<double>(log.lengthFrames)
+                                : 0.0;
+    timing.add(" ").add(progressCells(fraction, progressWidth(w)), ViewStyle::Dim);
     if (log.looped) {
         timing.add("  loop from ", ViewStyle::Dim).add(timeOf(log.loopFrame));
     }
@@ -92,7 +102,8 @@ std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& pl
     }
     // The key line, when the screen is tall enough to have one, without the keys a log lacks.
     constexpr int fullHeight = 7;
-    if (height >= fullHeight && settings.notice.empty() && !settings.soloPending) {
+    if (height >= fullHeight && settings.notice.empty() && !settings.soloPending &&
+        settings.page == ViewPage::None) {
         ViewLineBuilder keys(w);
         std::string text = "? keys  space pause  1-9 mute  s solo  0 all  + - volume  q end";
         if (channelsThatFit(width) < playerChannelCount) {

@@ -38,7 +38,8 @@ struct LogSnapshot {
 
 // Exactly `height` lines, each within `width`.
 std::vector<ViewLine> layoutLogView(const LogDisplay& log, const LogSnapshot& play,
-                                    const ViewSettings& settings, int width, int height);
+                                    const ViewSettings& settings, int width, int height,
+                                    PageFit* fit = nullptr);
 
 // Where in one pass a frame of the play falls: past the end of a looped log, it is back in the
 // loop.

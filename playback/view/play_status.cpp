@@ -1,5 +1,7 @@
 #include "playback/view/play_status.h"
 
+#include <algorithm>
+
 #include "playback/model/play_model.h"
 #include "playback/timing/tune_timing.h"
 #include "playback/view/notation.h"
@@ -21,6 +23,23 @@ std::string playTimeText(const TuneDisplay& tune, const PlaySnapshot& play) {
     const uint64_t since = play.frame > play.repeatFrame ? play.frame - play.repeatFrame : 0;
     const std::string within = formatDuration(secondsOf(since), false);
     return tune.loopSeconds > 0 ? within + " / " + formatDuration(tune.loopSeconds, false) : within;
+}
+
+double playFraction(const TuneDisplay& tune, const PlaySnapshot& play) {
+    const double length = play.repeats == 0 ? tune.passSeconds : tune.loopSeconds;
+    if (length <= 0) {
+        return 0;
+    }
+    const uint64_t since =
+        play.repeats == 0 ? play.frame
+                          : (play.frame > play.repeatFrame ? play.frame - play.repeatFrame : 0);
+    return std::min(1.0, secondsOf(since) / length);
+}
+
+std::string progressCells(double fraction, size_t cells) {
+    const auto filled =
+        static_cast<size_t>(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(cells));
+    return "[" + std::string(filled, '#') + std::string(cells - filled, '-') + "]";
 }
 
 std::string loopText(const PlaySnapshot& play) {

@@ -13,6 +13,13 @@
 // repeat the time since it against the loop's length, "0:05 / 0:11".
 std::string playTimeText(const TuneDisplay& tune, const PlaySnapshot& play);
 
+// How far through the time playTimeText gives the play is, 0..1: the first pass against its
+// length, a later one against the loop's.
+double playFraction(const TuneDisplay& tune, const PlaySnapshot& play);
+
+// "[######------]": `fraction` of `cells` filled.
+std::string progressCells(double fraction, size_t cells);
+
 // "loop 2": which time round this is, counted from 1.
 std::string loopText(const PlaySnapshot& play);
 

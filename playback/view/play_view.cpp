@@ -8,6 +8,8 @@
 #include "playback/intake/tune_summary.h"
 #include "playback/model/play_model.h"
 #include "playback/timing/tune_timing.h"
+#include "playback/view/command_reference.h"
+#include "playback/view/text_page.h"
 #include "playback/view/view_line_builder.h"
 #include "playback/view/view_parts.h"
 #include "player/player_view.h"
@@ -122,13 +124,67 @@ unsigned nextBeatRows(unsigned beatRows, bool up) {
     return below == steps ? steps[count - 1] : *(below - 1);
 }
 
+const std::vector<KeyHelp>& playViewKeyHelp() {
+    static const std::vector<KeyHelp> help = {
+        {"space", "pause / resume"},
+        {"<- ->", "previous / next order position"},
+        {", .", "5 seconds back / on, landing on that very frame (< > 30 seconds)"},
+        {"1-9", "mute / unmute a channel"},
+        {"Shift+1-9", "solo a channel (or s, then the digit)"},
+        {"0", "all channels on"},
+        {"+ -", "output volume"},
+        {"b B", "beat rows every more / fewer rows (2 3 4 6 8 12 16, or none)"},
+        {"[ ]", "scroll the channels when not all fit"},
+        {"l", "keep looping past the repeat"},
+        {"e F1", "the effect reference: every command and its parameter"},
+        {"w", "the messages of the latest build (with --watch)"},
+        {"?", "this list; Tab goes on to the next page, Esc back"},
+        {"n p", "next / previous file, when several are played"},
+        {"q Esc", "end"},
+    };
+    return help;
+}
+
+std::vector<ViewLine> shownPage(const ViewSettings& settings, const std::vector<KeyHelp>& keys,
+                                int height, size_t width, PageFit* fit) {
+    std::vector<PageLine> text;
+    std::string title;
+    switch (settings.page) {
+        case ViewPage::Keys:
+            title = "Keys";
+            text = tableLines(keys, width > 2 ? width - 2 : width);
+            break;
+        case ViewPage::Effects:
+            title = "Effects";
+            text = commandReferenceLines(width > 2 ? width - 2 : width);
+            break;
+        case ViewPage::Messages:
+            title = "The latest build said";
+            for (const std::string& message : settings.messages) {
+                for (std::string& line : wrappedText(viewText(message, 400), width - 2, 4)) {
+                    text.push_back({std::move(line)});
+                }
+            }
+            if (settings.messages.empty()) {
+                text.push_back({"nothing: no error and no warning"});
+            }
+            break;
+        case ViewPage::None:
+            break;
+    }
+    return pageLines(title, text, settings.pageFirst, height, width, fit);
+}
+
 std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& play,
-                                 const ViewSettings& settings, int width, int height) {
+                                 const ViewSettings& settings, int width, int height,
+                                 PageFit* fit) {
     const size_t w = static_cast<size_t>(std::max(width, 1));
     const int h = std::max(height, 1);
     const ChannelColumns columns = channelColumns(tune, settings, width);
-    // Title, timing and orders above the headings; meters and the key line below the grid.
-    const int fixed = 5;
+    std::vector<ViewLine> footer = footerLines(settings, columns, w);
+    // Title, timing and orders above the headings; meters and the footer below the grid. A
+    // notice of more than one line takes the lines it needs from the grid.
+    const int fixed = 4 + static_cast<int>(footer.size());
     const int spare = std::max(h - fixed - leastGridRows, 1);
     const unsigned headings =
         headingLinesWanted(tune, columns, std::min(mostHeadingLines, static_cast<unsigned>(spare)));
@@ -142,8 +198,8 @@ std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& pl
         lines.push_back(std::move(line));
     }
     std::vector<ViewLine> middle;
-    if (settings.showKeys) {
-        middle = keyLines(gridHeight, w);
+    if (settings.page != ViewPage::None) {
+        middle = shownPage(settings, playViewKeyHelp(), gridHeight, w, fit);
     } else if (!tune.hasPatterns) {
         middle.resize(static_cast<size_t>(gridHeight));
         ViewLineBuilder note(w);
@@ -156,7 +212,9 @@ std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& pl
         lines.push_back(std::move(line));
     }
     lines.push_back(meterLine(play, settings, columns, w));
-    lines.push_back(footerLine(settings, columns, w));
+    for (ViewLine& line : footer) {
+        lines.push_back(std::move(line));
+    }
     lines.resize(static_cast<size_t>(h));
     return lines;
 }

@@ -67,19 +67,28 @@ PlaySnapshot snapshotBeforePlay(const uint8_t* image);
 
 enum class NoticeKind : uint8_t { Error, Info };
 
+// A list shown in the grid's place, behind a key: the keys ('?'), the effect reference (e, F1),
+// the messages of the latest build (w).
+enum class ViewPage : uint8_t { None, Keys, Effects, Messages };
+
 // What the listener has chosen, and what the host has to say for the moment.
 struct ViewSettings {
     bool paused = false;
     uint16_t audible = allPlayerChannels;
     bool keepLooping = false;
     int volumePercent = 100;
-    bool showKeys = false;
+    ViewPage page = ViewPage::None;
+    size_t pageFirst = 0;       // the page's first line shown, as the scroll keys left it
+    bool showKeys = false;      // page is Keys, for hosts that ask only that
     unsigned firstChannel = 0;  // the leftmost channel shown when not all fit
     bool soloPending = false;   // 's' was pressed, a digit comes next
     unsigned beatRows = 4;      // a beat row every this many rows; 0: none marked
-    std::string notice;         // a line for the moment, such as a build error
+    std::string notice;         // a line for the moment, such as a build error; long ones wrap
     NoticeKind noticeKind = NoticeKind::Error;
-    std::string mark;  // a short mark on the title line, such as "rebuilt 2"
+    std::string mark;   // a short mark on the title line, such as "rebuilt 2"
+    std::string place;  // which file of a playlist plays, "2/5"; empty for one file
+    // The latest build's error or warnings, one line each, for the Messages page.
+    std::vector<std::string> messages;
 };
 
 enum class ViewStyle : uint8_t {
@@ -115,9 +124,27 @@ struct ViewLine {
     bool beatRow = false;  // a grid row on a beat: drawn brighter as a whole
 };
 
-// Exactly `height` lines. Channels are shown from settings.firstChannel on, as many as fit.
+struct PageFit;
+
+// Exactly `height` lines. Channels are shown from settings.firstChannel on, as many as fit. A
+// page shown in the grid's place tells `fit`, when given, how far it scrolls.
 std::vector<ViewLine> layoutView(const TuneDisplay& tune, const PlaySnapshot& play,
-                                 const ViewSettings& settings, int width, int height);
+                                 const ViewSettings& settings, int width, int height,
+                                 PageFit* fit = nullptr);
+
+struct KeyHelp;
+
+// The play view's keys, as '?' lists them.
+const std::vector<KeyHelp>& playViewKeyHelp();
+
+// The page settings.page names, in `height` lines: `keys` on the Keys page (the play view's, or
+// the editor's own).
+std::vector<ViewLine> shownPage(const ViewSettings& settings, const std::vector<KeyHelp>& keys,
+                                int height, size_t width, PageFit* fit);
+
+// The lines a notice takes under the grid, at most this many, its words wrapped.
+constexpr size_t mostNoticeLines = 3;
+std::vector<ViewLine> noticeLines(const std::string& notice, NoticeKind kind, size_t width);
 
 // How many channels' cells fit in `width` columns (at least 1).
 unsigned channelsThatFit(int width);

@@ -19,12 +19,15 @@ void addCell(ViewLineBuilder& line, const std::string& cell, ViewStyle whole, si
 
 ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                    size_t width);
+// The cells of the progress bar beside the time, for a screen `width` wide.
+size_t progressWidth(size_t width);
+
 ViewLine timingLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                     size_t width);
 ViewLine orderLine(const TuneDisplay& tune, const PlaySnapshot& play, size_t width);
-ViewLine footerLine(const ViewSettings& settings, const ChannelColumns& columns, size_t width);
-// The key list that '?' shows in the grid's place.
-std::vector<ViewLine> keyLines(int height, size_t width);
+// The line under the meters: the notice (wrapped, so one or more lines), the keys, a prompt.
+std::vector<ViewLine> footerLines(const ViewSettings& settings, const ChannelColumns& columns,
+                                  size_t width);
 
 // "1 0E Soft flute" wrapped into lines of the column's width.
 std::vector<std::string> wrapped(const std::string& text, size_t width);

@@ -3,24 +3,11 @@
 
 #include "playback/view/notation.h"
 #include "playback/view/play_status.h"
+#include "playback/view/text_page.h"
 #include "playback/view/view_line_builder.h"
 #include "playback/view/view_parts.h"
 
 namespace {
-
-const char* const keyHelp[] = {
-    "space      pause / resume",
-    "<- ->      previous / next order position",
-    "1-9        mute / unmute a channel",
-    "Shift+1-9  solo a channel (or s, then the digit)",
-    "0          all channels on",
-    "+ -        output volume",
-    "b B        beat rows every more / fewer rows (2 3 4 6 8 12 16, or none)",
-    "[ ]        scroll the channels when not all fit",
-    "l          keep looping past the repeat",
-    "q Esc      end",
-    "?          this list",
-};
 
 // An order list entry in a slot of `width` columns: "[10]" for the playing one, " 10 " else,
 // so that the numbers stand in the same place whether marked or not.
@@ -31,6 +18,10 @@ std::string orderSlot(const std::string& entry, bool playing, size_t width) {
 
 }  // namespace
 
+size_t progressWidth(size_t width) {
+    return width >= 120 ? 24 : width >= 80 ? 12 : 6;
+}
+
 ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const ViewSettings& settings,
                    size_t width) {
     ViewLineBuilder line(width);
@@ -38,6 +29,9 @@ ViewLine titleLine(const TuneDisplay& tune, const PlaySnapshot& play, const View
     line.add(viewText(tune.title.empty() ? tune.name : tune.title), ViewStyle::Title);
     if (!tune.author.empty()) {
         line.add("  by ", ViewStyle::Dim).add(viewText(tune.author));
+    }
+    if (!settings.place.empty()) {
+        line.add("  " + settings.place, ViewStyle::Current);
     }
     std::string state = loopText(play);
     if (settings.keepLooping) {
@@ -68,6 +62,8 @@ ViewLine timingLine(const TuneDisplay& tune, const PlaySnapshot& play, const Vie
                     size_t width) {
     ViewLineBuilder line(width);
     line.add(playTimeText(tune, play), ViewStyle::Heading);
+    line.add(" ").add(progressCells(playFraction(tune, play), progressWidth(width)),
+                      ViewStyle::Dim);
     line.add("  speed ", ViewStyle::Dim).add(std::to_string(play.speed));
     line.add("  rate ", ViewStyle::Dim).add(std::to_string(tune.tickRate) + "/s");
     line.add("  beat ", ViewStyle::Dim)
@@ -121,33 +117,47 @@ ViewLine orderLine(const TuneDisplay& tune, const PlaySnapshot& play, size_t wid
     return line.take();
 }
 
-ViewLine footerLine(const ViewSettings& settings, const ChannelColumns& columns, size_t width) {
-    ViewLineBuilder footer(width);
-    if (!settings.notice.empty()) {
-        footer.add(viewText(settings.notice, width),
-                   settings.noticeKind == NoticeKind::Error ? ViewStyle::Error : ViewStyle::Notice);
-    } else if (settings.soloPending) {
-        footer.add("solo which channel? 1-9", ViewStyle::Current);
-    } else {
-        std::string keys =
-            "? keys  space pause  <- -> order  1-9 mute  s solo  0 all  b beat  q end";
-        if (columns.shown < gridChannels) {
-            keys += "  [ ] channels";
-        }
-        footer.add(keys, ViewStyle::Dim);
+std::vector<ViewLine> noticeLines(const std::string& notice, NoticeKind kind, size_t width) {
+    const ViewStyle style = kind == NoticeKind::Error ? ViewStyle::Error : ViewStyle::Notice;
+    std::vector<std::string> words = wrappedText(viewText(notice, 400), width, 2);
+    if (words.size() > mostNoticeLines) {
+        words.resize(mostNoticeLines);
+        std::string& last = words.back();
+        last = last.substr(0, width > 3 ? std::min(last.size(), width - 3) : 0) + "...";
     }
-    return footer.take();
-}
-
-std::vector<ViewLine> keyLines(int height, size_t width) {
     std::vector<ViewLine> lines;
-    const size_t count = sizeof keyHelp / sizeof keyHelp[0];
-    for (int r = 0; r < height; ++r) {
+    for (const std::string& text : words) {
         ViewLineBuilder line(width);
-        if (r < static_cast<int>(count)) {
-            line.add("  ").add(keyHelp[r]);
-        }
+        line.add(text, style);
         lines.push_back(line.take());
     }
     return lines;
+}
+
+std::vector<ViewLine> footerLines(const ViewSettings& settings, const ChannelColumns& columns,
+                                  size_t width) {
+    if (!settings.notice.empty()) {
+        return noticeLines(settings.notice, settings.noticeKind, width);
+    }
+    ViewLineBuilder footer(width);
+    if (settings.soloPending) {
+        footer.add("solo which channel? 1-9", ViewStyle::Current);
+    } else if (settings.page != ViewPage::None) {
+        footer.add("Esc back  Tab next page  ? keys  e effects", ViewStyle::Dim);
+        if (!settings.messages.empty()) {
+            footer.add("  w messages", ViewStyle::Dim);
+        }
+    } else {
+        std::vector<std::string> hints = {"? keys",    "q end",    "space pause", "<- -> order",
+                                          ", . seek",  "1-9 mute", "s solo",      "0 all",
+                                          "e effects", "b beat"};
+        if (!settings.messages.empty()) {
+            hints.insert(hints.begin() + 2, "w messages");
+        }
+        if (columns.shown < gridChannels) {
+            hints.insert(hints.begin() + 2, "[ ] channels");
+        }
+        footer.add(hintsThatFit(hints, width), ViewStyle::Dim);
+    }
+    return {footer.take()};
 }

@@ -19,9 +19,6 @@ struct BadSource {
 
 const std::string ops =
     "op 1 .... 1 0 0 15 0 0 15 0\n";  // one ordinary operator line, for instruments below
-const std::string emptyRow9 =
-    "| ... .. .... | ... .. .... | ... .. .... | ... .. .... | ... .. .... | ... .. .... | ... .. "
-    ".... | ... .. .... | ... .. ....";
 
 const BadSource badSources[] = {
     {"unknown keyword", "tune\nspeed 6\nbogus 1\n", 3, 1, "expected a tune field"},
@@ -78,8 +75,8 @@ const BadSource badSources[] = {
     {"order pattern 128", "order 128\n", 1, 7, "a pattern number 0..127"},
     {"jump target", "order jump 200\n", 1, 12, "a jump target position 0..127"},
     {"pattern number 100", "pattern 100\n", 1, 9, "a pattern number 0..99"},
-    {"empty pattern", "pattern 3\n00 " + emptyRow9 + "\npattern 4\n", 1, 1,
-     "at least one entry in pattern 3"},
+    {"empty riff", "riff 3 channel 1\n00 | ... .. ....\npattern 4\n", 1, 1,
+     "at least one entry in riff 3 of channel 1"},
     {"row before any block", "00 | C-4 ++ ....\n", 1, 1, "before rows"},
     {"rows out of order", "pattern 0\n05 | C-4 ++ .... | | | | | | | |\n04 | | | | | | | | |\n", 3,
      1, "a row after row 05"},

@@ -243,6 +243,35 @@ TEST(SourceFormat, AShortPatternPlaysItsRows) {
     EXPECT_EQ(player.line, 0);
 }
 
+// A pattern with no rows written is 64 rows of silence, as a new tune's first pattern is: the
+// format has no empty block, so it is built as the ending jump alone on row 3F, where the
+// pattern ends anyway, and dumped back as empty rows. A riff with no rows is still refused.
+TEST(SourceFormat, APatternOfNoRowsIsSixtyFourRowsOfSilence) {
+    EXPECT_EQ(build("pattern 0\n"), patternImage({0xBF, 0x90, 0x0D, 0x00}));
+    EXPECT_EQ(build("pattern 0\n; nothing yet\n3F | | | | | | | | |\n"),
+              patternImage({0xBF, 0x90, 0x0D, 0x00}));
+    const std::vector<uint8_t> image =
+        build("tune\n  speed 2\norder 0 1\npattern 0\n\npattern 1\n00 | D-4 .. ....\n");
+    const authoring::DumpResult dump = authoring::dumpTune(image.data(), image.size());
+    ASSERT_FALSE(dump.refusal) << dump.refusal.reason;
+    EXPECT_EQ(dump.source.find("0D00"), std::string::npos) << dump.source;
+    EXPECT_EQ(build(dump.source), image);
+
+    TunePlayer player;
+    player.load(
+        image.data(), [](void*, uint16_t, uint8_t) {}, nullptr);
+    // Row 3F plays on tick 127, and position 1 follows at once.
+    for (int tick = 1; tick <= 126; ++tick) {
+        player.tick();
+        ASSERT_EQ(player.orderIndex, 0) << tick;
+    }
+    player.tick();
+    EXPECT_EQ(player.orderIndex, 1);
+    EXPECT_EQ(player.line, 0);
+
+    EXPECT_TRUE(authoring::buildTune("riff 1 channel 1\n", "test.tune").refusal);
+}
+
 TEST(SourceFormat, BlocksLongerThanTheFormatAllowsAreRefused) {
     // 64 rows of 103 five-byte entries: 64 * (1 + 103 * 5) = 33024 bytes, past 32767.
     std::string rows;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "authoring/tune_authoring.h"
 
@@ -111,6 +112,36 @@ TEST(SourceWarnings, CountTheOnesTheCheckDidNotKeep) {
               "many.tune:6:1: warning: pattern 1 is played by no order position");
     EXPECT_EQ(built.warnings.back().line, 0);
     EXPECT_EQ(built.warnings.back().text, "many.tune: warning: and 2 more warnings");
+}
+
+// A four-operator instrument pairs two of the chip's channels, which only channels 1-6 have: on
+// 7-9 it is warned of at the cell that gives it, once a channel; elsewhere, and in a pattern no
+// position plays, it is not.
+TEST(SourceWarnings, AFourOperatorInstrumentOnAChannelThatCannotPair) {
+    const std::string chain = "instrument 02 \"chain\"\n  algorithm 2\n";
+    const std::string split = "instrument 03 \"split\"\n  algorithm 3\n";
+    const std::string source = beep + chain + split +
+                               "order 0\n"
+                               "pattern 0\n"
+                               "00 | C-4 02 .... | | | | | | D-4 02 .... | | E-4 03 ....\n"
+                               "01 | | | | | | | D-4 02 .... | | F-4 01 ....\n"
+                               "pattern 1\n"
+                               "00 | | | | | | | | C-4 02 ....\n";
+    const authoring::BuildResult built = authoring::buildTune(source, "pair.tune");
+    ASSERT_FALSE(built.refusal) << built.refusal.reason;
+    std::vector<std::string> texts;
+    for (const authoring::SourceWarning& warning : built.warnings) {
+        texts.push_back(warning.text);
+    }
+    // Pattern 1 is played by no position: that is its own warning, the check's, first.
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "pair.tune:11:1: warning: pattern 1 is played by no order position");
+    EXPECT_EQ(texts[1],
+              "pair.tune:9:34: warning: instrument 02 has four operators (algorithm 2), which "
+              "pair only on channels 1-6: on channel 7 it sounds as two two-operator voices");
+    EXPECT_EQ(texts[2],
+              "pair.tune:9:50: warning: instrument 03 has four operators (algorithm 3), which "
+              "pair only on channels 1-6: on channel 9 it sounds as two two-operator voices");
 }
 
 TEST(SourceWarnings, NoneForASourceThatPlaysAllItHolds) {

@@ -76,6 +76,14 @@ void LiveMixer::step(int delta, FreshPlay fresh) {
     play_->step(delta, std::move(fresh));
 }
 
+void LiveMixer::seekBy(double seconds, FreshPlay fresh) {
+    if (play_ == nullptr) {
+        retireFresh(std::move(fresh));
+        return;
+    }
+    play_->seekBy(seconds, std::move(fresh));
+}
+
 void LiveMixer::rebuild(FreshPlay fresh, FreshPlay fromStart) {
     if (play_ == nullptr) {
         retireFresh(std::move(fresh));

@@ -67,6 +67,7 @@ class LiveMixer {
     // Seeks and rebuilds as PlaySession takes them; with no play, the fresh plays are retired.
     void seekTo(uint8_t order, uint8_t line, FreshPlay fresh);
     void step(int delta, FreshPlay fresh);
+    void seekBy(double seconds, FreshPlay fresh);
     void rebuild(FreshPlay fresh, FreshPlay fromStart);
     // The play, or null before the first; one that is over stays until another replaces it.
     const PlaySession* play() const { return play_.get(); }

@@ -101,7 +101,7 @@ int writeConverted(const char* sub, const TakenBank& taken, const std::string& p
                    const std::string& output) {
     std::vector<size_t> picked;
     if (const Refusal refusal = pickInstruments(taken.bank, picks, picked)) {
-        return usageError("bank", "--pick: " + refusal.reason, bankUsage);
+        return usageError("bank", "--pick: " + refusal.reason);
     }
     const ConvertedBank converted =
         convertBank(taken, picks.empty() ? std::vector<size_t>() : picked, output);
@@ -120,8 +120,7 @@ int writeConverted(const char* sub, const TakenBank& taken, const std::string& p
 int listBank(const Arguments& args) {
     const CommandOptions options = parseCommandOptions(args, {});
     if (options.refusal || options.file.empty()) {
-        return usageError("bank", options.refusal ? options.refusal.reason : "no bank given",
-                          bankUsage);
+        return usageError("bank", options.refusal ? options.refusal.reason : "no bank given");
     }
     TakenBank taken;
     if (!readBankFile("list", options.file, taken)) {
@@ -135,19 +134,15 @@ int convertCommand(const Arguments& args) {
     const CommandOptions options =
         parseCommandOptions(args, {{"--output", "-o", true}, {"--pick", nullptr, true}});
     if (options.refusal || options.file.empty() || options.value("--output").empty()) {
-        return usageError("bank",
-                          options.refusal        ? options.refusal.reason
-                          : options.file.empty() ? "no bank given"
-                                                 : "-o OUT is required",
-                          bankUsage);
+        return usageError("bank", options.refusal        ? options.refusal.reason
+                                  : options.file.empty() ? "no bank given"
+                                                         : "-o OUT is required");
     }
     const std::string output = options.value("--output");
     if (!writableBankName(output)) {
-        return usageError("bank",
-                          "-o " + output +
-                              ": the ending names no format (.wopl, .op2, "
-                              "... or .tune)",
-                          bankUsage);
+        return usageError("bank", "-o " + output +
+                                      ": the ending names no format (.wopl, .op2, "
+                                      "... or .tune)");
     }
     TakenBank taken;
     if (!readBankFile("convert", options.file, taken)) {
@@ -173,12 +168,10 @@ int takeIntoTune(const Arguments& args) {
     const CommandOptions options = parseCommandOptions(rest, {{"--into", nullptr, true}});
     const std::string into = options.value("--into");
     if (options.refusal || words.size() < 2 || into.empty()) {
-        return usageError("bank",
-                          options.refusal    ? options.refusal.reason
-                          : words.empty()    ? "no bank given"
-                          : words.size() < 2 ? "no instrument named to take"
-                                             : "--into SOURCE.tune is required",
-                          bankUsage);
+        return usageError("bank", options.refusal    ? options.refusal.reason
+                                  : words.empty()    ? "no bank given"
+                                  : words.size() < 2 ? "no instrument named to take"
+                                                     : "--into SOURCE.tune is required");
     }
     TakenBank taken;
     if (!readBankFile("take", words[0], taken)) {
@@ -188,7 +181,7 @@ int takeIntoTune(const Arguments& args) {
     for (size_t i = 1; i < words.size(); ++i) {
         TakeRequest request;
         if (const Refusal refusal = parseTakeRequest(taken.bank, words[i], request)) {
-            return usageError("bank", refusal.reason, bankUsage);
+            return usageError("bank", refusal.reason);
         }
         requests.push_back(request);
     }
@@ -240,15 +233,14 @@ int hearBank(const Arguments& args) {
     }
     const CommandOptions options = parseCommandOptions(optionArgs, bankPlayOptions);
     if (options.refusal) {
-        return usageError("bank", options.refusal.reason, bankUsage);
+        return usageError("bank", options.refusal.reason);
     }
     LivePeers peers;
     if (const Refusal refusal = peers.take(options.values)) {
-        return usageError("bank", refusal.reason, bankUsage);
+        return usageError("bank", refusal.reason);
     }
     if (words.empty() || words.size() > 2) {
-        return usageError("bank", words.empty() ? "no bank given" : "more than a bank and N given",
-                          bankUsage);
+        return usageError("bank", words.empty() ? "no bank given" : "more than a bank and N given");
     }
     const std::string file = words[0];
     const std::string picks = words.size() == 2 ? words[1] : std::string();
@@ -258,7 +250,7 @@ int hearBank(const Arguments& args) {
     }
     std::vector<size_t> picked;
     if (const Refusal refusal = pickInstruments(taken.bank, picks, picked)) {
-        return usageError("bank", refusal.reason, bankUsage);
+        return usageError("bank", refusal.reason);
     }
     if (picked.empty()) {
         return fail("play", file + " holds no instrument to hear");
@@ -270,16 +262,13 @@ int extractCommand(const Arguments& args) {
     const CommandOptions options =
         parseCommandOptions(args, {{"--output", "-o", true}, {"--pick", nullptr, true}});
     if (options.refusal || options.file.empty()) {
-        return usageError("bank", options.refusal ? options.refusal.reason : "no log given",
-                          bankUsage);
+        return usageError("bank", options.refusal ? options.refusal.reason : "no log given");
     }
     const std::string output = options.value("--output");
     if (options.has("--output") && !writableBankName(output)) {
-        return usageError("bank",
-                          "-o " + output +
-                              ": the ending names no format (.wopl, .op2, "
-                              "... or .tune)",
-                          bankUsage);
+        return usageError("bank", "-o " + output +
+                                      ": the ending names no format (.wopl, .op2, "
+                                      "... or .tune)");
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {
@@ -331,8 +320,6 @@ int bankCommand(const Arguments& args) {
     if (sub == "extract") {
         return extractCommand(rest);
     }
-    return usageError(
-        "bank",
-        sub.empty() ? std::string("no subcommand given") : "unknown subcommand '" + sub + "'",
-        bankUsage);
+    return usageError("bank", sub.empty() ? std::string("no subcommand given")
+                                          : "unknown subcommand '" + sub + "'");
 }

@@ -30,15 +30,15 @@ int buildCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("build", options.refusal.reason, buildUsage);
+        return usageError("build", options.refusal.reason);
     }
     const std::string& source = options.file;
     const std::string output = options.value("--output");
     if (source.empty()) {
-        return usageError("build", "no source file given", buildUsage);
+        return usageError("build", "no source file given");
     }
     if (output.empty()) {
-        return usageError("build", "-o IMAGE_FILE is required", buildUsage);
+        return usageError("build", "-o IMAGE_FILE is required");
     }
 
     std::vector<uint8_t> bytes;

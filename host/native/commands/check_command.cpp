@@ -35,10 +35,10 @@ int checkCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("check", options.refusal.reason, checkUsage);
+        return usageError("check", options.refusal.reason);
     }
     if (options.file.empty()) {
-        return usageError("check", "no tune file given", checkUsage);
+        return usageError("check", "no tune file given");
     }
     const TakenInput file = readInput(options.file);
     if (file.refusal) {

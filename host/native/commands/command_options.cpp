@@ -12,7 +12,8 @@ std::string CommandOptions::value(const std::string& name) const {
 }
 
 CommandOptions parseCommandOptions(const Arguments& args,
-                                   std::initializer_list<KnownOption> accepted) {
+                                   std::initializer_list<KnownOption> accepted,
+                                   Positionals positionals) {
     CommandOptions options;
     for (size_t i = 0; i < args.size() && !options.refusal; ++i) {
         const std::string& arg = args[i];
@@ -21,10 +22,11 @@ CommandOptions parseCommandOptions(const Arguments& args,
             continue;
         }
         if (arg.size() < 2 || arg[0] != '-') {
-            if (!options.file.empty()) {
+            if (!options.files.empty() && positionals == Positionals::One) {
                 options.refusal.reason = "more than one file given";
             }
-            options.file = arg;
+            options.files.push_back(arg);
+            options.file = options.files.front();
             continue;
         }
         const size_t equals = arg.find('=');
@@ -77,8 +79,9 @@ bool parseCount(const std::string& text, uint32_t lowest, uint32_t highest, uint
     return true;
 }
 
-int usageError(const char* command, const std::string& message, const char* usage) {
-    std::fprintf(stderr, "fmtune %s: %s\n\n%s", command, shownText(message, 400).c_str(), usage);
+int usageError(const char* command, const std::string& message) {
+    std::fprintf(stderr, "fmtune %s: %s\nTry 'fmtune %s --help' for more information.\n", command,
+                 shownText(message, 400).c_str(), command);
     return exitUsage;
 }
 

@@ -1,4 +1,5 @@
-// The small option grammar the front end's commands share: at most one positional tune file,
+// The small option grammar the front end's commands share: at most one positional tune file (or
+// several, for a command that takes a list),
 // options as "--name value", "--name=value" or a short "-o value", flags without a value, and
 // options whose value may be left out ("--normalize" or "--normalize=-14").
 #ifndef FMTUNE_HOST_NATIVE_COMMANDS_COMMAND_OPTIONS_H
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/native/commands/commands.h"
 #include "outcome/refusal.h"
@@ -22,6 +24,7 @@ struct KnownOption {
 
 struct CommandOptions {
     std::string file;  // the positional argument (a tune or source file); empty when none was given
+    std::vector<std::string> files;             // every positional argument, in order
     std::map<std::string, std::string> values;  // by long name; flags map to ""
     bool help = false;
     Refusal refusal;  // a usage error; none when the arguments were well formed
@@ -40,15 +43,20 @@ constexpr KnownOption channelOption{"--midi-channel", nullptr, true};
 constexpr KnownOption instrumentOption{"--midi-instrument", nullptr, true};
 constexpr KnownOption chordsOption{"--chords", nullptr, false};
 
-// "--help" and "-h" are always known.
+enum class Positionals : uint8_t { One, Several };
+
+// "--help" and "-h" are always known. More than one positional argument is a usage error unless
+// `positionals` is Several; `file` is then the first.
 CommandOptions parseCommandOptions(const Arguments& args,
-                                   std::initializer_list<KnownOption> accepted);
+                                   std::initializer_list<KnownOption> accepted,
+                                   Positionals positionals = Positionals::One);
 
 // A count as the options take one: decimal digits only (no sign, space or fraction; leading
 // zeros are fine), lowest..highest. False leaves `count` as it was.
 bool parseCount(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t& count);
 
-// Prints "fmtune NAME: message", a blank line and the usage text on stderr; returns exitUsage.
-int usageError(const char* command, const std::string& message, const char* usage);
+// Prints "fmtune NAME: message" and a line pointing to NAME's --help on stderr, rather than the
+// whole help, whose first lines would scroll the message away; returns exitUsage.
+int usageError(const char* command, const std::string& message);
 
 #endif

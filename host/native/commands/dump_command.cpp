@@ -24,10 +24,10 @@ int dumpCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("dump", options.refusal.reason, dumpUsage);
+        return usageError("dump", options.refusal.reason);
     }
     if (options.file.empty()) {
-        return usageError("dump", "no tune file given", dumpUsage);
+        return usageError("dump", "no tune file given");
     }
     const std::string& path = options.file;
     const TakenInput file = readInput(path);

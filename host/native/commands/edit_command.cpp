@@ -12,6 +12,7 @@
 #include "host/native/editor/editor_loop.h"
 #include "host/native/editor/source_files.h"
 #include "host/native/terminal/stop_signals.h"
+#include "playback/view/command_reference.h"
 
 namespace {
 
@@ -37,9 +38,10 @@ const char editUsage[] =
     "\n"
     "A note typed while nothing plays sounds at once on its channel, with the instrument set,\n"
     "through the same player programming and write pacing as a play. F5 plays the song, F6\n"
-    "loops the pattern, F7 plays from the cursor; edits are heard as they are made. The play\n"
-    "view's keys work with Alt (mute, solo, order positions), and those that enter nothing\n"
-    "without it.\n"
+    "loops the pattern, F7 plays from the cursor; edits are heard as they are made. F12 writes\n"
+    "the tune beside its source as NAME.wav, NAME.flac or NAME.vgm, as fmtune render and fmtune\n"
+    "export write it, asking before it replaces a file. The play view's keys work with Alt\n"
+    "(mute, solo, order positions), and those that enter nothing without it.\n"
     "\n"
     "After every change the text is also kept in a recovery file, .SOURCE.tune.fmtune-recovery\n"
     "beside it, mode 0600 ($XDG_STATE_HOME/fmtune/untitled.tune.fmtune-recovery for a tune with\n"
@@ -53,12 +55,18 @@ const char editUsage[] =
     "program makes to the file is told at once, and Ctrl-S over it asks: write over it, reload\n"
     "it, or save elsewhere. Save-as asks before it replaces a file.\n"
     "\n"
-    "Keys ('?' in the editor lists them too):\n";
+    "Effects (F1 in the editor, e in fmtune play):\n";
 
+// The effect reference and the keys, as the editor's pages show them, within 80 columns; the keys
+// last, as the page's list is theirs.
 std::string usageText() {
     std::string text = editUsage;
+    for (const PageLine& line : commandReferenceLines(editorKeyHelpWidth)) {
+        text += line.text.empty() ? "\n" : "  " + line.text + "\n";
+    }
+    text += "\nKeys ('?' in the editor lists them too):\n";
     for (const std::string& line : editorKeyHelpLines()) {
-        text += "  " + line + "\n";
+        text += line.empty() ? "\n" : "  " + line + "\n";
     }
     return text;
 }
@@ -74,14 +82,14 @@ int editCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("edit", options.refusal.reason, usage.c_str());
+        return usageError("edit", options.refusal.reason);
     }
     LivePeers peers;
     if (const Refusal refusal = peers.take(options.values)) {
-        return usageError("edit", refusal.reason, usage.c_str());
+        return usageError("edit", refusal.reason);
     }
     if (options.has("--chords") && !peers.hasMidi()) {
-        return usageError("edit", "--chords goes with --midi", usage.c_str());
+        return usageError("edit", "--chords goes with --midi");
     }
     MidiEditSettings midi;
     midi.velocity = peers.velocity();

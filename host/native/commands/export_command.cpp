@@ -1,15 +1,14 @@
 // fmtune export: the tune's register writes as a VGM file, for any VGM player.
 #include <cstdio>
 
+#include "host/common/export_tags.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/files/input_file.h"
 #include "host/native/files/output_file.h"
 #include "host/native/files/same_file.h"
 #include "playback/exports/vgm_export.h"
-#include "playback/intake/tune_credits.h"
 #include "playback/intake/tune_intake.h"
-#include "playback/intake/tune_summary.h"
 #include "playback/timing/tune_timing.h"
 
 namespace {
@@ -36,23 +35,6 @@ int fail(const std::string& message) {
     return exitFailed;
 }
 
-// The title: the tune's own if it has one, else its file name without directory and extension.
-std::string titleOf(const TakenInput& tune, const TuneCredits& credits) {
-    if (!credits.title.empty()) {
-        return credits.title;
-    }
-    std::string title = tune.name;
-    const size_t slash = title.rfind('/');
-    if (slash != std::string::npos) {
-        title.erase(0, slash + 1);
-    }
-    const size_t dot = title.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        title.erase(dot);
-    }
-    return title;
-}
-
 // --loops and --start; a refusal is a usage error.
 Refusal readExportOptions(const CommandOptions& options, VgmExportOptions& exportOptions) {
     uint32_t count = 0;
@@ -70,17 +52,6 @@ Refusal readExportOptions(const CommandOptions& options, VgmExportOptions& expor
         exportOptions.start = static_cast<uint8_t>(count);
     }
     return Refusal();
-}
-
-vgm::Tags tagsOf(const TakenInput& tune) {
-    const TuneSummary summary = summarizeTune(tune.image.data());
-    const TuneCredits credits = readTuneCredits(tune.image.data());
-    vgm::Tags tags;
-    tags.title = titleOf(tune, credits);
-    tags.author = credits.author;
-    tags.notes = "speed " + std::to_string(summary.speed) + ", " +
-                 std::to_string(summary.tickRate) + " ticks per second";
-    return tags;
 }
 
 // What the log holds that the user may not expect: an end before the tune repeats, no loop.
@@ -112,15 +83,15 @@ int exportCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("export", options.refusal.reason, exportUsage);
+        return usageError("export", options.refusal.reason);
     }
     const std::string output = options.value("--output");
     if (output.empty()) {
-        return usageError("export", "-o FILE.vgm is required", exportUsage);
+        return usageError("export", "-o FILE.vgm is required");
     }
     VgmExportOptions exportOptions;
     if (const Refusal usage = readExportOptions(options, exportOptions)) {
-        return usageError("export", usage.reason, exportUsage);
+        return usageError("export", usage.reason);
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {
@@ -135,7 +106,8 @@ int exportCommand(const Arguments& args) {
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         return fail(rate.reason);
     }
-    const VgmExport result = exportVgm(tune.image.data(), tagsOf(tune), exportOptions);
+    const VgmExport result =
+        exportVgm(tune.image.data(), exportTags(tune.image.data(), tune.name), exportOptions);
     if (!result.startReached) {
         return fail(tune.name + ": order position " + std::to_string(exportOptions.start) +
                     " is not reached before the tune ends");

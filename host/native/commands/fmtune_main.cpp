@@ -1,9 +1,13 @@
-// fmtune: the native front end. Dispatches to one subcommand per file.
+// fmtune: the native front end. Dispatches to one subcommand per file; play is the default, so
+// that a file or play's options may come first.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/native/commands/commands.h"
+#include "host/native/commands/fmtune_version.h"
 #include "host/native/files/standard_streams.h"
 
 namespace {
@@ -33,8 +37,12 @@ const Command commands[] = {
 void printUsage(std::FILE* out) {
     std::fputs(
         "usage: fmtune [COMMAND [ARGS...]]\n"
+        "       fmtune FILE [PLAY OPTIONS...]\n"
+        "       fmtune --version\n"
         "\n"
-        "Without a command, plays the built-in tune.\n"
+        "Without a command, plays the built-in tune; with a file in its place, plays the file\n"
+        "(as fmtune play FILE). A file named as a command is run as that command: write\n"
+        "./NAME to play it.\n"
         "\n"
         "commands:\n",
         out);
@@ -64,6 +72,25 @@ int withOutputChecked(const char* name, int status) {
     return exitFailed;
 }
 
+// "fmtune 0.1.0 (git 26f0968a1b2c)": the revision is left out of a build made outside a checkout.
+void printVersion() {
+    if (FMTUNE_REVISION[0] != '\0') {
+        std::printf("fmtune %s (git %s)\n", FMTUNE_VERSION, FMTUNE_REVISION);
+    } else {
+        std::printf("fmtune %s\n", FMTUNE_VERSION);
+    }
+}
+
+// What play takes in a command's place: a file that is there (or one that is there but cannot be
+// looked at, whose reason play gives), standard input as "-", or one of play's options.
+bool playsInstead(const char* name) {
+    if (name[0] == '-') {
+        return true;
+    }
+    struct stat status {};
+    return ::stat(name, &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,13 +105,19 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return withOutputChecked("help", exitOk);
     }
+    if (std::strcmp(name, "--version") == 0 || std::strcmp(name, "-V") == 0) {
+        printVersion();
+        return withOutputChecked("--version", exitOk);
+    }
     for (const Command& command : commands) {
         if (std::strcmp(name, command.name) == 0) {
             return withOutputChecked(command.name, command.run(Arguments(argv + 2, argv + argc)));
         }
     }
-    sayLine("fmtune: unknown command '%s'", name);
-    std::fputs("\n", stderr);
-    printUsage(stderr);
+    if (playsInstead(name)) {
+        return withOutputChecked("play", playCommand(Arguments(argv + 1, argv + argc)));
+    }
+    sayLine("fmtune: '%s' is no command, and no file of that name is there", name);
+    std::fputs("Try 'fmtune --help' for more information.\n", stderr);
     return exitUsage;
 }

@@ -21,14 +21,14 @@ int imageCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("image", options.refusal.reason, imageUsage);
+        return usageError("image", options.refusal.reason);
     }
     if (!options.file.empty()) {
-        return usageError("image", "unexpected argument '" + options.file + "'", imageUsage);
+        return usageError("image", "unexpected argument '" + options.file + "'");
     }
     const std::string output = options.value("--output");
     if (output.empty()) {
-        return usageError("image", "-o IMAGE_FILE is required", imageUsage);
+        return usageError("image", "-o IMAGE_FILE is required");
     }
     const std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
     if (const Refusal refusal = writeFileAtomically(output, image)) {

@@ -127,7 +127,7 @@ int infoCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("info", options.refusal.reason, infoUsage);
+        return usageError("info", options.refusal.reason);
     }
     const TakenInput tune = readInput(options.file);
     if (tune.refusal) {

@@ -9,11 +9,12 @@
 
 #include "host/common/file_intake.h"
 
-class LivePeers;
+struct TrackRun;
+struct TrackWay;
 
-// Each takes a log the intake read without refusal.
-// `view`: the full-screen view on the terminal, else the status line (none when quiet).
-int playLog(TakenInput file, bool quiet, bool view, LivePeers& peers);
+// Each takes a log the intake read without refusal. playLog plays it as one track of a playlist
+// (host/native/commands/play_tracks.h); the caller catches the stop signals.
+TrackRun playLog(TakenInput file, const TrackWay& way);
 int infoLog(const TakenInput& file);
 int traceLog(const TakenInput& file);
 

@@ -16,6 +16,7 @@
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
+#include "host/native/commands/play_tracks.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/devices/live_device.h"
 #include "host/native/devices/live_peers.h"
@@ -39,7 +40,7 @@ std::string statusText(LiveDevice& play, const RegisterLog& log) {
     }
     std::string text = formatDuration(at, false) + " / " + formatDuration(total, false);
     if (log.looped) {
-        text += "  loop " + std::to_string(now.pass);
+        text += "  loop " + std::to_string(now.pass + 1);  // counted from 1, as in the view
     }
     return text;
 }
@@ -59,82 +60,80 @@ std::string tagLine(const RegisterLog& log) {
 // too slow for the ticks) is the view's notice, as a tune's view has it. Returns false when the
 // device went away.
 bool runView(LiveDevice& play, const RegisterLog& log, const TakenInput& file, AudioOutput& output,
-             LivePeers& peers) {
+             const TrackWay& way, TrackRun& run) {
     const LogDisplay display = describeLog(log, file.name, file.compressed);
-    KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    KeyMap& controls = *way.controls;
     ViewHooks hooks;
-    hooks.afterKey = [&](ViewAction, bool) {
-        const std::string notice = peers.poll(play);
+    hooks.afterKey = [&](ViewAction action, bool stopping) {
+        takeTrackKeys(way, action, stopping, play, run);
+        const std::string notice = way.peers->poll(play);
         if (!notice.empty()) {
             controls.setNotice(notice);
         }
         play.freeRetired();
     };
-    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
-        return layoutLogView(display, play.logSnapshot(), settings, width, height);
+    hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
+        return layoutLogView(display, play.logSnapshot(), settings, width, height, fit);
     };
     return runViewLoop(play, output, controls, hooks);
 }
 
+}  // namespace
+
 // The log's bytes move into the play, which holds them once (up to the log limit) while it plays.
-int playFile(TakenInput file, bool quiet, bool view, LivePeers& peers) {
+TrackRun playLog(TakenInput file, const TrackWay& way) {
+    LivePeers& peers = *way.peers;
     const auto log = std::make_shared<const RegisterLog>(std::move(file.log));
     if (const Refusal refusal = peers.checkLog(*log, file.name)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Over, exitFailed);
     }
     LiveDevice play;
+    // In the view the keys' settings carry over from the track before.
+    if (way.view) {
+        play.setControls(LiveControls::of(way.controls->settings()));
+    }
     AudioOutput output;
     // The board on the tap first, then the play, then the sound, as for a tune.
     if (const Refusal refusal = peers.openPeers(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Quit, exitFailed);
     }
     play.startPlay(std::make_unique<PlaySession>(log));
     if (const Refusal refusal = peers.openSound(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Quit, exitFailed);
     }
-    const auto finished = [&](bool deviceKept) {
+    // The board silenced after this track, as after a play of one file.
+    const auto finished = [&](bool deviceKept, TrackRun run) {
         output.close();
-        const std::string last = peers.finish();
-        if (!last.empty() && !quiet) {
-            sayLine("fmtune play: %s\n", last.c_str());
-        }
-        return deviceKept ? exitOk : deviceLostExit(output);
+        peers.endPlay();
+        return deviceKept ? run : trackRun(TrackEnd::Quit, deviceLostExit(output));
     };
-    if (view) {
-        return finished(runView(play, *log, file, output, peers));
+    if (way.view) {
+        TrackRun run;
+        const bool deviceKept = runView(play, *log, file, output, way, run);
+        return finished(deviceKept, run);
     }
     const std::string tags = tagLine(*log);
-    if (!quiet && !tags.empty()) {
-        sayLine("%s\n", tags.c_str());
+    if (!way.quiet && !tags.empty()) {
+        sayLine("%s\n", withPlace(way, tags).c_str());
     }
-    StatusLine status(stderr, !quiet);
-    const bool deviceKept = runStatusLoop(
-        play, output, status, [&] { return statusText(play, *log); },
-        [&](bool) {
-            const std::string notice = peers.poll(play);
-            if (!notice.empty()) {
-                status.clear();
-                sayLine("fmtune play: %s\n", notice.c_str());
-            }
-        });
-    return finished(deviceKept);
-}
-
-}  // namespace
-
-int playLog(TakenInput file, bool quiet, bool view, LivePeers& peers) {
-    int status = exitOk;
-    int signal = 0;
-    {
-        StopSignals signals;
-        status = playFile(std::move(file), quiet, view, peers);
-        signal = StopSignals::caught();
-    }
-    if (signal != 0) {
-        endBySignal(signal);
-    }
-    return status;
+    StatusLine status(stderr, !way.quiet, StatusLine::OffTerminal::LineEachStage);
+    // A log has no order positions: off a terminal, a line every ten seconds of play.
+    const auto report = [&] {
+        const uint64_t frame = play.logSnapshot().frame;
+        return StatusReport{withPlace(way, statusText(play, *log)),
+                            frame / (10 * PlaySession::frameRate)};
+    };
+    const bool deviceKept = runStatusLoop(play, output, status, report, [&](bool) {
+        const std::string notice = peers.poll(play);
+        if (!notice.empty()) {
+            status.clear();
+            sayLine("fmtune play: %s\n", notice.c_str());
+        }
+    });
+    // Off the view a key ends the whole list, as it ends a play of one file.
+    return finished(deviceKept,
+                    trackRun(play.stopAsked() ? TrackEnd::Quit : TrackEnd::Over, exitOk));
 }

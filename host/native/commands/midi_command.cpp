@@ -27,12 +27,11 @@ int midiCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("midi", options.refusal.reason, midiUsage);
+        return usageError("midi", options.refusal.reason);
     }
     if (options.file != "list") {
-        return usageError(
-            "midi", options.file.empty() ? "what of MIDI: list" : "unknown: '" + options.file + "'",
-            midiUsage);
+        return usageError("midi", options.file.empty() ? "what of MIDI: list"
+                                                       : "unknown: '" + options.file + "'");
     }
     std::vector<std::string> ports;
     if (const Refusal refusal = sequencerPorts(ports)) {

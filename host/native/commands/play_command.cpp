@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,10 +14,13 @@
 
 #include "host/common/key_map.h"
 #include "host/common/play_session.h"
+#include "host/common/playlist.h"
 #include "host/native/commands/command_options.h"
 #include "host/native/commands/commands.h"
 #include "host/native/commands/log_commands.h"
 #include "host/native/commands/play_loop.h"
+#include "host/native/commands/play_tracks.h"
+#include "host/native/commands/watched_source.h"
 #include "host/native/devices/audio_output.h"
 #include "host/native/devices/live_device.h"
 #include "host/native/devices/live_peers.h"
@@ -37,23 +39,32 @@
 namespace {
 
 const char playUsage[] =
-    "usage: fmtune play [TUNE|LOG] [--quiet] [--no-ui] [--watch] [--opl serial:DEVICE[,...]]\n"
+    "usage: fmtune play [TUNE|LOG...] [--quiet] [--no-ui] [--watch] [--opl serial:DEVICE[,...]]\n"
     "                   [--midi PORT [--midi-channel C] [--midi-instrument N] [--velocity]]\n"
     "\n"
-    "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune, "
-    "through the software OPL3 on the default\n"
-    "audio device until a key is pressed or the tune comes back to an order position it has\n"
-    "already played; then silences the chip, lets the release finish and exits with status 0.\n"
+    "Plays TUNE (a tune image, or tune source, which is built first), or the built-in tune,\n"
+    "through the software OPL3 on the default audio device until a key is pressed or the tune\n"
+    "comes back to an order position it has already played; then silences the chip, lets the\n"
+    "release finish and exits with status 0.\n"
     "\n"
     "When standard input and output are terminals, a full-screen view shows the tune's title,\n"
     "the pattern as it plays (beat rows marked, the next pattern's first rows after its last),\n"
     "the order list, each channel's instrument and meter; its keys pause, seek, mute, solo and\n"
-    "set the beat ('?' lists them, q ends); colours unless NO_COLOR is set. With --no-ui, or\n"
-    "when either is not a terminal, a status line on stderr shows the time (within the loop\n"
-    "once the tune has come round), order position and count, pattern and line instead;\n"
-    "--quiet shows nothing. When standard input is not a terminal,\n"
-    "any byte on it counts as a key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop\n"
-    "playback the same way and then end fmtune by that signal.\n"
+    "set the beat ('?' lists them, e shows the effect reference, q ends); colours unless\n"
+    "NO_COLOR is set. With --no-ui, or when either is not a terminal, a status line on stderr\n"
+    "shows the time (within the loop once the tune has come round), order position and count,\n"
+    "pattern and line instead: rewritten in place when stderr is a terminal, else a line of\n"
+    "its own for each order position as the play comes to it (a log's every ten seconds).\n"
+    "--quiet shows nothing. When standard input is not a terminal, any byte on it counts as a\n"
+    "key, and its end does not. Ctrl-C, SIGTERM and SIGHUP stop playback the same way and then\n"
+    "end fmtune by that signal.\n"
+    "\n"
+    "Several files play one after another, as a playlist: each from its start to its end (or\n"
+    "round its loop until a key, for a log that has one); n and p in the view go on to the\n"
+    "next file or back to the one before, q ends them all. The view's title and the status\n"
+    "line say which of how many plays (2/5). A file that cannot be played is said and passed\n"
+    "over, and the exit status is then 1. A board (--opl) and a keyboard (--midi) are opened\n"
+    "once for the whole list; the board is silenced before and after each file.\n"
     "\n"
     "With --watch, TUNE is built again each time it is saved and the new build takes over at\n"
     "the order position and line that play then; a build that fails is reported (in the view,\n"
@@ -85,108 +96,74 @@ const char playUsage[] =
     "--midi-channel 1..9) with instrument 1 (or --midi-instrument N), the key struck last\n"
     "sounding; MIDI note 60 is C-4. --velocity lets a note's velocity set the channel volume.\n";
 
-// A build of the tune: its image and the beat its source gives.
-struct TuneBuild {
-    TuneImage image;
-    uint8_t beatRows = 0;
-};
-
-// The watched file and what became of its latest save.
-struct LiveSource {
-    std::string path;
-    std::unique_ptr<SourceWatcher> watcher;  // null without --watch
-    unsigned builds = 0;                     // good builds since the play began
-};
-
-// On a save: builds the file again and hands the build to the play, which brings it to the order
-// position and line playing then, as a seek does. A failed build changes nothing that plays; its
-// refusal comes back. The new build, when there is one.
-TuneBuild rebuildOnSave(LiveSource& live, LiveDevice& play, Refusal& refusal) {
-    if (live.watcher == nullptr || !live.watcher->saved()) {
-        return {};
-    }
-    refusal = Refusal();
-    TakenInput built = readInput(live.path);
-    if (!built.refusal && built.isLog()) {
-        built.refusal = Refusal::because(live.path + ": a register log, not a tune");
-    }
-    if (!built.refusal) {
-        built.refusal = tickRateRefusal(built.image.data(), live.path);
-    }
-    if (built.refusal) {
-        refusal = built.refusal;
-        return {};
-    }
-    TuneBuild build{std::make_shared<const std::vector<uint8_t>>(std::move(built.image)),
-                    built.beatRows};
-    play.rebuild(build.image);
-    ++live.builds;
-    return build;
-}
-
 TuneDisplay displayOf(const TuneBuild& build, const std::string& name) {
     TuneDisplay display = describeTune(build.image->data(), name);
     display.beatRows = build.beatRows;
     return display;
 }
 
-// "rebuilt 2 at 14:03:27": the mark that a save was taken, with the time it was.
-std::string rebuiltMark(unsigned builds) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char clock[16];
-    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    return "rebuilt " + std::to_string(builds) + " at " + clock;
-}
-
 // The full-screen view of a tune: the shared loop, with the order keys seeking and a saved file
 // rebuilt on top. Returns false when the device went away.
 bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
-             AudioOutput& output, LivePeers& peers) {
+             AudioOutput& output, const TrackWay& way, TrackRun& run) {
     TuneDisplay display = displayOf(first, name);
-    KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    KeyMap& controls = *way.controls;
     controls.setBeatRows(display.beatRows);
     if (live.watcher != nullptr) {
         controls.setKeepLooping(true);
     }
-    std::string buildError;  // stands until a build works
+    // What the build says stands on the footer until a build says otherwise; its messages are
+    // behind w.
+    const auto takeBuildWords = [&] {
+        controls.setMessages(live.messages());
+        if (!live.standing().empty()) {
+            controls.setNotice(live.standing());
+        }
+    };
+    takeBuildWords();
     ViewHooks hooks;
     hooks.afterKey = [&](ViewAction action, bool stopping) {
+        takeTrackKeys(way, action, stopping, play, run);
         if (!stopping && (action == ViewAction::PreviousOrder || action == ViewAction::NextOrder)) {
             play.step(action == ViewAction::NextOrder ? 1 : -1);
         }
+        const int seconds = controls.takeSeekSeconds();
+        if (!stopping && seconds != 0) {
+            play.seekBy(seconds);
+        }
         if (!stopping) {
-            Refusal refusal;
-            const TuneBuild rebuilt = rebuildOnSave(live, play, refusal);
+            TuneBuild rebuilt;
+            const bool saved = rebuildOnSave(live, play, rebuilt);
             if (rebuilt.image != nullptr) {
-                buildError.clear();
                 if (rebuilt.beatRows != display.beatRows) {
                     controls.setBeatRows(rebuilt.beatRows);
                 }
                 display = displayOf(rebuilt, name);
                 controls.setMark(rebuiltMark(live.builds));
-            } else if (refusal) {
-                buildError = refusal.reason;
-                controls.setNotice(buildError);
+            }
+            if (saved) {
+                controls.setNotice("");
+                takeBuildWords();
             }
         }
+        // Where a rebuild took up the play is worth less than what the build warns of: the
+        // title line's mark says it was rebuilt.
         const std::string notice = play.takeNotice();
-        if (!notice.empty()) {
+        if (!notice.empty() && live.standing().empty()) {
             controls.setNotice(live.watcher != nullptr ? live.path + " " + notice : notice,
                                NoticeKind::Info);
         }
-        const std::string peerNotice = peers.poll(play);
+        const std::string peerNotice = way.peers->poll(play);
         if (!peerNotice.empty()) {
             controls.setNotice(peerNotice);
         }
-        if (!buildError.empty() && controls.settings().notice.empty()) {
-            controls.setNotice(buildError);
+        if (controls.settings().notice.empty() && !live.standing().empty()) {
+            controls.setNotice(live.standing());
         }
         play.freeRetired();
     };
-    hooks.layout = [&](const ViewSettings& settings, int width, int height) {
-        return layoutView(display, play.tuneSnapshot(), settings, width, height);
+    hooks.layout = [&](const ViewSettings& settings, int width, int height, PageFit* fit) {
+        return layoutView(display, play.tuneSnapshot(), settings, width, height, fit);
     };
     return runViewLoop(play, output, controls, hooks);
 }
@@ -194,18 +171,25 @@ bool runView(LiveDevice& play, LiveSource& live, const TuneBuild& first, const s
 // The status line's loop, with a saved file rebuilt and reported on stderr. Returns false when
 // the device went away.
 bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const std::string& name,
-               AudioOutput& output, bool quiet, LivePeers& peers) {
+               AudioOutput& output, const TrackWay& way) {
+    const bool quiet = way.quiet;
     TuneDisplay display = displayOf(first, name);
-    StatusLine status(stderr, !quiet);
+    StatusLine status(stderr, !quiet, StatusLine::OffTerminal::LineEachStage);
+    for (const std::string& line : live.messages()) {
+        sayLine("%s\n", line.c_str());
+    }
     const auto rebuildStep = [&](bool stopping) {
         if (!stopping) {
-            Refusal refusal;
-            const TuneBuild rebuilt = rebuildOnSave(live, play, refusal);
+            TuneBuild rebuilt;
+            const bool saved = rebuildOnSave(live, play, rebuilt);
             if (rebuilt.image != nullptr) {
                 display = displayOf(rebuilt, name);
-            } else if (refusal) {
+            }
+            if (saved) {
                 status.clear();
-                sayLine("%s\n", refusal.reason.c_str());
+                for (const std::string& line : live.messages()) {
+                    sayLine("%s\n", line.c_str());
+                }
             }
             const std::string notice = play.takeNotice();
             if (!notice.empty() && !quiet) {
@@ -213,35 +197,45 @@ bool runStatus(LiveDevice& play, LiveSource& live, const TuneBuild& first, const
                 sayLine("fmtune play: %s %s\n", live.path.c_str(), notice.c_str());
             }
         }
-        const std::string peerNotice = peers.poll(play);
+        const std::string peerNotice = way.peers->poll(play);
         if (!peerNotice.empty()) {
             status.clear();
             sayLine("fmtune play: %s\n", peerNotice.c_str());
         }
         play.freeRetired();
     };
-    return runStatusLoop(
-        play, output, status, [&] { return playStatusText(display, play.tuneSnapshot()); },
-        rebuildStep);
+    // Off a terminal, a line for each order position the play comes to, and each time round.
+    const auto report = [&] {
+        PlaySnapshot now = play.tuneSnapshot();
+        if (now.frame == 0) {  // nothing played yet: where it starts
+            now = snapshotBeforePlay(play.image()->data());
+        }
+        return StatusReport{withPlace(way, playStatusText(display, now)),
+                            uint64_t{now.repeats} << 8 | now.order};
+    };
+    return runStatusLoop(play, output, status, report, rebuildStep);
 }
 
-// Everything with a clean-up lives in here, so that it has all run before the process is ended
-// by a caught signal.
-int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live, LivePeers& peers) {
+// One tune of the list, with everything that has a clean-up in here, so that it has all run
+// before the process is ended by a caught signal.
+TrackRun playTune(const TakenInput& tune, const TrackWay& way, LiveSource& live) {
     if (const Refusal rate = tickRateRefusal(tune.image.data(), tune.name)) {
         sayLine("fmtune play: %s\n", rate.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Over, exitFailed);
     }
+    LivePeers& peers = *way.peers;
     if (const Refusal refusal = peers.checkTune(tune.image.data(), tune.name)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Over, exitFailed);
     }
-    const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows};
+    const TuneBuild first{std::make_shared<const std::vector<uint8_t>>(tune.image), tune.beatRows,
+                          tune.warnings};
     // With a keyboard, an audition chip with the tune's instruments for its notes.
     LiveDevice play(peers.hasMidi() ? first.image : nullptr);
-    // Editing while it plays: the end of the tune is no reason to stop.
-    LiveControls controls;
-    controls.keepLooping = live.watcher != nullptr;
+    // Editing while it plays: the end of the tune is no reason to stop. In the view the keys'
+    // settings (looping, volume, the channels heard) carry over from the track before.
+    LiveControls controls = way.view ? LiveControls::of(way.controls->settings()) : LiveControls();
+    controls.keepLooping = controls.keepLooping || live.watcher != nullptr;
     play.setControls(controls);
     AudioOutput output;
     // The board is silenced and on the tap before the play is asked for, so that it hears the
@@ -249,51 +243,98 @@ int playTune(const TakenInput& tune, bool quiet, bool view, LiveSource& live, Li
     // callback already plays it.
     if (const Refusal refusal = peers.openPeers(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Quit, exitFailed);
     }
     play.startPlay(std::make_unique<PlaySession>(first.image));
     if (const Refusal refusal = peers.openSound(play, output, AudioOutput::defaultBufferFrames)) {
         sayLine("fmtune play: %s\n", refusal.reason.c_str());
-        return exitFailed;
+        return trackRun(TrackEnd::Quit, exitFailed);
     }
-    const bool deviceKept = view ? runView(play, live, first, tune.name, output, peers)
-                                 : runStatus(play, live, first, tune.name, output, quiet, peers);
+    TrackRun run;
+    const bool deviceKept = way.view ? runView(play, live, first, tune.name, output, way, run)
+                                     : runStatus(play, live, first, tune.name, output, way);
     output.close();
-    const std::string last = peers.finish();
-    if (!last.empty() && !quiet) {
-        sayLine("fmtune play: %s\n", last.c_str());
+    // The board silenced after this track, as after a play of one file; it stays open for the
+    // next.
+    peers.endPlay();
+    if (!deviceKept) {
+        return trackRun(TrackEnd::Quit, deviceLostExit(output));
     }
-    return deviceKept ? exitOk : deviceLostExit(output);
+    // Off the view a key ends the whole list, as it ends a play of one file.
+    if (!way.view && play.stopAsked()) {
+        run.end = TrackEnd::Quit;
+    }
+    return run;
+}
+
+// A file of the list, read when its turn comes: one that cannot be played is said and passed.
+TrackRun playTrack(const std::string& name, const TrackWay& way, LiveSource& live) {
+    TakenInput tune = readInput(name);
+    if (tune.refusal) {
+        sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
+        return trackRun(TrackEnd::Over, exitFailed);
+    }
+    // A new file starts unpaused, with no word of the last one's.
+    way.controls->setPaused(false);
+    way.controls->setNotice("");
+    way.controls->setMark("");
+    way.controls->setMessages({});
+    way.controls->setPlace(way.place);
+    if (tune.isLog()) {
+        return playLog(std::move(tune), way);
+    }
+    // A watched tune is being written: what its first build warns of is said as a rebuild's is.
+    if (live.watcher != nullptr) {
+        live.warnings = tune.warnings;
+    }
+    return playTune(tune, way, live);
+}
+
+// After a track: on to the next, or through the steps asked for one by one (back from the first
+// is the first again); false once past the last.
+bool stepThrough(Playlist& list, const TrackRun& run) {
+    if (run.end != TrackEnd::Stepped) {
+        return list.step(1);
+    }
+    for (const int step : run.steps) {
+        if (!list.step(step)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 int playCommand(const Arguments& args) {
-    const CommandOptions options = parseCommandOptions(args, {{"--quiet", "-q", false},
-                                                              {"--no-ui", nullptr, false},
-                                                              {"--watch", nullptr, false},
-                                                              boardOption,
-                                                              forceOption,
-                                                              midiOption,
-                                                              velocityOption,
-                                                              channelOption,
-                                                              instrumentOption});
+    const CommandOptions options = parseCommandOptions(args,
+                                                       {{"--quiet", "-q", false},
+                                                        {"--no-ui", nullptr, false},
+                                                        {"--watch", nullptr, false},
+                                                        boardOption,
+                                                        forceOption,
+                                                        midiOption,
+                                                        velocityOption,
+                                                        channelOption,
+                                                        instrumentOption},
+                                                       Positionals::Several);
     if (options.help) {
         std::fputs(playUsage, stdout);
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("play", options.refusal.reason, playUsage);
+        return usageError("play", options.refusal.reason);
     }
     // The view needs the keyboard and the screen; anything else keeps the status line.
     const bool view = !options.has("--no-ui") && !options.has("--quiet") &&
                       isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-    if (options.has("--watch") && options.file.empty()) {
-        return usageError("play", "--watch needs a tune file", playUsage);
+    if (options.has("--watch") && options.files.size() != 1) {
+        return usageError("play", options.files.empty() ? "--watch needs a tune file"
+                                                        : "--watch takes one tune file");
     }
     LivePeers peers;
     if (const Refusal refusal = peers.take(options.values)) {
-        return usageError("play", refusal.reason, playUsage);
+        return usageError("play", refusal.reason);
     }
     LiveSource live;
     if (options.has("--watch")) {
@@ -305,19 +346,29 @@ int playCommand(const Arguments& args) {
             return exitFailed;
         }
     }
-    TakenInput tune = readInput(options.file);
-    if (tune.refusal) {
-        sayLine("fmtune play: %s\n", tune.refusal.reason.c_str());
-        return exitFailed;
-    }
-    if (tune.isLog()) {
-        return playLog(std::move(tune), options.has("--quiet"), view, peers);
-    }
+    Playlist list(options.files);
+    KeyMap controls([] { return std::chrono::steady_clock::now(); });
+    TrackWay way{options.has("--quiet"), view, &controls, "", &peers};
     int status = exitOk;
     int signal = 0;
     {
         StopSignals signals;
-        status = playTune(tune, options.has("--quiet"), view, live, peers);
+        for (;;) {
+            way.place = list.place();
+            const TrackRun run = playTrack(list.current(), way, live);
+            if (run.status != exitOk) {
+                status = run.status;
+            }
+            if (StopSignals::caught() != 0 || run.end == TrackEnd::Quit ||
+                !stepThrough(list, run)) {
+                break;
+            }
+        }
+        // The board and the keyboard were the whole list's.
+        const std::string last = peers.finish();
+        if (!last.empty() && !way.quiet) {
+            sayLine("fmtune play: %s\n", last.c_str());
+        }
         signal = StopSignals::caught();
     }
     if (signal != 0) {

@@ -78,7 +78,9 @@ bool viewUntilDrained(LiveDevice& device, const AudioOutput& output, KeyMap& con
         // A key redraws at once, so that what it changed shows without waiting for the meters.
         if (Clock::now() >= nextDraw || key >= 0) {
             controls.setVisibleChannels(channelsThatFit(screen.width()));
-            screen.draw(hooks.layout(controls.settings(), screen.width(), screen.height()));
+            PageFit fit;
+            screen.draw(hooks.layout(controls.settings(), screen.width(), screen.height(), &fit));
+            controls.setPageFit(fit);
             nextDraw = Clock::now() + viewInterval;
         }
     }
@@ -88,7 +90,11 @@ bool viewUntilDrained(LiveDevice& device, const AudioOutput& output, KeyMap& con
 }  // namespace
 
 bool runStatusLoop(LiveDevice& device, AudioOutput& output, StatusLine& status,
-                   const std::function<std::string()>& statusText, const PollStep& step) {
+                   const std::function<StatusReport()>& report, const PollStep& step) {
+    const auto show = [&] {
+        const StatusReport now = report();
+        status.show(now.text, now.stage);
+    };
     KeyInput keys;
     Stopper stopper(device);
     Clock::time_point nextStatus = Clock::now();
@@ -114,12 +120,12 @@ bool runStatusLoop(LiveDevice& device, AudioOutput& output, StatusLine& status,
             break;
         }
         if (Clock::now() >= nextStatus) {
-            status.show(statusText());
+            show();
             nextStatus += statusInterval;
         }
     }
     output.close();
-    status.show(statusText());
+    show();
     status.finish();
     return !deviceLost;
 }

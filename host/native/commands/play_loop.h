@@ -13,6 +13,7 @@
 
 #include "host/common/key_map.h"
 #include "playback/view/play_view.h"
+#include "playback/view/text_page.h"
 
 class AudioOutput;
 class LiveDevice;
@@ -21,18 +22,26 @@ class StatusLine;
 // Called once a poll, after the look at the end and the keys; `stopping` once a stop is asked.
 using PollStep = std::function<void(bool stopping)>;
 
+// What the status line says, and the stage of the play it belongs to: off a terminal each stage
+// gets one line of its own (a tune's order position, a stretch of a log).
+struct StatusReport {
+    std::string text;
+    uint64_t stage = 0;
+};
+
 // The status line's loop on a started device: the status shown at each interval, and once more
 // with the device closed, so that the last line stands at the frame the play ended on. Returns
 // false when the device went away.
 bool runStatusLoop(LiveDevice& device, AudioOutput& output, StatusLine& status,
-                   const std::function<std::string()>& statusText, const PollStep& step = {});
+                   const std::function<StatusReport()>& report, const PollStep& step = {});
 
 // The view loop's hooks. `afterKey` sees each poll's action (None without a key) before the
 // controls (the key map's settings) go to the callback; `layout` takes the callback's latest
 // snapshot and lays it out.
 struct ViewHooks {
     std::function<void(ViewAction action, bool stopping)> afterKey;
-    std::function<std::vector<ViewLine>(const ViewSettings& settings, int width, int height)>
+    std::function<std::vector<ViewLine>(const ViewSettings& settings, int width, int height,
+                                        PageFit* fit)>
         layout;
 };
 

@@ -222,12 +222,12 @@ int renderCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("render", options.refusal.reason, renderUsage);
+        return usageError("render", options.refusal.reason);
     }
     RenderRequest request;
     request.input = options.file;
     if (const Refusal fault = readRequest(options, request)) {
-        return usageError("render", fault.reason, renderUsage);
+        return usageError("render", fault.reason);
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {
@@ -235,8 +235,7 @@ int renderCommand(const Arguments& args) {
         return exitFailed;
     }
     if (input.isLog() && options.has("--start")) {
-        return usageError("render", "a register log has no order positions to --start at",
-                          renderUsage);
+        return usageError("render", "a register log has no order positions to --start at");
     }
     int status = exitOk;
     int signal = 0;

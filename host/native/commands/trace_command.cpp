@@ -51,17 +51,15 @@ int traceCommand(const Arguments& args) {
         return exitOk;
     }
     if (options.refusal) {
-        return usageError("trace", options.refusal.reason, traceUsage);
+        return usageError("trace", options.refusal.reason);
     }
     if (options.has("--ticks") && options.has("--play")) {
-        return usageError("trace", "one of --ticks N and --play is required", traceUsage);
+        return usageError("trace", "one of --ticks N and --play is required");
     }
     uint32_t ticks = 0;
     if (options.has("--ticks") && !parseCount(options.value("--ticks"), 0, UINT32_MAX, ticks)) {
-        return usageError(
-            "trace",
-            "--ticks takes a whole number 0..4294967295, not '" + options.value("--ticks") + "'",
-            traceUsage);
+        return usageError("trace", "--ticks takes a whole number 0..4294967295, not '" +
+                                       options.value("--ticks") + "'");
     }
     const TakenInput input = readInput(options.file);
     if (input.refusal) {
@@ -70,12 +68,11 @@ int traceCommand(const Arguments& args) {
     }
     if (input.isLog()) {
         return options.has("--ticks")
-                   ? usageError("trace", "--ticks is for tunes; a log's trace is all of it",
-                                traceUsage)
+                   ? usageError("trace", "--ticks is for tunes; a log's trace is all of it")
                    : traceLog(input);
     }
     if (!options.has("--ticks") && !options.has("--play")) {
-        return usageError("trace", "one of --ticks N and --play is required", traceUsage);
+        return usageError("trace", "one of --ticks N and --play is required");
     }
     if (options.has("--play")) {
         return traceFile(input,

@@ -54,6 +54,17 @@ void LiveDevice::step(int delta) {
     ask(request);
 }
 
+void LiveDevice::seekBy(int seconds) {
+    if (image_ == nullptr) {
+        return;
+    }
+    Request request;
+    request.kind = Request::SeekBy;
+    request.value = seconds;
+    request.fresh = PlaySession::freshPlay(image_);
+    ask(request);
+}
+
 void LiveDevice::rebuild(TuneImage image) {
     Request request;
     request.kind = Request::Rebuild;
@@ -115,6 +126,9 @@ void LiveDevice::take(Request& request) {
             break;
         case Request::Seek:
             mixer_.seekTo(static_cast<uint8_t>(request.value), 0, std::move(request.fresh));
+            break;
+        case Request::SeekBy:
+            mixer_.seekBy(request.value, std::move(request.fresh));
             break;
         case Request::Step:
             mixer_.step(request.value, std::move(request.fresh));

@@ -41,9 +41,15 @@ class LiveDevice {
     void startPlay(std::unique_ptr<PlaySession> session);
     // The play asked last ends as a key ends it, and its release is heard.
     void stopPlay();
+    // A stop was asked of the play asked last, rather than its own end coming.
+    bool stopAsked() const {
+        return playsAsked_ != 0 && stopAsked_.load(std::memory_order_acquire) == playsAsked_;
+    }
     // Seeks of the play asked last (nothing for a log), from the image it plays.
     void seekTo(uint8_t order);
     void step(int delta);
+    // `seconds` on (back, below 0) in time, landing on that very frame.
+    void seekBy(int seconds);
     // Another build takes over where the play stands.
     void rebuild(TuneImage image);
     // A note played live; `keyTime` is when its key came, for the key-to-sound figure.
@@ -77,8 +83,17 @@ class LiveDevice {
 
   private:
     struct Request {
-        enum Kind : uint8_t { Start, Seek, Step, Rebuild, Note, Instruments, Tap } kind = Start;
-        int value = 0;  // the order position, or the step
+        enum Kind : uint8_t {
+            Start,
+            Seek,
+            Step,
+            Rebuild,
+            Note,
+            Instruments,
+            Tap,
+            SeekBy
+        } kind = Start;
+        int value = 0;  // the order position, the step, or the seconds
         std::unique_ptr<PlaySession> session;
         FreshPlay fresh;
         FreshPlay fallback;

@@ -74,7 +74,7 @@ Refusal LivePeers::checkTune(const uint8_t* image, const std::string& name) {
         if (lacks.any() && !force_) {
             return needsOpl3(lacks, name);
         }
-        forced_ = lacks.any();
+        forced_ = forced_ || lacks.any();
     }
     if (hasMidi()) {
         keyboardBeside(channelsTheTuneKeys(image));
@@ -117,7 +117,7 @@ Refusal LivePeers::checkLog(const RegisterLog& log, const std::string& name) {
         if (lacks.any() && !force_) {
             return needsOpl3(lacks, name);
         }
-        forced_ = lacks.any();
+        forced_ = forced_ || lacks.any();
     }
     return Refusal();
 }
@@ -131,16 +131,22 @@ Refusal LivePeers::open(LiveDevice& device, AudioOutput& output, uint16_t buffer
 
 Refusal LivePeers::openPeers(LiveDevice& device, AudioOutput& output, uint16_t bufferFrames) {
     if (hasMidi()) {
-        midi_ = std::make_unique<MidiInput>();
-        if (const Refusal refusal = midi_->open(midiPort_)) {
-            return refusal;
+        if (midi_ == nullptr) {
+            midi_ = std::make_unique<MidiInput>();
+            if (const Refusal refusal = midi_->open(midiPort_)) {
+                return refusal;
+            }
         }
         output.needAlso(midi_.get());
     }
     if (board_) {
-        serial_ = std::make_unique<SerialBoard>(*board_, LiveMixer::frameRate, bufferFrames);
-        if (const Refusal refusal = serial_->open()) {
-            return refusal;
+        if (serial_ == nullptr) {
+            serial_ = std::make_unique<SerialBoard>(*board_, LiveMixer::frameRate, bufferFrames);
+            if (const Refusal refusal = serial_->open()) {
+                return refusal;
+            }
+        } else {
+            serial_->beginPlay();
         }
         device.setTap(serial_->tap());
         output.needAlso(serial_.get());
@@ -165,6 +171,12 @@ std::string LivePeers::poll(LiveDevice& device) {
         }
     }
     return serial_ != nullptr ? serial_->takeNotice() : std::string();
+}
+
+void LivePeers::endPlay() {
+    if (serial_ != nullptr) {
+        serial_->endPlay();
+    }
 }
 
 std::string LivePeers::finish() {

@@ -53,7 +53,11 @@ class LivePeers {
     std::string poll(LiveDevice& device);
     MidiInput* midi() { return midi_.get(); }
     SerialBoard* board() { return serial_.get(); }
-    // After the play: the board silenced and closed; a closing line, or empty.
+    // Between the plays of a list: the board silenced after one, as finish() silences it, and
+    // kept open; the next openPeers puts it on the next play's tap and the keyboard on its
+    // sound, without opening either again.
+    void endPlay();
+    // After the play (or the list): the board silenced and closed; a closing line, or empty.
     std::string finish();
 
   private:

@@ -163,19 +163,38 @@ void SerialBoard::sendGroup(const std::vector<BoardWrite>& writes, size_t begin,
     sendNow(group);
 }
 
+void SerialBoard::endPlay() {
+    stopping_.store(true, std::memory_order_release);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (opened_ && !silenced_ && !gone_.load(std::memory_order_acquire)) {
+        sendNow(boardResetWrites(address_.protocol));
+        port_.drain();
+    }
+    silenced_ = true;
+}
+
+void SerialBoard::beginPlay() {
+    if (!opened_ || finished_ || thread_.joinable() || gone_.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The board is as its reset left it, and the new mix's frames start again.
+    feed_ = BoardFeed(boardResetWrites(address_.protocol));
+    budget_ = LinkBudget(address_.baud, address_.protocol);
+    anchored_ = false;
+    warnedSlow_ = false;
+    silenced_ = false;
+    stopping_.store(false, std::memory_order_release);
+    thread_ = std::thread([this] { run(); });
+}
+
 void SerialBoard::finish() {
     if (finished_) {
         return;
     }
     finished_ = true;
-    stopping_.store(true, std::memory_order_release);
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    if (opened_ && !gone_.load(std::memory_order_acquire)) {
-        sendNow(boardResetWrites(address_.protocol));
-        port_.drain();
-    }
+    endPlay();
     port_.close();
 }
 

@@ -40,6 +40,12 @@ class SerialBoard : public PlayPeer {
 
     // Opens the port and resets the board; then the thread reads the tap.
     Refusal open();
+    // Between two plays on the one board (fmtune play's list): endPlay sends the writes still in
+    // the tap at their time and silences the board, as finish() does, keeping the port; then
+    // beginPlay lets the next play (on a new mix, its frames counted from 0 again) start from
+    // the board's reset as the first did.
+    void endPlay();
+    void beginPlay();
     RegisterTap* tap() { return &tap_; }
     // The writes still in the tap go out at their time, then the board is silenced and the port
     // closed, its settings back. Called by the destructor too.
@@ -71,6 +77,7 @@ class SerialBoard : public PlayPeer {
     std::atomic<size_t> dropped_{0};
     bool opened_ = false;
     bool finished_ = false;
+    bool silenced_ = false;  // since the last play ended
     bool warnedSlow_ = false;
 
     // The board's clock: the mix's `anchorFrame_` is due at `anchor_`.

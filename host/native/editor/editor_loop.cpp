@@ -130,7 +130,9 @@ void loop(TerminalScreen& screen, EditSession& session, EditorRun& run, LiveDevi
             sound.peaks = sound.play.peaks;
             sound.peaksMeasured = true;
             run.follow(sound);
-            screen.draw(layoutEditor(session, sound, screen.width(), screen.height()));
+            PageFit fit;
+            screen.draw(layoutEditor(session, sound, screen.width(), screen.height(), &fit));
+            session.playKeys().setPageFit(fit);
             nextDraw = Clock::now() + drawInterval;
         }
     }
@@ -168,7 +170,8 @@ Refusal runEditor(const OpenedSource& opened, EditedFile& file, const LeftRecove
         } else if (file.unkept()) {
             session.setNotice("changes are not kept for recovery: " + file.unkept().reason);
         } else if (noDevice) {
-            session.setNotice("no audio device (" + noDevice.reason + "): editing without sound");
+            // The refusal names the device and what to do instead; the editor goes on without.
+            session.setNotice(noDevice.reason + "; editing without sound");
         }
         MidiEditing midi(midiSettings);
         loop(screen, session, run, audio, peers, midi);

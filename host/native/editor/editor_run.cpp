@@ -102,6 +102,11 @@ void EditorRun::request(const editing::EditKeyResult& edit) {
         case EditRequest::OpenBank:
             openBank(edit.fileName);
             break;
+        case EditRequest::WriteWav:
+        case EditRequest::WriteFlac:
+        case EditRequest::WriteVgm:
+            write(edit);
+            break;
     }
 }
 
@@ -177,6 +182,12 @@ void EditorRun::answer(int key) {
         }
     } else if (asked == Asked::ReplaceFile && key == 'o') {
         saveAs(askedName_, true);
+    } else if (asked == Asked::WriteOver) {
+        if (key == 'o') {
+            writeOver();
+        } else {
+            session_.setNotice(askedName_ + " kept; nothing written", NoticeKind::Info);
+        }
     }
 }
 
@@ -331,6 +342,11 @@ void EditorRun::poll() {
     audio_.freeRetired();
     for (double figure : audio_.takeLatencies()) {
         latencies_.push_back(figure);
+    }
+    const std::string written = writes_.takeOutcome();
+    if (!written.empty()) {
+        session_.setNotice(written,
+                           written.rfind("wrote ", 0) == 0 ? NoticeKind::Info : NoticeKind::Error);
     }
     lookAtDisk();
 }

@@ -12,6 +12,7 @@
 #include "host/common/editor_view.h"
 #include "host/native/devices/live_device.h"
 #include "host/native/editor/edited_file.h"
+#include "host/native/editor/editor_writes.h"
 
 class EditorRun {
   public:
@@ -34,7 +35,7 @@ class EditorRun {
 
   private:
     // What a question the run asked is about, for the key that answers it.
-    enum class Asked : uint8_t { Nothing, ChangedOnDisk, ReplaceFile };
+    enum class Asked : uint8_t { Nothing, ChangedOnDisk, ReplaceFile, WriteOver };
 
     void afterChange();
     void useInstruments();
@@ -48,6 +49,8 @@ class EditorRun {
     void saveAs(const std::string& path, bool replaceAsked);
     void reload();
     void lookAtDisk();
+    void write(const editing::EditKeyResult& edit);
+    void writeOver();
     void quit();
 
     EditSession& session_;
@@ -61,11 +64,13 @@ class EditorRun {
     bool endedAsAsked_ = false;
     std::string recoveryFault_;
     Asked asked_ = Asked::Nothing;
-    std::string askedName_;  // ReplaceFile: the name to save as
+    std::string askedName_;  // ReplaceFile: the name to save as; WriteOver: the file to write
+    editing::EditRequest askedWrite_ = editing::EditRequest::None;  // WriteOver: which
     bool quitAfterSave_ = false;
     EditedFile::OnDisk toldOnDisk_ = EditedFile::OnDisk::AsRead;
     Clock::time_point nextLook_{};
     std::vector<double> latencies_;
+    EditorWrites writes_;
 };
 
 #endif

@@ -103,7 +103,7 @@ Refusal readLimited(const std::string& path, std::vector<uint8_t>& bytes, size_t
     const std::vector<uint8_t> first = bytes;
     const auto refuse = [&](uint64_t size) {
         return rule != nullptr ? rule->tooLarge(path, size, limit, first.data(), first.size())
-                               : tooLarge(path, size, limit);
+                               : pastLimit(first.data(), first.size(), path, size, limit);
     };
     if (source.regular && source.size > limit) {
         return refuse(source.size);

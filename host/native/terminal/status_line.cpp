@@ -5,11 +5,21 @@
 #include <algorithm>
 #include <cmath>
 
-StatusLine::StatusLine(std::FILE* out, bool enabled)
-    : out_(out), enabled_(enabled && isatty(fileno(out)) != 0) {}
+StatusLine::StatusLine(std::FILE* out, bool enabled, OffTerminal off)
+    : out_(out),
+      enabled_(enabled && (isatty(fileno(out)) != 0 || off == OffTerminal::LineEachStage)),
+      terminal_(isatty(fileno(out)) != 0) {}
 
-void StatusLine::show(const std::string& text) {
+void StatusLine::show(const std::string& text, uint64_t stage) {
     if (!enabled_) {
+        return;
+    }
+    if (!terminal_) {
+        last_ = text;
+        if (!anyWritten_ || stage != writtenStage_) {
+            write(text);
+            writtenStage_ = stage;
+        }
         return;
     }
     // Carriage return, the text, then erase whatever a longer earlier text left behind.
@@ -18,7 +28,17 @@ void StatusLine::show(const std::string& text) {
     dirty_ = true;
 }
 
+void StatusLine::write(const std::string& text) {
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+    written_ = text;
+    anyWritten_ = true;
+}
+
 void StatusLine::finish() {
+    if (!terminal_ && enabled_ && !last_.empty() && last_ != written_) {
+        write(last_);
+    }
     if (dirty_) {
         std::fputc('\n', out_);
         std::fflush(out_);

@@ -1,5 +1,7 @@
 #include "host/native/terminal/terminal_screen.h"
 
+#include "editing/keys/editor_key_codes.h"
+
 #include <curses.h>
 
 #include <cstdlib>
@@ -153,20 +155,15 @@ void TerminalScreen::draw(const std::vector<ViewLine>& lines) {
     refresh();
 }
 
+// The editor's reading, which knows the sequences terminfo does not name (End as ESC [ 4 ~ under
+// a TERM that says otherwise, say): the codes they share are the play view's own
+// (host/common/edit_session.cpp holds them together). The view has no use for Shift and Alt with
+// them: Esc and a key at once is that key.
 int TerminalScreen::readKey(int timeoutMs) {
-    timeout(timeoutMs);
-    const int key = getch();
-    switch (key) {
-        case ERR:
-        case KEY_RESIZE:  // the next draw takes the new size
-            return -1;
-        case KEY_LEFT:
-            return keyLeft;
-        case KEY_RIGHT:
-            return keyRight;
-        case 27:
-            return keyEscape;
-        default:
-            return key >= 0 && key < 0x100 ? key : -1;
+    const int key = readEditorKey(timeoutMs);
+    if (key < 0) {
+        return -1;
     }
+    const int plain = key & ~editing::keys::modifiers;
+    return plain == editing::keys::enter ? '\n' : plain;
 }

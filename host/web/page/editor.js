@@ -3,13 +3,12 @@
 // hands the text back as a download, strikes the notes typed on the worklet's audition chip and
 // plays what it builds there. The grid keeps the playing row in view while a play runs and the
 // cursor's row while editing.
+import { downloadEdited } from './edit_downloads.js';
 import { cellOf, centreRow, markBeats, showRow } from './grid.js';
 import { LinkBar } from './link_bar.js';
 
 // Where the page keeps the document, so that a closed tab loses nothing.
 const storedDocument = 'fmtune.document';
-// The keys that scroll the list of keys while it shows.
-const helpScrollKeys = new Set(['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
 
 export class Editor {
   constructor(page) {
@@ -227,19 +226,17 @@ export class Editor {
 
   key(event) {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
-    // Esc ends editing (the terminal's Esc ends the editor), unless it is answering a prompt or
-    // closing a bank.
-    if (event.key === 'Escape' && !this.view?.prompt && !this.view?.bank) {
+    // Esc in the grid ends editing (the terminal's Esc ends the editor). Answering a prompt,
+    // closing a bank, in the instrument panel or the order list, or over a list shown in the
+    // grid's place, it goes to the editor, which goes back to the grid as the terminal's does.
+    const view = this.view;
+    if (event.key === 'Escape' && !view?.prompt && !view?.bank && view?.focus === 'grid' && view?.play.page === 'none') {
       this.setEditing(false);
       event.preventDefault();
       return;
     }
-    // The list of keys scrolls with the keys that move through a list.
-    if (this.view?.play.showKeys && helpScrollKeys.has(event.key) && !event.altKey && !event.ctrlKey) {
-      this.scrollKeyHelp(event.key);
-      event.preventDefault();
-      return;
-    }
+    // A list shown in the grid's place scrolls with the keys that move through a list.
+    if (this.page.pages.scrollKey(event)) return;
     const code = this.engine.keyCode(event, true);
     if (code < 0) return;
     const now = performance.now();
@@ -273,6 +270,10 @@ export class Editor {
       case 'save':
       case 'save-as':
         this.saveSource(result.request === 'save-as' ? result.fileName : '');
+        break;
+      case 'write-wav':
+      case 'write-vgm':
+        downloadEdited(this, result.request, result.fileName).then(() => this.draw());
         break;
       case 'bank':
         // The page has no file names to type: the browser's own file picker.
@@ -364,16 +365,21 @@ export class Editor {
     line.textContent = view.prompt ? `${view.prompt.label}${view.prompt.text}_` : view.notice;
     line.classList.toggle('fault', !view.prompt && view.noticeError);
     this.drawOrders(view);
-    // '?' lists the editor's keys in place of the grid, as the terminal's editor does.
-    const help = this.editing && view.play.showKeys;
-    const panel = help || view.focus === 'instrument';
-    const wasGrid = !this.$('grid').hidden;
-    const wasHelp = !this.$('panel').hidden && this.$('panel').dataset.shows === 'keys';
+    // '?' lists the editor's keys in place of the grid, as the terminal's editor does, and F1
+    // (or e in the player) the effect reference; a list stays where it was scrolled to while it
+    // shows.
+    const pages = this.page.pages;
+    const shown = view.play.page === 'effects' || (this.editing && view.play.page === 'keys') ? view.play.page : 'none';
+    if (shown !== 'none') {
+      pages.show(shown);
+      return;
+    }
+    const wasGrid = !this.$('grid').hidden && pages.shown === 'none';
+    pages.show('none');
+    const panel = view.focus === 'instrument';
     this.$('panel').hidden = !panel;
     this.$('grid').hidden = panel;
-    // The list stays where it was scrolled to while it shows.
-    if (help && !wasHelp) this.drawKeyHelp();
-    else if (panel) this.drawPanel(view.panel);
+    if (panel) this.drawPanel(view.panel);
     else this.drawGrid(view, !wasGrid);
   }
 
@@ -522,41 +528,6 @@ export class Editor {
       button.classList.toggle('current', page.playing && Number(button.dataset.order) === page.position.order);
     }
     if (this.markPlayingLine()) this.keepRowsInView(false);
-  }
-
-  // The editor's keys in two columns, the keys' as wide as the widest of them, the words beside
-  // them wrapping within the box, which scrolls.
-  drawKeyHelp() {
-    const panel = this.$('panel');
-    panel.replaceChildren();
-    panel.dataset.shows = 'keys';
-    const heading = Object.assign(document.createElement('div'), { className: 'style-heading' });
-    heading.textContent = 'The page: Esc gives the keys back to the player; Ctrl-S downloads the text; ' +
-      'the text is kept in this browser. ? again for the grid; arrows, PgUp PgDn, Home End scroll this list.';
-    const table = Object.assign(document.createElement('table'), { className: 'keys' });
-    for (const { keys, does } of this.engine.editKeyHelp()) {
-      const tr = document.createElement('tr');
-      if (does === '' && keys !== '') {
-        tr.className = 'style-heading';
-        tr.append(Object.assign(document.createElement('th'), { colSpan: 2, textContent: keys }));
-      } else {
-        tr.append(Object.assign(document.createElement('td'), { className: 'keys', textContent: keys }),
-          Object.assign(document.createElement('td'), { className: 'does', textContent: does }));
-      }
-      table.append(tr);
-    }
-    panel.append(heading, table);
-    this.$('grid-box').scrollTop = 0;
-  }
-
-  scrollKeyHelp(key) {
-    const box = this.$('grid-box');
-    const line = this.$('panel').querySelector('tr')?.offsetHeight || 16;
-    const page = Math.max(line, box.clientHeight - 2 * line);
-    const by = { ArrowUp: -line, ArrowDown: line, PageUp: -page, PageDown: page };
-    if (key === 'Home') box.scrollTop = 0;
-    else if (key === 'End') box.scrollTop = box.scrollHeight;
-    else box.scrollTop += by[key];
   }
 
   // The instrument panel's lines as the terminal lays them out, each span in its style.

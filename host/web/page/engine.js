@@ -96,8 +96,8 @@ export class Engine {
   gzipped(first) {
     return this.withBytes(first, (p, n) => this.x.fm_gzipped(p, n)) === 1;
   }
-  tooLarge(name, size, limit) {
-    this.withBytes(encode(name), (p, n) => this.x.fm_too_large(p, n, size, limit));
+  tooLarge(name, size, limit, first = new Uint8Array(0)) {
+    this.withTwo(encode(name), first, (p, n, q, m) => this.x.fm_too_large(p, n, size, limit, q, m));
     return this.text();
   }
   // The line under a render cut at the longest render, as fmtune render says it.
@@ -159,17 +159,20 @@ export class Engine {
       start: { order: s[5], pattern: s[6], line: s[7], ticks: 0, playedMs: 0, repeats: 0, repeatMs: 0 },
     };
   }
-  // The status line of the described tune where a play stands, as fmtune play --no-ui prints it.
+  // The status line of the described tune where a play stands, as fmtune play --no-ui prints it,
+  // and how far through its time the play is (0..1), as the terminal view's progress bar fills.
   status(position) {
     const p = position;
     this.x.fm_status(p.playedMs ?? 0, p.order, p.pattern, p.line, p.repeats ?? 0, p.repeatMs ?? 0);
-    return this.text();
+    return { text: this.text(), fraction: this.state()[0] / 10000 };
   }
   // A key of the view through the module's key map: what the play is to do ('none', 'quit',
   // 'back', 'on', or null for a key that means nothing there) and the settings it leaves.
+  // `seekSeconds`: how far the time keys (, . < >) asked the play to move.
   key(code, now) {
     const action = this.x.fm_key(code, now);
-    return { action: [ 'none', 'quit', 'back', 'on', null ][action], settings: this.keySettings() };
+    const seekSeconds = this.state()[8];
+    return { action: [ 'none', 'quit', 'back', 'on', null ][action], seekSeconds, settings: this.keySettings() };
   }
   keySettings(now = performance.now(), unpause = false) {
     this.x.fm_key_settings(now, unpause ? 1 : 0);
@@ -181,11 +184,17 @@ export class Engine {
       keepLooping: s[3] === 1,
       showKeys: s[4] === 1,
       beatRows: s[6],
+      page: ['none', 'keys', 'effects', 'messages'][s[7]] ?? 'none',
     };
   }
   // A meter's length in `cells` on the terminal view's scale.
   meter(peak, cells) {
     return this.x.fm_meter_cells(peak, cells);
+  }
+  // The effect reference the play view and the editor show behind e and F1: {intro, rows}.
+  effectReference() {
+    this.x.fm_effect_reference();
+    return JSON.parse(this.text());
   }
   vgm(image, name) {
     this.withTwo(image, encode(name), (p, n, q, m) => this.x.fm_vgm(p, n, q, m));

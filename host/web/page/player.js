@@ -12,6 +12,7 @@ import { Piano } from './piano.js';
 import { PlayerOnly } from './player_only.js';
 import { Stems } from './stems.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
+import { TextPages } from './text_pages.js';
 
 // The meter's resolution on the page: its length in cells of the terminal view's scale.
 const meterCells = 40;
@@ -75,6 +76,7 @@ export class Page {
     this.stems = new Stems(this);
     this.piano = new Piano(this);
     this.playerView = new PlayerOnly(this);
+    this.pages = new TextPages(this);
     this.stopAsked = false; // the play that ends was stopped, rather than came to its end
     // A tap on a channel solos it rather than mutes it (a touch screen has no Shift).
     this.soloByTap = false;
@@ -162,7 +164,7 @@ export class Page {
     if (this.engine.bankFile(first, file.name)) return this.takeBankFile(file, first);
     const limit = this.engine.inputLimit(first, file.name);
     if (file.size > limit) {
-      this.$('error').textContent = this.engine.tooLarge(file.name, file.size, limit);
+      this.$('error').textContent = this.engine.tooLarge(file.name, file.size, limit, first);
       return false;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -262,6 +264,8 @@ export class Page {
   key(event) {
     if (this.editor.editing) return this.editor.key(event);
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    // A page in the grid's place (the effects) scrolls in its box.
+    if (this.pages.scrollKey(event)) return;
     // F2 takes the keys to the editor, as the terminal's F2 takes them to the grid.
     if (event.key === 'F2' && this.editor.document) {
       this.editor.setEditing(true);
@@ -283,11 +287,12 @@ export class Page {
 
   // A key of the view; false when it means nothing there.
   press(code) {
-    const { action, settings } = this.engine.key(code, performance.now());
+    const { action, seekSeconds, settings } = this.engine.key(code, performance.now());
     this.applyKeys(settings);
     if (action === 'quit') this.stop();
     else if (action === 'back') this.step(-1);
     else if (action === 'on') this.step(1);
+    if (seekSeconds !== 0) this.seekBy(seekSeconds);
     return action !== null;
   }
 
@@ -305,6 +310,8 @@ export class Page {
       markBeats(this.$('grid'), this.beatRows);
     }
     this.$('help-keys').hidden = !settings.showKeys;
+    // The editor shows the pages itself while it has the keys.
+    if (!this.editor.editing) this.pages.show(settings.page === 'effects' ? 'effects' : 'none');
   }
 
   // The controls go to the mix as one value, as the terminal's do.
@@ -405,13 +412,21 @@ export class Page {
     if (this.node && this.playing) this.node.port.postMessage({ type: 'seek', order });
   }
 
+  // Seconds on (or back) from where the play stands, landing on that very frame as the terminal's
+  // , . < > do; a register log has no time keys there either.
+  seekBy(seconds) {
+    if (this.node && this.playing && this.tune.kind === 'tune') this.node.port.postMessage({ type: 'seek-by', seconds });
+  }
+
   // Order positions on from the place last asked for: quick presses each count.
   step(delta) {
     if (this.node && this.playing) this.node.port.postMessage({ type: 'step', delta });
   }
 
   fromWorklet(message) {
-    if (message.type === 'auditionSounded') {
+    if (message.type === 'notice') {
+      this.$('notice').textContent = new TextDecoder().decode(message.bytes);
+    } else if (message.type === 'auditionSounded') {
       this.editor.noteSounded(message);
     } else if (message.type === 'auditionSilent') {
       this.reports.auditionSilent += 1;
@@ -478,14 +493,18 @@ export class Page {
       this.$('status').textContent =
         `${formatTime((this.position.playedMs ?? 0) / 1000)} / ${this.total}  register log` +
         `${tune.description.opl3 ? ' (OPL3)' : ' (OPL2)'}${pass > 0 ? `  loop ${pass}` : ''}${volume}`;
+      const length = tune.description.lengthMs;
+      this.$('play-progress').value = length > 0 ? Math.min(1, (this.position.playedMs ?? 0) / length) : 0;
       if (this.shownPattern !== 'log') {
         this.shownPattern = 'log';
         drawLogGrid(this.$('grid'), tune.description);
       }
       return;
     }
-    this.$('status').textContent = this.engine.status(this.position) + volume +
+    const status = this.engine.status(this.position);
+    this.$('status').textContent = status.text + volume +
       `${this.keepLooping ? '  looping' : ''}${this.position.seeking ? '  (seeking)' : ''}`;
+    this.$('play-progress').value = status.fraction;
     // A tune with source is shown in the editor's grid, which follows the play itself.
     if (this.editor.document) {
       this.editor.followPlay();
@@ -512,8 +531,9 @@ export class Page {
     }
   }
 
-  // Renders the whole play in a worker; resolves with the file's bytes and timing.
-  renderWav(rate) {
+  // Renders the whole play (of `tune`, else the one loaded) in a worker; resolves with the
+  // file's bytes and timing.
+  renderWav(rate, tune = this.tune) {
     return new Promise((resolve) => {
       const worker = new Worker(new URL('render_worker.js', import.meta.url), { type: 'module' });
       const bar = this.$('progress');
@@ -531,7 +551,7 @@ export class Page {
       };
       // The whole play, every channel, as the WAV download has always been.
       const audible = (1 << this.channels) - 1;
-      worker.postMessage({ module: this.module, image: this.tune.image, kind: this.tune.kind, rate, audible });
+      worker.postMessage({ module: this.module, image: tune.image, kind: tune.kind, rate, audible });
     });
   }
 

@@ -67,7 +67,7 @@ export class PlayerOnly {
       }
       const limit = engine.inputLimit(first, file.name);
       if (file.size > limit) {
-        this.$('error').textContent = engine.tooLarge(file.name, file.size, limit);
+        this.$('error').textContent = engine.tooLarge(file.name, file.size, limit, first);
         continue;
       }
       if (this.entries.length >= mostFiles || held + file.size > mostBytes) {

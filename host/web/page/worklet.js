@@ -51,6 +51,9 @@ class FmtuneProcessor extends AudioWorkletProcessor {
       case 'step':
         x.fm_mix_step(message.delta);
         break;
+      case 'seek-by':
+        x.fm_mix_seek_by(message.seconds);
+        break;
       case 'start-at':
         x.fm_mix_start_at(message.order, message.line);
         break;
@@ -135,6 +138,8 @@ class FmtuneProcessor extends AudioWorkletProcessor {
     // Where the play stands goes first: the reports of first sounds use fm_state for their own.
     if (++this.callbacks % reportEvery === 0 && this.engine.state()[0] >= 0) this.report();
     this.reportFirstSounds(frames);
+    // What a seek came to, as bytes: the page decodes them.
+    if (x.fm_mix_take_notice() === 1) this.port.postMessage({ type: 'notice', bytes: this.engine.result() });
     // The notes typed have died away: the next is struck from silence.
     const silent = x.fm_mix_audition_silent() === 1;
     if (silent && !this.auditionSilent) this.port.postMessage({ type: 'auditionSilent' });

@@ -322,6 +322,42 @@ test("'?' in the page's editor lists the keys fmtune edit lists, in place of the
   await context.close();
 });
 
+// Esc goes back to the grid from wherever the keys are, as the terminal's editor has it, and
+// ends editing only from the grid; F1 shows the effect reference, Tab turns between it and the
+// keys.
+test('Esc in the instrument panel, the order list and over the keys or the effects goes back to the grid; Esc in the grid ends editing', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#edit');
+  const where = () => page.evaluate(() => ({
+    editing: fmtunePage.editor.editing, focus: fmtunePage.editor.view.focus, page: fmtunePage.editor.view.play.page,
+    grid: !document.getElementById('grid').hidden, panel: document.getElementById('panel').dataset.shows ?? '',
+  }));
+  const backInTheGrid = { editing: true, focus: 'grid', page: 'none', grid: true };
+  for (const [into, shows] of [['F3', 'instrument'], ['F4', ''], ['?', 'keys'], ['F1', 'effects']]) {
+    await page.keyboard.press(into);
+    const inside = await where();
+    assert.ok(inside.editing, into);
+    if (shows !== '') assert.equal(inside.panel, shows, into);
+    await page.keyboard.press('Escape');
+    const back = await where();
+    assert.deepEqual({ ...back, panel: undefined }, { ...backInTheGrid, panel: undefined }, into);
+  }
+  // F1, then Tab to the keys and back to the effects.
+  await page.keyboard.press('F1');
+  assert.equal((await where()).panel, 'effects');
+  assert.deepEqual((await page.$$eval('#panel td.keys', (tds) => tds.map((td) => td.textContent))).slice(0, 2), ['01PP', '02PP']);
+  await page.keyboard.press('Tab');
+  assert.equal((await where()).panel, 'keys');
+  await page.keyboard.press('Tab');
+  assert.equal((await where()).panel, 'effects');
+  await page.keyboard.press('Escape');
+  assert.deepEqual({ ...(await where()), panel: undefined }, { ...backInTheGrid, panel: undefined });
+  await page.keyboard.press('Escape');
+  assert.equal((await where()).editing, false);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // While editing, the cursor's row stays in the grid's box as it moves, and as a play goes on.
 test('the editor keeps the cursor row in view as it moves, and while the song plays', async () => {
   const { page, context, problems } = await openPage({ width: 1100, height: 700 });
@@ -383,6 +419,84 @@ test('F7 plays the song from the cursor; F6 loops the pattern the grid shows; F8
   assert.deepEqual(await lines.jsonValue(), [0, 1, 2, 3]);
   await page.keyboard.press('F8');
   await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a new tune builds and plays as it stands, and what Ctrl-S hands back passes fmtune check --strict', async () => {
+  const { page, context, problems } = await openPage();
+  await page.click('#new');
+  assert.match(await page.textContent('#edit-status'), /^untitled\.tune {2}· {2}builds/);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => fmtunePage.playing && fmtunePage.position.ticks > 0, null, { timeout: 20000 });
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => !fmtunePage.playing, null, { timeout: 10000 });
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+s');
+  const file = join(work, 'new.tune');
+  await (await download).saveAs(file);
+  assert.equal(execFileSync(fmtune, ['check', '--strict', file], { encoding: 'utf8' }), 'ok\n');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// The 16-bit samples of a WAV file's data chunk (44 bytes of header, as both write them).
+const samplesOf = (bytes) => new Int16Array(bytes.buffer, bytes.byteOffset + 44, (bytes.length - 44) / 2);
+
+test('F12 then w or v downloads NAME.wav and NAME.vgm as fmtune edit writes them beside the source; f says the page makes no FLAC; F9 with no keyboard says so', async () => {
+  const source = join(root, 'examples/clockwork.tune');
+  const wav = join(work, 'clockwork.wav');
+  const vgm = join(work, 'clockwork.vgm');
+  execFileSync(fmtune, ['render', source, '-o', wav]);
+  execFileSync(fmtune, ['export', source, '-o', vgm]);
+  const { page, context, problems } = await openPage();
+  await page.setInputFiles('#file', source);
+  await page.waitForFunction(() => fmtunePage.tune?.name === 'clockwork.tune');
+  await page.click('#edit');
+  const line = () => page.textContent('#edit-line');
+  await page.keyboard.press('F9');
+  assert.equal(await line(), "F9 turns a MIDI keyboard's recording off and on: no keyboard is open");
+
+  await page.keyboard.press('F12');
+  assert.match(await line(), /^download: w clockwork\.wav, v clockwork\.vgm \(any other key: back\)/);
+  await page.keyboard.press('f');
+  assert.equal(await line(), "the page makes no FLAC (w: clockwork.wav); fmtune edit's F12 and fmtune render write FLAC");
+
+  await page.keyboard.press('F12');
+  let download = page.waitForEvent('download');
+  await page.keyboard.press('v');
+  assert.equal((await download).suggestedFilename(), 'clockwork.vgm');
+  await (await download).saveAs(join(work, 'page.vgm'));
+  assert.ok(readFileSync(join(work, 'page.vgm')).equals(readFileSync(vgm)), 'the VGM fmtune export writes');
+  await page.waitForFunction(() => document.getElementById('edit-line').textContent === 'downloaded clockwork.vgm');
+
+  await page.keyboard.press('F12');
+  download = page.waitForEvent('download', { timeout: 120000 });
+  await page.keyboard.press('w');
+  assert.equal((await download).suggestedFilename(), 'clockwork.wav');
+  await (await download).saveAs(join(work, 'page.wav'));
+  await page.waitForFunction(() => document.getElementById('edit-line').textContent === 'downloaded clockwork.wav');
+  // fmtune render's file at its default rate: the same format (16-bit stereo at 44100 Hz). The
+  // samples are the page's resampler's, where the native tool's are libsoxr's: the difference stays
+  // far below the music, and the two round the play's last fraction of a frame each their own way.
+  const native = readFileSync(wav);
+  const made = readFileSync(join(work, 'page.wav'));
+  assert.ok(made.subarray(20, 36).equals(native.subarray(20, 36)), "the format of fmtune render's file");
+  const a = samplesOf(native);
+  const b = samplesOf(made);
+  assert.ok(Math.abs(a.length - b.length) <= 2, `${b.length / 2} frames, fmtune render's ${a.length / 2}`);
+  let most = 0;
+  let difference = 0;
+  let energy = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); ++i) {
+    most = Math.max(most, Math.abs(a[i] - b[i]));
+    difference += (a[i] - b[i]) ** 2;
+    energy += a[i] ** 2;
+  }
+  measures.f12WavLargestDifference = most;
+  measures.f12WavDifferenceDb = 10 * Math.log10(difference / energy);
+  // About -50 dB: the two filters part only near the top of the band.
+  assert.ok(measures.f12WavDifferenceDb < -40, `the samples differ by ${measures.f12WavDifferenceDb} dB`);
   assert.deepEqual(problems, []);
   await context.close();
 });

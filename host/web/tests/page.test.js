@@ -226,7 +226,7 @@ test('Download VGM hands back the same log as fmtune export', async () => {
   await context.close();
 });
 
-test('a bad file gets the command line reason, and the playing tune goes on', async () => {
+test('a bad file gets the command line reason (a sound file named as one), and the playing tune goes on', async () => {
   const image = join(work, 'tune.bin');
   execFileSync(fmtune, ['image', '-o', image]);
   const bytes = readFileSync(image);
@@ -237,7 +237,19 @@ test('a bad file gets the command line reason, and the playing tune goes on', as
   // Larger than any tune image can be: refused by its size before it is read.
   const huge = Buffer.concat([bytes, Buffer.alloc(70 * 1024)]);
   writeFileSync(join(work, 'huge.bin'), huge);
+  // Sound files handed over out of habit are named as such, small or past a tune's limit.
+  const wavHeader = Buffer.alloc(44);
+  wavHeader.write('RIFF', 0);
+  wavHeader.writeUInt32LE(36 + 4000, 4);
+  wavHeader.write('WAVEfmt ', 8);
+  wavHeader.writeUInt32LE(16, 16);
+  const wav = Buffer.concat([wavHeader, Buffer.alloc(4000)]);
+  writeFileSync(join(work, 'song.wav'), wav);
+  const flac = Buffer.concat([Buffer.from('fLaC'), Buffer.alloc(100 * 1024)]);
+  writeFileSync(join(work, 'song.flac'), flac);
   const cases = [
+    { name: 'song.wav', bytes: wav, expected: nativeError(['check', join(work, 'song.wav')]) },
+    { name: 'song.flac', bytes: flac, expected: nativeError(['check', join(work, 'song.flac')]) },
     { name: 'broken.bin', bytes: truncated, expected: nativeError(['check', join(work, 'broken.bin')]) },
     { name: 'huge.bin', bytes: huge, expected: nativeError(['check', join(work, 'huge.bin')]) },
     { name: 'typo.tune', bytes: Buffer.from(badSource), expected: nativeError(['build', join(work, 'typo.tune'), '-o', join(work, 'x.bin')]) },
@@ -371,6 +383,80 @@ test('the grid keeps the playing row in view as the play goes on', async () => {
     assert.ok(moment.inside, JSON.stringify(seen));
   }
   assert.ok(await page.$eval('#grid-box', (box) => box.scrollTop > 0), 'the box scrolled to keep up');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// , . move the play 5 seconds, < > 30, as the terminal's keys do (the module's seek, which lands
+// on that very frame); the bar beside the status fills as far as the play has come; a seek past
+// the end is said, as the terminal says it.
+test('seek by time: , . < > move the play 5 and 30 seconds; the progress bar follows; past the end is said', async () => {
+  const { page, context, problems } = await openPage();
+  await startPlaying(page);
+  const played = () => page.evaluate(() => fmtunePage.position.playedMs ?? 0);
+  const settled = (from, by) => page.waitForFunction(([f, b]) => !fmtunePage.position.seeking &&
+    (fmtunePage.position.playedMs ?? 0) >= f + b, [from, by], { timeout: 30000 });
+  // The seek lands where the play stood when the key came plus the seconds: the slack is the
+  // play's own time between the two looks.
+  const slack = 15000;
+  let before = await played();
+  await page.keyboard.press('>');
+  await settled(before, 30000);
+  let after = await played();
+  assert.ok(after < before + 30000 + slack, `${before} then ${after}`);
+  before = after;
+  await page.keyboard.press('.');
+  await page.keyboard.press('.');
+  await settled(before, 10000);
+  after = await played();
+  assert.ok(after < before + 10000 + slack, `${before} then ${after}`);
+  before = after;
+  await page.keyboard.press('<');
+  await page.waitForFunction((f) => !fmtunePage.position.seeking && (fmtunePage.position.playedMs ?? 0) < f - 15000,
+    before, { timeout: 30000 });
+  assert.match(await page.textContent('#status'), /^0:\d\d \/ 3:34/);
+
+  // The bar: the time played against the pass's length, as the status line's time reads.
+  const bar = await page.evaluate(() => ({
+    value: document.getElementById('play-progress').value,
+    playedMs: fmtunePage.position.playedMs,
+    passMs: (1000 * fmtunePage.tune.description.lengthTicks) / fmtunePage.tune.description.tickRate,
+  }));
+  assert.ok(bar.value > 0 && Math.abs(bar.value - bar.playedMs / bar.passMs) < 0.01, JSON.stringify(bar));
+
+  // Past the end: the play goes on where it was, and the notice says why.
+  for (let i = 0; i < 8; ++i) await page.keyboard.press('>');
+  await page.waitForFunction(() => /^the tune ends before \d+:\d\d$/.test(document.getElementById('notice').textContent),
+    null, { timeout: 60000 });
+  assert.ok(await page.evaluate(() => fmtunePage.playing));
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// e or F1 shows the effect reference in the grid's place, as the terminal's view does; it
+// scrolls in its box and Esc gives the grid back (without ending the play).
+test('e and F1 show the effect reference in the grid\'s place; it scrolls; Esc gives the grid back', async () => {
+  // A window small enough that the reference is longer than its box.
+  const { page, context, problems } = await openPage({ width: 700, height: 420 });
+  await startPlaying(page);
+  for (const key of ['e', 'F1']) {
+    await page.keyboard.press(key);
+    assert.equal(await page.isVisible('#panel'), true, key);
+    assert.equal(await page.isVisible('#grid'), false, key);
+    const rows = await page.$$eval('#panel td.keys', (tds) => tds.map((td) => td.textContent));
+    assert.deepEqual(rows.slice(0, 2), ['01PP', '02PP'], key);
+    assert.ok(rows.includes('0DPP') && rows.includes('1FPP'), rows.join(' '));
+    assert.match(await page.textContent('#panel .style-heading'), /^A cell's command is CCPP/);
+    assert.ok(await page.$eval('#grid-box', (box) => box.scrollHeight > box.clientHeight), 'longer than its box');
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => document.getElementById('grid-box').scrollTop > 0);
+    await page.keyboard.press('Home');
+    await page.waitForFunction(() => document.getElementById('grid-box').scrollTop === 0);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#grid'), true, key);
+    assert.equal(await page.isVisible('#panel'), false, key);
+    assert.ok(await page.evaluate(() => fmtunePage.playing), 'Esc closed the page and left the play on');
+  }
   assert.deepEqual(problems, []);
   await context.close();
 });

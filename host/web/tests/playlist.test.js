@@ -29,6 +29,10 @@ after(async () => {
 const example = (name) => join(root, 'examples', name);
 const place = (page) => page.textContent('#tune-place');
 const playing = (page) => page.evaluate(() => fmtunePage.tune.name);
+// Waits for the file `name` to have been taken, as the `where`th of the list (its load is the
+// file's own reading: it comes after the list shows it).
+const playsAt = (page, name, where) => page.waitForFunction(([n, w]) => fmtunePage.tune?.name === n &&
+  document.getElementById('tune-place').textContent === w, [name, where], { timeout: 20000 });
 const listed = (page) => page.$$eval('#playlist .entry', (entries) => entries.map((e) => e.textContent));
 
 test('?play: a playlist of the files dropped, which of how many, next and previous, kept in order', async () => {
@@ -41,21 +45,18 @@ test('?play: a playlist of the files dropped, which of how many, next and previo
   writeFileSync(broken, readFileSync(join(work, 'whole.bin')).subarray(0, 3000));
   await page.setInputFiles('#file', [example('clockwork.tune'), broken, example('harbour.tune'), example('lanterns.tune')]);
   await page.waitForFunction(() => document.querySelectorAll('#playlist .entry').length === 4);
-  assert.equal(await playing(page), 'clockwork.tune');
-  assert.equal(await place(page), '1/4');
+  await playsAt(page, 'clockwork.tune', '1/4');
   // The file that cannot be played is said and passed over.
   await page.click('#playlist-next');
-  await page.waitForFunction(() => document.getElementById('tune-place').textContent === '3/4');
-  assert.equal(await playing(page), 'harbour.tune');
+  await playsAt(page, 'harbour.tune', '3/4');
   assert.match(await page.textContent('#error'), /^broken\.bin: /);
   await page.keyboard.press('n');
-  await page.waitForFunction(() => document.getElementById('tune-place').textContent === '4/4');
-  assert.equal(await playing(page), 'lanterns.tune');
+  await playsAt(page, 'lanterns.tune', '4/4');
   // On past the last is the end of the list; back goes back.
   await page.click('#playlist-next');
   assert.equal(await place(page), '4/4');
   await page.keyboard.press('p');
-  await page.waitForFunction(() => document.getElementById('tune-place').textContent === '3/4');
+  await playsAt(page, 'harbour.tune', '3/4');
   // The order as the listener sets it, kept across a reload with where the list stood.
   await page.click('#playlist li:nth-child(4) button[aria-label="earlier in the list"]');
   await page.waitForFunction(() => document.querySelector('#playlist li:nth-child(4) .entry').textContent === 'harbour.tune');
@@ -65,8 +66,7 @@ test('?play: a playlist of the files dropped, which of how many, next and previo
   await page.waitForSelector('body[data-ready="true"]');
   await page.waitForFunction(() => document.querySelectorAll('#playlist .entry').length === 4);
   assert.deepEqual(await listed(page), ['clockwork.tune', 'broken.bin', 'lanterns.tune', 'harbour.tune']);
-  await page.waitForFunction(() => fmtunePage.tune.name === 'harbour.tune');
-  assert.equal(await place(page), '4/4');
+  await playsAt(page, 'harbour.tune', '4/4');
   // No editor here: F2 and a cell keep the keys with the player, and the kept document is as it was.
   await page.keyboard.press('F2');
   await page.click('#grid td >> nth=3');
@@ -90,7 +90,7 @@ test('a file of the playlist that ends goes on to the next, and Stop ends the li
   await page.click('#play');
   for (const [name, at] of [['two.tune', '2/4'], ['harbour.tune', '3/4']]) {
     await page.waitForFunction((n) => fmtunePage.tune.name === n && fmtunePage.playing, name, { timeout: 20000 });
-    assert.equal(await place(page), at);
+    await playsAt(page, name, at);
   }
   await page.waitForFunction(() => fmtunePage.position.ticks > 10, null, { timeout: 20000 });
   await page.click('#stop');

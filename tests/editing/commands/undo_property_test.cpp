@@ -37,7 +37,8 @@ void expectPlacedFault(const TuneDocument& document, const Refusal& refusal) {
 
 // Every written pattern's cells as the editor reads them from the text against the cells its
 // image plays. A short pattern's last row has the ending jump as channel 1's last entry, which
-// the image's grid shows there; that cell is left out.
+// the image's grid shows there, and so has a silent full one's (a block is never empty): that
+// cell is left out.
 void expectGridsMatch(const TuneDocument& document, const std::vector<uint8_t>& image) {
     auto player = std::make_unique<TunePlayer>();
     player->load(image.data(), noWrite, nullptr);
@@ -49,9 +50,18 @@ void expectGridsMatch(const TuneDocument& document, const std::vector<uint8_t>& 
         }
         const std::vector<GridRow> played = patternGrid(view.patternBlock(section.number));
         const BlockRef block{authoring::BlockKind::Pattern, section.number};
+        bool silent = true;
         for (uint8_t row = 0; row < section.rows; ++row) {
             for (uint8_t column = 0; column < 9; ++column) {
-                if (section.rows < fullBlockRows && row + 1 == section.rows && column == 0) {
+                const CellRead read =
+                    readCell(document.outline(), document.text(), block, row, column);
+                silent = silent && shownCell(read.value) == "... .. ....";
+            }
+        }
+        for (uint8_t row = 0; row < section.rows; ++row) {
+            for (uint8_t column = 0; column < 9; ++column) {
+                if ((section.rows < fullBlockRows || silent) && row + 1 == section.rows &&
+                    column == 0) {
                     continue;
                 }
                 const CellRead read =
@@ -178,6 +188,92 @@ TEST_P(UndoProperty, RandomKeysUndoToTheByte) {
         EXPECT_EQ(document.text(), source.text);
     }
     EXPECT_GT(changes, static_cast<size_t>(seeds) * 10) << "the keys changed the text";
+}
+
+// Where the editor stands agrees with itself: the grid shows the pattern at the order position
+// the order list marks (unless that position is a jump, or the grid shows a riff), and the
+// cursor is inside the block shown.
+void expectStandingAgrees(const TuneDocument& document, const EditKeys& editor) {
+    const GridCursor& cursor = editor.cursor();
+    EXPECT_LT(cursor.row, blockRows(document.outline(), cursor.block));
+    EXPECT_LT(cursor.column, blockColumns(cursor.block));
+    const std::vector<OrderWord>& orders = document.outline().orderEntries();
+    if (orders.empty()) {
+        EXPECT_EQ(editor.orderPosition(), 0u);
+        return;
+    }
+    ASSERT_LT(editor.orderPosition(), orders.size());
+    const int entry = orders[editor.orderPosition()].value;
+    if (cursor.block.kind == authoring::BlockKind::Pattern && entry >= 0 && entry < 0x80) {
+        EXPECT_EQ(cursor.block.number, entry)
+            << "the grid shows pattern " << int(cursor.block.number) << ", the order list marks "
+            << "position " << editor.orderPosition() << ", which plays pattern " << entry;
+    }
+}
+
+// Keys of every place at random, undos and redos among them: after every key, and after every
+// undo and redo of all of them, the grid, the order mark and the cursor agree.
+TEST_P(UndoProperty, TheGridTheOrderMarkAndTheCursorAgreeAfterEveryKeyUndoAndRedo) {
+    namespace keys = editing::keys;
+    const std::vector<int> pool = {'z',
+                                   'x',
+                                   '1',
+                                   keys::up,
+                                   keys::down,
+                                   keys::left,
+                                   keys::right,
+                                   keys::tab,
+                                   keys::home,
+                                   keys::end,
+                                   keys::pageDown,
+                                   keys::insert,
+                                   keys::deleteKey,
+                                   keys::backspace,
+                                   keys::enter,
+                                   keys::escape,
+                                   keys::ctrl('a'),
+                                   keys::ctrl('o'),
+                                   keys::ctrl('p'),
+                                   keys::ctrl('z'),
+                                   keys::ctrl('z'),
+                                   keys::ctrl('y'),
+                                   keys::ctrl('x'),
+                                   keys::ctrl('v'),
+                                   keys::shift | keys::down,
+                                   keys::function(2),
+                                   keys::function(4),
+                                   keys::function(4),
+                                   'n',
+                                   'c',
+                                   '3',
+                                   '0',
+                                   '\n'};
+    const fixtures::NamedSource& source = GetParam();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        TuneDocument document(source.text, "f.tune");
+        EditKeys editor(document);
+        for (int i = 0; i < 150; ++i) {
+            const int key = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)];
+            editor.press(key);
+            if (editor.prompt().kind != PromptKind::None) {
+                editor.press(keys::escape);
+            }
+            expectStandingAgrees(document, editor);
+            if (::testing::Test::HasFailure()) {
+                FAIL() << "after key " << i << " (" << key << ")";
+            }
+        }
+        for (const int key : {keys::ctrl('z'), keys::ctrl('y')}) {
+            for (size_t step = 0; step < 400 && editor.press(key).changed; ++step) {
+                expectStandingAgrees(document, editor);
+                if (::testing::Test::HasFailure()) {
+                    FAIL() << (key == keys::ctrl('z') ? "undo " : "redo ") << step;
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UndoProperty, ::testing::ValuesIn(fixtures::allSources()),

@@ -75,13 +75,20 @@ const std::vector<KeyCase> cases = {
     {"a new pattern after the position shown", small, "<C-a> z",
      replaced(small, "order 0\n", "order 0 1\n") + "\npattern 1 rows 4\n00 | C-4 01 ....\n",
      alike(smallPattern + "pattern 1 rows 4\n00 | C-4 01 ....\n", "order 0 1")},
-    {"an operator's level typed in the panel, the next operator's stepped up", small,
+    // Levels go louder up: 40 typed is attenuation 23, and a step down from the loudest is 1.
+    {"an operator's level typed in the panel, the next operator's stepped down", small,
      "<F3> <down> <down> <down> <down> <down> <down> <down> <down> <down> <down> <down> <down> "
-     "<down> <down> <down> 40 <right> <pgup>",
+     "<down> <down> <down> 40 <right> <pgdn>",
      replaced(small, "1   0     0     15     4       4       8    0\n",
-              "1   0    40     15     4       4       8    0\n"
+              "1   0    23     15     4       4       8    0\n"
               "    op 2  ....    0   0     1      0     0       0       0    0\n"),
-     alike(smallPattern, "order 0", "op 1 ..S. 1 0 40 15 4 4 8 0\nop 2 .... 0 0 1 0 0 0 0 0\n")},
+     alike(smallPattern, "order 0", "op 1 ..S. 1 0 23 15 4 4 8 0\nop 2 .... 0 0 1 0 0 0 0 0\n")},
+    {"a sustain level stepped up in the panel: louder, attenuation down", small,
+     "<F3> <down> <down> <down> <down> <down> <down> <down> <down> <down> <down> <down> <down> "
+     "<down> <down> <down> <down> <down> <down> <pgup> <pgup>",
+     replaced(small, "1   0     0     15     4       4       8    0\n",
+              "1   0     0     15     4       2       8    0\n"),
+     alike(smallPattern, "order 0", "op 1 ..S. 1 0 0 15 4 2 8 0\n")},
     {"a faulty line edited as text", replaced(small, "    speed 6", "    sped 6"),
      "<C-l> <bs> <bs> <bs> <bs> <bs> <bs> speed <space> 6 <enter>", small, alike(smallPattern)},
     {"a letter in a hex field enters nothing", small, "<right> <right> <right> q g", small,

@@ -141,3 +141,34 @@ TEST(KeyRequests, AltKeysAndThePlayKeysAreLeftToThePlayView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new pattern typed into and undone twice: the grid goes back to the pattern of the position the
+// order list marks, not to the pattern that is gone; a redo brings the pattern back, and the
+// grid still shows the marked position's.
+TEST(KeyRequests, UndoingANewPatternShowsThePatternAtTheMarkedPosition) {
+    for (const fixtures::NamedSource& source : fixtures::allSources()) {
+        SCOPED_TRACE(source.name);
+        TuneDocument document(source.text, "f.tune");
+        EditKeys keys(document);
+        const std::vector<OrderWord> before = document.outline().orderEntries();
+        if (before.empty() || before[0].value < 0) {
+            continue;
+        }
+        pressAll(keys, "<C-a> z");
+        ASSERT_EQ(keys.orderPosition(), 1u);
+        pressAll(keys, "<C-z> <C-z>");
+        ASSERT_EQ(document.outline().orderEntries().size(), before.size());
+        const size_t marked = keys.orderPosition();
+        ASSERT_LT(marked, before.size());
+        EXPECT_EQ(keys.cursor().block.number, before[marked].value)
+            << "the grid shows pattern " << int(keys.cursor().block.number) << ", gone";
+        pressAll(keys, "<C-y>");
+        const std::vector<OrderWord> after = document.outline().orderEntries();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(keys.cursor().block.number, after[keys.orderPosition()].value);
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "editing/keys/editor_key_codes.h"
 #include "host/common/edit_session.h"
+#include "host/common/editor_key_help.h"
 #include "host/common/editor_view.h"
 
 namespace {
@@ -101,7 +102,91 @@ TEST(EditorView, AFaultShowsAtItsPlaceAndThePanelAndTheKeysTakeTheGridsRoom) {
     EXPECT_EQ(lines[4].text, "  instrument 01  \"Lead\"");
     s.press('?');
     lines = layoutEditor(s, EditorSound(), 120, 30);
-    EXPECT_EQ(lines[4].text, "  The grid");
+    EXPECT_EQ(lines[4].text, "  Keys");
+    EXPECT_EQ(lines[5].text, "  The grid (F2)");
+}
+
+// Esc in the instrument panel or the order list goes back to the grid; only from the grid does
+// it end the editor.
+TEST(EditSession, EscInAPanelGoesBackToTheGrid) {
+    EditSession s = session();
+    for (const int panel : {keys::function(3), keys::function(4)}) {
+        s.press(panel);
+        ASSERT_NE(s.keys().focus(), editing::EditFocus::Grid);
+        EXPECT_EQ(s.press(keys::escape).edit.request, editing::EditRequest::None);
+        EXPECT_EQ(s.keys().focus(), editing::EditFocus::Grid);
+    }
+    EXPECT_EQ(s.press(keys::escape).edit.request, editing::EditRequest::Quit);
+}
+
+// The status line reads out the command of the cell under the cursor, as the player would.
+TEST(EditorView, TheStatusLineDescribesTheCommandUnderTheCursor) {
+    EditSession s = session(
+        "tune\n  speed 6\ninstrument 01 \"Lead\"\n  op 1 ..S. 1 0 0 15 4 4 8 0\n"
+        "order 0\npattern 0 rows 4\n00 | C-4 01 0C20\n01 | ... .. 0A03\n");
+    EXPECT_NE(layoutEditor(s, EditorSound(), 120, 30)[1].text.find("0C20: volume 20 of 40"),
+              std::string::npos);
+    s.press(keys::down);
+    EXPECT_NE(
+        layoutEditor(s, EditorSound(), 120, 30)[1].text.find("0A03: volume slide down 03 a tick"),
+        std::string::npos);
+    s.press(keys::down);
+    EXPECT_EQ(layoutEditor(s, EditorSound(), 120, 30)[1].text.find(": "), std::string::npos)
+        << "an empty cell says nothing";
+}
+
+// '?' at 80x24 lists every place's keys within 80 columns, a screen at a time: the arrows, PgUp
+// PgDn, Home and End move through it (and not the cursor), Tab turns to the effect reference,
+// Esc goes back to the grid with the cursor where it was.
+TEST(EditorView, TheKeyListScrollsAndFitsTheScreen) {
+    EditSession s = session(tuneText);
+    const auto shown = [&](PageFit* fit = nullptr) {
+        std::string text;
+        for (const ViewLine& line : layoutEditor(s, EditorSound(), 80, 24, fit)) {
+            EXPECT_LE(line.text.size(), 80u);
+            text += line.text + "\n";
+        }
+        return text;
+    };
+    const auto press = [&](int key) {
+        PageFit fit;
+        shown(&fit);
+        s.playKeys().setPageFit(fit);
+        s.press(key);
+    };
+    const uint8_t row = s.keys().cursor().row;
+    press('?');
+    EXPECT_NE(shown().find("lines 1-"), std::string::npos) << shown();
+    // Every entry comes into view on the way down, its keys at the start of a line.
+    std::string seen = shown();
+    for (int i = 0; i < 20; ++i) {
+        press(keys::pageDown);
+        seen += shown();
+    }
+    for (const KeyHelp& entry : editorKeyHelp()) {
+        const std::string line = entry.keys[0] != '\0' ? std::string(entry.keys) : entry.does;
+        EXPECT_NE(seen.find(entry.keys[0] != '\0' ? "\n  " + line : line), std::string::npos)
+            << line;
+    }
+    EXPECT_NE(shown().find("the player's keys"), std::string::npos) << shown();
+    press(keys::home);
+    EXPECT_NE(shown().find("  The grid (F2)"), std::string::npos) << shown();
+    press(keys::down);
+    EXPECT_EQ(shown().find("  The grid (F2)"), std::string::npos) << shown();
+    press(keys::end);
+    const std::string last = shown();
+    press(keys::down);
+    EXPECT_EQ(shown(), last) << "past the end";
+    press(keys::up);
+    EXPECT_NE(shown(), last);
+    EXPECT_EQ(s.keys().cursor().row, row) << "the arrows moved the cursor too";
+    press('\t');
+    EXPECT_NE(shown().find("  Effects"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("0CPP  volume 00..40"), std::string::npos) << shown();
+    press(keys::escape);
+    EXPECT_NE(shown().find("|"), std::string::npos) << "the grid is back\n" << shown();
+    EXPECT_EQ(s.keys().prompt().kind, editing::PromptKind::None);
+    EXPECT_FALSE(s.keys().press(0).request == editing::EditRequest::Quit);
 }
 
 }  // namespace

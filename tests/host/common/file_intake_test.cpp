@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,63 @@ TEST(FileIntake, EveryKindIsTakenOrRefusedInOneLine) {
     EXPECT_EQ(gzip.refusal.reason,
               "x.vgz: not a readable register log: compressed: inflate it "
               "first");
+}
+
+// Sound files are named as what they are: by their first bytes, whether small enough to be
+// checked as a tune or past the limit on a tune's size. A tune image may start with any bytes (its
+// signature is never examined), so one that plays still plays.
+TEST(FileIntake, SoundFilesAreNamedAsSuch) {
+    const auto padded = [](std::vector<uint8_t> first, size_t size) {
+        first.resize(size, 0);
+        return first;
+    };
+    const std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E'};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* said;  // nullptr: not a sound file, the tune check's own words
+    } const cases[] = {
+        {"song.wav", padded(riff, 4000), "a WAV audio file"},
+        {"big.wav", padded({'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'}, 70000),
+         "a WAV audio file"},
+        {"song.flac", padded({'f', 'L', 'a', 'C', 0, 0, 0, 0x22}, 70000), "a FLAC audio file"},
+        {"song.ogg", padded({'O', 'g', 'g', 'S', 0, 2}, 3000), "an Ogg audio file"},
+        {"tagged.mp3", padded({'I', 'D', '3', 4, 0, 0, 0, 0, 0x10, 0x7F}, 3000),
+         "an MP3 audio file"},
+        {"bare.mp3", padded({0xFF, 0xFB, 0x90, 0x64}, 3000), "an MP3 audio file"},
+        {"song.aiff", padded({'F', 'O', 'R', 'M', 0, 0, 0x10, 0, 'A', 'I', 'F', 'F'}, 3000),
+         "an AIFF audio file"},
+        {"song.mid", padded({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, 500), "a MIDI file"},
+        // Near misses: a reserved MPEG field, an ID3 size byte with its top bit set, RIFF that is
+        // no WAVE; the tune check speaks of them.
+        {"free.mp3", padded({0xFF, 0xFB, 0xF0, 0x64}, 3000), nullptr},
+        {"odd.mp3", padded({'I', 'D', '3', 4, 0, 0, 0x80, 0, 0, 0}, 3000), nullptr},
+        {"movie.avi", padded({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, 3000), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TakenInput taken = takeInput(c.bytes, c.name);
+        ASSERT_TRUE(taken.refusal);
+        if (c.said != nullptr) {
+            EXPECT_EQ(taken.refusal.reason,
+                      std::string(c.name) + ": " + c.said + ", not a tune or register log");
+        } else {
+            EXPECT_EQ(taken.refusal.reason.find("audio"), std::string::npos)
+                << taken.refusal.reason;
+        }
+        // What a host says of it before reading past the limit, from the first bytes alone.
+        const size_t first = std::min(inputPeekBytes, c.bytes.size());
+        const size_t limit = inputLimit(c.bytes.data(), first, c.name);
+        if (c.bytes.size() > limit) {
+            const Refusal past = pastLimit(c.bytes.data(), first, c.name, c.bytes.size(), limit);
+            EXPECT_EQ(past.reason, taken.refusal.reason);
+        }
+    }
+
+    std::vector<uint8_t> image(builtinTuneImage, builtinTuneImage + builtinTuneSize);
+    std::copy(riff.begin(), riff.end(), image.begin());
+    const TakenInput tune = takeInput(image, "riff.bin");
+    EXPECT_FALSE(tune.refusal) << tune.refusal.reason;
 }
 
 }  // namespace

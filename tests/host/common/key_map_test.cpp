@@ -84,6 +84,47 @@ TEST(KeyMap, KeysForThePlayAndTheScreen) {
     EXPECT_EQ(controls.settings().firstChannel, 0u);
 }
 
+// A page in the grid's place: '?' the keys, e or F1 the effects, w the build's messages; Tab goes
+// on to the next (past the messages when there are none), Esc closes it and does not end the
+// play; the scroll keys keep within what the page's last layout said fits.
+TEST(KeyMap, PagesOpenTurnScrollAndClose) {
+    FakeClock clock;
+    KeyMap controls = controlsOn(clock);
+    EXPECT_EQ(controls.press(keyDown), ViewAction::NotAKey) << "no page, no scrolling";
+    controls.press('?');
+    EXPECT_EQ(controls.settings().page, ViewPage::Keys);
+    EXPECT_TRUE(controls.settings().showKeys);
+    controls.setPageFit(PageFit{5, 10});
+    const struct {
+        int key;
+        size_t first;
+    } moves[] = {{keyDown, 1},   {keyPageDown, 5}, {keyPageDown, 5}, {keyDown, 5}, {keyUp, 4},
+                 {keyPageUp, 0}, {keyEnd, 5},      {keyHome, 0},     {keyUp, 0}};
+    for (const auto& move : moves) {
+        EXPECT_EQ(controls.press(move.key), ViewAction::None);
+        EXPECT_EQ(controls.settings().pageFirst, move.first) << move.key;
+    }
+    controls.press('\t');
+    EXPECT_EQ(controls.settings().page, ViewPage::Effects);
+    controls.press('\t');
+    EXPECT_EQ(controls.settings().page, ViewPage::Keys) << "no messages to turn to";
+    EXPECT_TRUE(controls.settings().showKeys);
+    controls.setMessages({"song.tune:3:4: warning: ..."});
+    pressAll(controls, "\t\t");
+    EXPECT_EQ(controls.settings().page, ViewPage::Messages);
+    EXPECT_EQ(controls.press(keyEscape), ViewAction::None);
+    EXPECT_EQ(controls.settings().page, ViewPage::None);
+    EXPECT_FALSE(controls.settings().showKeys);
+    controls.press(keyF1);
+    EXPECT_EQ(controls.settings().page, ViewPage::Effects);
+    controls.press('e');
+    EXPECT_EQ(controls.settings().page, ViewPage::None) << "its own key again closes it";
+    controls.press('w');
+    EXPECT_EQ(controls.settings().page, ViewPage::Messages);
+    EXPECT_EQ(controls.settings().pageFirst, 0u);
+    EXPECT_EQ(controls.press('q'), ViewAction::Quit) << "q ends from a page too";
+}
+
 // The beat starts from the tune's (4 when it says none); b and B step it, down to none and round.
 TEST(KeyMap, BeatKeysStepFromTheTunesBeat) {
     FakeClock clock;

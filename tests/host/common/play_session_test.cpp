@@ -72,6 +72,63 @@ TEST(PlaySession, ASeekThatTheTuneNeverReachesSaysSoAndThePlayGoesOn) {
     EXPECT_TRUE(session.playing());
 }
 
+// A seek by time lands on the very frame asked for, and from there sounds sample for sample as a
+// play that ran to it does; quick presses add up, back past the start is the start.
+TEST(PlaySession, ASeekByTimeLandsOnItsFrameAsAPlayThatRanThere) {
+    constexpr uint64_t rate = PlaySession::frameRate;
+    PlaySession seeking(builtIn());
+    renderFrames(seeking, 3000);
+    seeking.seekBy(5, seeking.freshPlay());
+    seeking.seekBy(5, seeking.freshPlay());  // on from where the first was going
+    seeking.seekBy(-2.5, seeking.freshPlay());
+    while (!seeking.advanceSeek(1 << 16)) {
+    }
+    const uint64_t landed = 3000 + rate * 15 / 2;
+    ASSERT_EQ(seeking.frame(), landed);
+    PlaySession ran(builtIn());
+    for (uint64_t frame = 0; frame < landed;) {
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(4096, landed - frame));
+        renderFrames(ran, step);
+        frame += step;
+    }
+    ASSERT_EQ(ran.frame(), landed);
+    EXPECT_EQ(renderFrames(seeking, 20000), renderFrames(ran, 20000));
+    EXPECT_EQ(seeking.tuneSnapshot().order, ran.tuneSnapshot().order);
+
+    seeking.seekBy(-60, seeking.freshPlay());
+    while (!seeking.advanceSeek(1 << 16)) {
+    }
+    EXPECT_EQ(seeking.frame(), 0u);
+    EXPECT_EQ(noticeOf(seeking), "");
+}
+
+// On past the end of a play that does not loop is refused, and the play goes on; looping on, the
+// time goes on through the loops.
+TEST(PlaySession, ASeekByTimePastTheEndSaysSoUnlessThePlayLoops) {
+    // One position at speed 1: the repeat comes at 1.23 seconds.
+    const TuneImage image = imageOf(test_tune::encodeTune(test_tunes::singleNoteTune(1, 4, 1, 1)));
+    PlaySession once(image);
+    renderFrames(once, 1000);
+    once.seekBy(5, once.freshPlay());
+    while (!once.advanceSeek(1 << 16)) {
+    }
+    EXPECT_EQ(noticeOf(once), "the tune ends before 0:05");
+    EXPECT_TRUE(once.playing());
+    EXPECT_EQ(once.frame(), 1000u);
+
+    PlaySession looping(image);
+    looping.setKeepLooping(true);
+    renderFrames(looping, 1000);
+    looping.seekBy(5, looping.freshPlay());
+    while (!looping.advanceSeek(1 << 16)) {
+    }
+    EXPECT_EQ(noticeOf(looping), "");
+    EXPECT_EQ(looping.frame(), 1000u + 5 * PlaySession::frameRate);
+    renderFrames(looping, 100);
+    EXPECT_GE(looping.tuneSnapshot().repeats, 3u);
+    EXPECT_TRUE(looping.playing());
+}
+
 // A second build with another note: it takes over on the line that plays now, which plays again
 // in its new form; a build too short to get there plays from its own start.
 TEST(PlaySession, ARebuildTakesOverWhereThePlayStandsOrFromItsStart) {

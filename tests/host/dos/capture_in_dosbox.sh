@@ -4,7 +4,10 @@
 #   capture_in_dosbox.sh FMTUNE.COM WORK_DIR FMTUNE_TOOL CHECK_TOOL [PLAY_SECONDS]
 #
 # DOSBox runs in an X server of its own (Xvfb) so that keys can be sent to it: one key starts
-# the capture while the tune plays, the same key stops it PLAY_SECONDS (default 5) later, and
+# a capture while the tune plays and the same key stops it. A first capture runs until it holds
+# 5 s of the tune, past its opening notes and their long silence; the second, the one checked,
+# until it holds PLAY_SECONDS (default 5). Each holds that much by the emulated PC's clock, which
+# a busy machine slows: a capture that came out shorter is made again, for twice as long. Then
 # "a" ends the program, which must end with errorlevel 0. Then CHECK_TOOL holds the capture
 # against `FMTUNE_TOOL trace` of the built-in tune, and FMTUNE_TOOL must give its info and
 # render it. Exits 77 (skipped) when DOSBox is not installed or no X server can be started.
@@ -20,47 +23,23 @@ if ! command -v dosbox >/dev/null; then
     echo "dosbox is not installed" >&2
     exit 77
 fi
-if ! command -v Xvfb >/dev/null; then
-    echo "no X server can be started: Xvfb is not installed" >&2
-    exit 77
-fi
-for tool in xdotool stdbuf; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed" >&2; exit 1; }
-done
+command -v stdbuf >/dev/null || { echo "FAIL: stdbuf is needed" >&2; exit 1; }
+# shellcheck source=dosbox_display.sh
+source "$(dirname "$0")/dosbox_display.sh"
 
 rm -rf "$work"
 mkdir -p "$work/drive_c" "$work/captures"
 work=$(cd "$work" && pwd)
 cp "$program" "$work/drive_c/FMTUNE.COM"
 
-xvfb_pid="" dosbox_pid=""
+dosbox_pid=""
 cleanup() {
     [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    for ((i = 0; i < tenths; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Xvfb picks a free display itself and tells its number on the given descriptor.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! wait_for 100 test -s "$work/display"; then
-    echo "no X server can be started:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 77
-fi
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+start_display
 
 # The mapper file binds only the capture and the key that ends the program. The capture gets a
 # plain F9: its default Ctrl+Alt+F7 never reaches DOSBox from xdotool, and a key without
@@ -123,23 +102,61 @@ fail() {
     exit 1
 }
 
-window=""
-find_window() { window=$(xdotool search --pid "$dosbox_pid" 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-wait_for 200 find_window || fail "DOSBox opened no window within 20 s"
-xdotool mousemove --window "$window" 20 20
-xdotool windowfocus "$window"
+focus_window "$dosbox_pid" || fail "DOSBox opened no window within 20 s"
 
-# Past the opening notes and their long silence, so that the capture starts in the busy middle
-# of the tune.
-sleep 5
-xdotool key F9
-wait_for 50 said "Preparing to capture Raw OPL" || fail "the capture key did not reach DOSBox"
-wait_for 50 said "Capturing Raw Opl to" || fail "the capture did not start at a note within 5 s"
-sleep "$play"
-xdotool key F9
-wait_for 50 said "Stopped Raw OPL capturing" || fail "the capture did not stop within 5 s"
+# How many times DOSBox has said $1.
+times_said() { grep -c "$1" "$work/dosbox.log" || true; }
+at_least() { [ "$(times_said "$1")" -ge "$2" ]; }
+
+# The newest capture's length in frames at 49716 Hz, by its own clock, as fmtune info reads it.
+capture_frames() {
+    local newest
+    newest=$(ls -t "$work"/captures/*.dro | head -n 1)
+    "$fmtune" info "$newest" | sed -nE 's/^length: +([0-9]+) frames.*/\1/p'
+}
+
+# A capture that holds at least $1 s of the tune; the shorter tries are removed. A capture starts
+# at the first note after its key, and each try asks for twice the time of the one before, up to
+# two minutes of real time in all.
+capture_at_least() {
+    # A second more than wanted: the capture starts at a note after the key, not at the key.
+    local want=$1 span=$(($1 + 1)) spent=0 n frames
+    while :; do
+        n=$(times_said "Stopped Raw OPL capturing")
+        # A window that has just opened may not take keys yet: the first key is pressed again
+        # every 3 s until DOSBox answers it, for up to a minute.
+        local tries=0
+        until xdotool key F9 && wait_for 30 at_least "Preparing to capture Raw OPL" $((n + 1)); do
+            tries=$((tries + 1))
+            [ "$n" -eq 0 ] && [ "$tries" -lt 20 ] || fail "the capture key did not reach DOSBox"
+        done
+        wait_for 300 at_least "Capturing Raw Opl to" $((n + 1)) ||
+            fail "the capture did not start at a note within 30 s"
+        # The span the capture is given; what it holds is read from it afterwards.
+        sleep "$span"
+        xdotool key F9
+        wait_for 100 at_least "Stopped Raw OPL capturing" $((n + 1)) ||
+            fail "the capture did not stop within 10 s"
+        frames=$(capture_frames)
+        [ -n "$frames" ] || fail "fmtune info cannot read the capture"
+        if [ "$frames" -ge $((want * 49716)) ]; then
+            return 0
+        fi
+        spent=$((spent + span))
+        [ "$spent" -lt 120 ] || fail "no capture held $want s of the tune within 120 s"
+        echo "a capture of $span s held $frames frames, less than $want s: once more, for longer"
+        rm -f "$(ls -t "$work"/captures/*.dro | head -n 1)"
+        span=$((span * 2))
+    done
+}
+
+# Past the opening notes and their long silence, so that the capture checked starts in the busy
+# middle of the tune.
+capture_at_least 5
+rm -f "$work"/captures/*.dro
+capture_at_least "$play"
 xdotool key a
-wait_for 100 bash -c "! kill -0 $dosbox_pid 2>/dev/null" || fail "DOSBox still running 10 s after the key"
+wait_for 600 bash -c "! kill -0 $dosbox_pid 2>/dev/null" || fail "DOSBox still running 60 s after the key"
 status=0
 wait "$dosbox_pid" || status=$?
 dosbox_pid=""

@@ -41,7 +41,8 @@ TEST(LogView, HeaderHasTheFormatTagTimeAndLoop) {
     }
     EXPECT_EQ(lines[0].text.find("fmtune  Caf?"), 0u) << textOf(lines);
     EXPECT_NE(lines[0].text.find("loop 2"), std::string::npos);
-    EXPECT_EQ(lines[1].text.find("VGM 1.71 (gzip), OPL3  0:06 / 0:10  loop from 0:04"), 0u)
+    EXPECT_EQ(
+        lines[1].text.find("VGM 1.71 (gzip), OPL3  0:06 / 0:10 [#######-----]  loop from 0:04"), 0u)
         << textOf(lines);
     EXPECT_EQ(lines[2].text.find("game Quest  author -"), 0u) << textOf(lines);
     EXPECT_EQ(lines.back().text.find("<-"), std::string::npos) << "no order keys for a log";

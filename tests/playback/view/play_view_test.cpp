@@ -60,7 +60,7 @@ TEST(PlayView, ShowsThePlayingLineInTheMiddleOfThePatternWithItsNeighbours) {
     const std::vector<ViewLine> lines = layoutView(fixture.display, play, settings, 62, 12);
     EXPECT_EQ(textOf(lines),
               "fmtune  Fixture in A                                    loop 1\n"
-              "0:00 / 0:10  speed 5  rate 52/s  beat 4  volume 100%  signatur\n"
+              "0:00 / 0:10 [------]  speed 5  rate 52/s  beat 4  volume 100% \n"
               "order  [0]  1   2  >1 \n"
               "  |1 01 Bass  |2 02 Lead  |3 --       |4 --       |5 --       \n"
               "05|... .. ....|... .. ....|... .. ....|... .. ....|... .. ....\n"
@@ -70,7 +70,7 @@ TEST(PlayView, ShowsThePlayingLineInTheMiddleOfThePatternWithItsNeighbours) {
               "09|... .. ....|... .. ....|... .. ....|... .. ....|... .. ....\n"
               "0A|... .. ....|... .. ....|... .. ....|... .. ....|... .. ....\n"
               "  |###########|#########  |  muted    |           |           \n"
-              "? keys  space pause  <- -> order  1-9 mute  s solo  0 all  b b\n");
+              "? keys  q end  [ ] channels  space pause  <- -> order\n");
     // The playing line stands out from its neighbours, and the muted channel's heading is marked.
     ASSERT_FALSE(lines[7].spans.empty());
     for (const ViewSpan& span : lines[7].spans) {
@@ -97,14 +97,14 @@ TEST(PlayView, AfterASeekShowsTheNewPositionAndScrollsChannelsThatDoNotFit) {
         layoutView(fixture.display, snapshotOf(model), settings, 40, 9);
     EXPECT_EQ(textOf(lines),
               "fmtune  Fixture in A      loop 1  PAUSED\n"
-              "0:06 / 0:10  speed 3  rate 52/s  beat 4 \n"
+              "0:06 / 0:10 [###---]  speed 3  rate 52/s\n"
               "order   0   1  [2] >1 \n"
               "  |2 02 Lead  |3 --       |4 --       \n"
               "\n"  // no line before the first
               "00|C-5 02 ....|... .. ....|... .. ....\n"
               "01|... .. ....|... .. ....|... .. ....\n"
               "  |           |           |           \n"
-              "? keys  space pause  <- -> order  1-9 mu\n");
+              "? keys  q end  [ ] channels  space pause\n");
 }
 
 TEST(PlayView, ARegisterLogShowsMetersWithoutAGrid) {

@@ -272,7 +272,9 @@ TEST(BankCommand, UsageErrorsExitWithTwo) {
         const ProcessResult result = runFmtune(args);
         EXPECT_EQ(result.status, 2) << result.err;
         EXPECT_EQ(result.err.rfind("fmtune bank: ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("usage: fmtune bank list BANK"), std::string::npos);
+        EXPECT_NE(result.err.find("\nTry 'fmtune bank --help' for more information.\n"),
+                  std::string::npos)
+            << result.err;
     }
     const ProcessResult help = runFmtune({"bank", "--help"});
     EXPECT_EQ(help.status, 0);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
 
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/test_tunes.h"
@@ -147,10 +150,9 @@ TEST(TuneFileErrors, UnreadableFilesAreNamedWithTheReason) {
     EXPECT_TRUE(filesIn(scratch.path()).empty());
 }
 
-TEST(UsageErrors, ExitWithStatus2AndTheUsage) {
+// A usage error is its line and one pointing to the help, not the whole help after it.
+TEST(UsageErrors, ExitWithStatus2AndPointToTheHelp) {
     const std::vector<std::vector<std::string>> cases = {
-        {"no-such-command"},
-        {"play", "a.bin", "b.bin"},
         {"play", "--loud"},
         {"render"},
         {"render", "-o"},
@@ -172,8 +174,79 @@ TEST(UsageErrors, ExitWithStatus2AndTheUsage) {
         const ProcessResult result = runFmtune(args);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.err.find("usage: fmtune"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("fmtune " + args[0] + ": ", 0), 0u) << result.err;
+        EXPECT_EQ(lineCount(result.err), 2u) << result.err;
+        EXPECT_NE(result.err.find("\nTry 'fmtune " + args[0] + " --help' for more information.\n"),
+                  std::string::npos)
+            << result.err;
         EXPECT_EQ(result.out, "");
+    }
+    const ProcessResult unknown = runFmtune({"no-such-command"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err,
+              "fmtune: 'no-such-command' is no command, and no file of that name is there\n"
+              "Try 'fmtune --help' for more information.\n");
+}
+
+// fmtune FILE plays FILE, as fmtune play FILE does, with play's options after it; a name that is
+// a command's runs the command, even with a file of that name in the folder.
+TEST(DefaultCommand, AFileInTheCommandsPlaceIsPlayed) {
+    ScratchDirectory scratch;
+    writeFile(scratch.file("short.bin"), encodeTune(test_tunes::singleNoteTune(10, 4, 1, 1)));
+    const Environment disk = {{"SDL_AUDIODRIVER", "disk"},
+                              {"SDL_DISKAUDIOFILE", scratch.file("capture.raw")}};
+    const ProcessResult played = runFmtune({scratch.file("short.bin"), "--quiet"}, "", disk);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err, "");
+    EXPECT_GT(readFile(scratch.file("capture.raw")).size(), 49716u * 8) << "a second of sound";
+
+    const ProcessResult options = runFmtune({"--loud"}, "", disk);
+    EXPECT_EQ(options.status, 2);
+    EXPECT_EQ(options.err.rfind("fmtune play: unknown option '--loud'\n", 0), 0u) << options.err;
+
+    writeFile(scratch.file("info"), encodeTune(test_tunes::singleNoteTune(10, 4, 1, 1)));
+    const int status =
+        std::system(("cd " + scratch.path() + " && " + FMTUNE_BINARY + " info > info.txt").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<uint8_t> info = readFile(scratch.file("info.txt"));
+    EXPECT_NE(std::string(info.begin(), info.end()).find("tune:         built-in tune"),
+              std::string::npos)
+        << "the command, not the file";
+}
+
+// The version from the build, with the revision of the checkout it was built from.
+TEST(Version, IsTheBuildsWithItsRevision) {
+    for (const char* flag : {"--version", "-V"}) {
+        const ProcessResult result = runFmtune({flag});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        const std::regex form(
+            R"(fmtune [0-9]+\.[0-9]+\.[0-9]+( \(git [0-9a-f]{12}(-dirty)?\))?\n)");
+        EXPECT_TRUE(std::regex_match(result.out, form)) << result.out;
+        if (std::filesystem::exists(std::string(FMTUNE_SOURCE_DIR) + "/.git") &&
+            std::system("git --version > /dev/null 2>&1") == 0) {
+            EXPECT_NE(result.out.find(" (git "), std::string::npos) << result.out;
+        }
+    }
+}
+
+// Sound files where a tune or a log is expected are said to be sound files, by every command.
+TEST(TuneFileErrors, ASoundFileIsNamedAsOne) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(runFmtune({"render", "--length", "2", "-o", scratch.file("song.wav")}).status, 0);
+    ASSERT_EQ(runFmtune({"render", "--length", "2", "-o", scratch.file("song.flac")}).status, 0);
+    for (const char* name : {"song.wav", "song.flac"}) {
+        const std::string format = std::string(name) == "song.wav" ? "WAV" : "FLAC";
+        for (const char* command : {"info", "check", "play"}) {
+            SCOPED_TRACE(std::string(command) + " " + name);
+            const ProcessResult result =
+                runFmtune({command, scratch.file(name)}, "", {{"SDL_AUDIODRIVER", "dummy"}});
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, std::string("fmtune ") + command + ": " + scratch.file(name) +
+                                      ": a " + format +
+                                      " audio file, not a tune or register log\n");
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "playback/logs/log_limits.h"
 #include "playback/model/render_session.h"
+#include "tests/host/native/support/disk_audio.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/gzip_stream.h"
@@ -141,14 +142,14 @@ TEST(LogCommands, PlayShowsTheTagAndPlaysWhatRenderWrites) {
             .status,
         0);
     const ProcessResult play =
-        runFmtune({"play", scratch.file("a.vgm")}, "",
-                  {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", scratch.file("cap.raw")}});
+        runFmtune({"play", scratch.file("a.vgm")}, "", diskAudio(scratch.file("cap.raw")));
     ASSERT_EQ(play.status, 0) << play.err;
-    EXPECT_NE(play.err.find("Short - Me"), std::string::npos) << play.err;
-    const std::vector<uint8_t> bytes = readFile(scratch.file("cap.raw"));
-    std::vector<float> captured(bytes.size() / sizeof(float));
-    std::memcpy(captured.data(), bytes.data(), captured.size() * sizeof(float));
+    // The tag, then the status off a terminal: a line, no carriage returns.
+    EXPECT_EQ(play.err.rfind("Short - Me\n0:00 / 0:00\n", 0), 0u) << play.err;
+    EXPECT_EQ(play.err.find('\r'), std::string::npos) << play.err;
     const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("a.wav"));
+    const std::vector<float> captured = playedFrom(readCaptureStereo(scratch.file("cap.raw")),
+                                                   leadingSilentFrames(rendered.samples));
     ASSERT_GE(captured.size(), rendered.samples.size());
     // The render fades the last few milliseconds before the log's end; play stops as the log does.
     const size_t fadeFrom =

@@ -13,9 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "playback/timing/write_pacing.h"
+#include "tests/host/native/support/disk_audio.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/test_tunes.h"
@@ -27,53 +27,11 @@ using test_tune::encodeTune;
 
 constexpr uint32_t synthRate = 49716;
 
-// SDL's disk driver stands in for the audio device: it takes the float stereo frames at the
-// synth's rate as they are and writes them to a file, at the pace of a real device.
-Environment diskAudio(const std::string& capture) {
-    return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}};
-}
-
-std::vector<float> readCaptureStereo(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    std::vector<float> stereo(bytes.size() / sizeof(float));
-    std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
-    return stereo;
-}
-
-std::vector<float> readCapture(const std::string& path) {
-    const std::vector<float> stereo = readCaptureStereo(path);
-    std::vector<float> mono(stereo.size() / 2);
-    for (size_t i = 0; i < mono.size(); ++i) {
-        mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-    }
-    return mono;
-}
-
 std::vector<float> slice(const std::vector<float>& samples, uint64_t from, uint64_t to) {
     from = std::min<uint64_t>(from, samples.size());
     to = std::min<uint64_t>(to, samples.size());
     return std::vector<float>(samples.begin() + static_cast<long>(from),
                               samples.begin() + static_cast<long>(to));
-}
-
-void sleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
-}
-
-// Waits, at most `limitSeconds`, until the disk driver has written `seconds` of audio: on a busy
-// machine the start can take longer than any fixed sleep would allow for.
-void waitForCapture(const std::string& path, double seconds, double limitSeconds) {
-    const auto wanted = static_cast<uintmax_t>(seconds * 49716) * 2 * sizeof(float);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int64_t>(limitSeconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code missing;  // the file appears only when the device opens
-        const uintmax_t size = std::filesystem::file_size(path, missing);
-        if (!missing && size >= wanted) {
-            return;
-        }
-        sleepSeconds(0.05);
-    }
 }
 
 // The first notes the tune plays, from its trace: the frequencies of all notes keyed on in the
@@ -128,13 +86,18 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     ASSERT_FALSE(notes.frequencies.empty());
 
     FmtuneProcess play({}, diskAudio(scratch.file("capture.raw")));
-    waitForCapture(scratch.file("capture.raw"), 2.5, 20);
+    ASSERT_TRUE(waitForCapture(scratch.file("capture.raw"), 2.5, 30));
     play.writeInput("x");
     const ProcessResult result = play.wait(20);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
+    // The render made at the synth's rate, to compare with below; its silence before the first
+    // note is the play's own, not the device's.
+    ASSERT_EQ(runFmtune({"render", "--rate", "49716", "-o", scratch.file("tune.wav")}).status, 0);
+    const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
+    const size_t silentFrames = leadingSilentFrames(rendered.samples);
 
-    const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
+    const std::vector<float> heard = readCapture(scratch.file("capture.raw"), silentFrames);
     ASSERT_GT(heard.size(), synthRate) << "less than a second was played";
     EXPECT_LT(heard.size(), 10 * synthRate) << "the key did not stop it";
     EXPECT_GT(audio_analysis::rms(heard), 0.005);
@@ -156,9 +119,8 @@ TEST(PlayCommand, WithoutArgumentsPlaysTheBuiltInTuneUntilAKey) {
     // Up to the key, what was heard is what render writes at the synth's rate, frame for frame:
     // the device's callbacks cut the play into other pieces than render does, and the ticks
     // still fall on the same frames.
-    ASSERT_EQ(runFmtune({"render", "--rate", "49716", "-o", scratch.file("tune.wav")}).status, 0);
-    const audio_analysis::WavFile rendered = audio_analysis::readWav(scratch.file("tune.wav"));
-    const std::vector<float> stereo = readCaptureStereo(scratch.file("capture.raw"));
+    const std::vector<float> stereo =
+        playedFrom(readCaptureStereo(scratch.file("capture.raw")), silentFrames);
     const size_t compared = 2 * synthRate * 3 / 2;  // the key came after 2.5 seconds were heard
     ASSERT_GE(rendered.samples.size(), compared);
     ASSERT_GE(stereo.size(), compared);
@@ -190,11 +152,78 @@ TEST(PlayCommand, EndOfInputIsNoKeyAndTheRepeatEndsPlay) {
     EXPECT_LT(audio_analysis::peak(slice(heard, repeatFrame + synthRate / 10, heard.size())), 1e-3);
 }
 
+// Off a terminal (standard error to a file here) the status is a line of its own for each order
+// position, as the play comes to it, with no carriage returns to pile up; --quiet says nothing.
+TEST(PlayCommand, OffATerminalTheStatusIsALineForEachOrderPosition) {
+    ScratchDirectory scratch;
+    // Three positions at speed 1, 1.23 seconds each; the repeat ends the play.
+    writeFile(scratch.file("three.bin"), encodeTune(test_tunes::singleNoteTune(10, 4, 3, 1)));
+    const ProcessResult result = runFmtune({"play", scratch.file("three.bin"), "--no-ui"}, "",
+                                           diskAudio(scratch.file("capture.raw")));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find('\r'), std::string::npos);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(result.err.substr(start, end - start));
+    }
+    // One line a position, and the last where the play stopped (the repeat's tick, at the start
+    // of the list again).
+    ASSERT_GE(lines.size(), 3u) << result.err;
+    ASSERT_LE(lines.size(), 4u) << result.err;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string at = "order " + std::to_string(i) + "/3  pattern 0  line ";
+        EXPECT_NE(lines[i].find(at), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find(" / 0:03"), 4u) << lines[i];
+    }
+
+    const ProcessResult quiet = runFmtune({"play", scratch.file("three.bin"), "--quiet"}, "",
+                                          diskAudio(scratch.file("capture.raw")));
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
+// Several files play one after another; the status says which of how many plays, a file that
+// cannot be played is said and passed over (and the status is 1).
+TEST(PlayCommand, SeveralFilesPlayOneAfterAnotherAndEachSaysWhichOfHowMany) {
+    ScratchDirectory scratch;
+    // One position at speed 1: each plays 1.23 seconds.
+    writeFile(scratch.file("a.bin"), encodeTune(test_tunes::singleNoteTune(10, 4, 1, 1)));
+    writeFile(scratch.file("b.bin"), encodeTune(test_tunes::singleNoteTune(3, 5, 1, 1)));
+    const ProcessResult result =
+        runFmtune({"play", scratch.file("a.bin"), scratch.file("missing.bin"),
+                   scratch.file("b.bin"), scratch.file("a.bin"), "--no-ui"},
+                  "", diskAudio(scratch.file("capture.raw")));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string lines = "\n" + result.err;
+    for (const char* place : {"1/4  0:00 / 0:01  order 0/1", "3/4  0:00 / 0:01  order 0/1",
+                              "4/4  0:00 / 0:01  order 0/1"}) {
+        EXPECT_NE(lines.find(std::string("\n") + place), std::string::npos) << place << "\n"
+                                                                            << result.err;
+    }
+    EXPECT_NE(result.err.find("fmtune play: " + scratch.file("missing.bin") + ": cannot "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("2/4  "), std::string::npos) << result.err;
+    // Each file opens the device anew, and SDL's disk driver starts its file again: the last
+    // play is what it holds, whole.
+    const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
+    EXPECT_GT(heard.size(), 49716u);
+    EXPECT_GT(audio_analysis::rms(slice(heard, 4000, 40000)), 0.05);
+
+    const ProcessResult watching =
+        runFmtune({"play", scratch.file("a.bin"), scratch.file("b.bin"), "--watch"}, "",
+                  diskAudio(scratch.file("capture.raw")));
+    EXPECT_EQ(watching.status, 2);
+    EXPECT_NE(watching.err.find("--watch takes one tune file"), std::string::npos) << watching.err;
+}
+
 TEST(PlayCommand, AKeyIsOneByteAndTheRestIsLeftUnread) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
     FmtuneProcess play({"play", scratch.file("long.bin")}, diskAudio(scratch.file("capture.raw")));
-    sleepSeconds(0.5);
+    ASSERT_TRUE(waitForCapture(scratch.file("capture.raw"), 0.1, 30)) << "the play never started";
     play.writeInput("xy");
     const ProcessResult result = play.wait(20);
     EXPECT_TRUE(result.exited);
@@ -206,12 +235,13 @@ TEST(PlayCommand, SigtermStopsThroughTheSameCleanPath) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
     FmtuneProcess play({"play", scratch.file("long.bin")}, diskAudio(scratch.file("capture.raw")));
-    sleepSeconds(1.0);
+    // Past the device's silence, if it played any, and the half second looked at.
+    ASSERT_TRUE(waitForCapture(scratch.file("capture.raw"), 0.6, 30)) << "the play never started";
     play.signal(SIGTERM);
     const ProcessResult result = play.wait(20);
     EXPECT_FALSE(result.exited);
     EXPECT_EQ(result.status, SIGTERM);
-    EXPECT_EQ(result.err.find("order"), std::string::npos) << "a status line off a terminal";
+    EXPECT_NE(result.err.find("order 0/4  pattern 0  line "), std::string::npos) << result.err;
     const std::vector<float> heard = readCapture(scratch.file("capture.raw"));
     ASSERT_GT(heard.size(), synthRate / 2);
     EXPECT_GT(audio_analysis::rms(slice(heard, synthRate / 4, synthRate / 2)), 0.05);
@@ -253,20 +283,27 @@ class PlayOnTerminal : public ::testing::Test {
     }
 
     // Reads what the terminal shows until the child ends or `seconds` pass.
-    void readScreen(double seconds) {
+    void readScreen(double seconds) { readScreenUntil("", seconds); }
+
+    // Reads until the terminal has shown `text` (then true), the child ends or `seconds` pass.
+    bool readScreenUntil(const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
         while (std::chrono::steady_clock::now() < deadline) {
+            if (!text.empty() && screen_.find(text) != std::string::npos) {
+                return true;
+            }
             pollfd input{master_, POLLIN, 0};
             if (poll(&input, 1, 20) > 0) {
                 char buffer[512];
                 const ssize_t got = read(master_, buffer, sizeof buffer);
                 if (got <= 0) {
-                    return;
+                    break;
                 }
                 screen_.append(buffer, static_cast<size_t>(got));
             }
         }
+        return !text.empty() && screen_.find(text) != std::string::npos;
     }
 
     tcflag_t localModes() const {
@@ -307,7 +344,8 @@ TEST_F(PlayOnTerminal, AKeyEndsPlaybackAndTheTerminalIsRestored) {
     ScratchDirectory scratch;
     start(scratch.file("capture.raw"));
     const tcflag_t before = ECHO | ICANON;  // a new terminal's line editing
-    readScreen(1.5);
+    // The status line shows once the play runs, the terminal set up for keys before it.
+    ASSERT_TRUE(readScreenUntil("order 0/", 30)) << screen_;
     const tcflag_t playing = localModes();
     EXPECT_EQ(playing & (ECHO | ICANON), 0u) << "keys would wait for Enter and be echoed";
     EXPECT_NE(playing & ISIG, 0u) << "Ctrl-C would no longer interrupt";
@@ -328,7 +366,7 @@ TEST_F(PlayOnTerminal, CtrlCEndsPlaybackAsAnInterruptAndTheTerminalIsRestored) {
         ScratchDirectory scratch;
         start(scratch.file("capture.raw"), view);
         const tcflag_t before = ECHO | ICANON;
-        readScreen(1.5);
+        ASSERT_TRUE(readScreenUntil(view ? "built-in tune" : "order 0/", 30)) << screen_;
         ASSERT_EQ(localModes() & ECHO, 0u);
         ASSERT_EQ(write(master_, "\x03", 1), 1);
         const int status = waitForEnd();

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
+#include "tests/host/native/support/disk_audio.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
 
@@ -53,15 +55,9 @@ bool waitFor(const std::function<bool()>& test, double seconds) {
     return true;
 }
 
-size_t capturedFrames(const std::string& path) {
-    return readFile(path).size() / (2 * sizeof(float));
-}
-
 // The pitch of the last `seconds` captured.
 double latestPitch(const std::string& path, double seconds) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    std::vector<float> stereo(bytes.size() / sizeof(float));
-    std::memcpy(stereo.data(), bytes.data(), stereo.size() * sizeof(float));
+    const std::vector<float> stereo = readCaptureStereo(path);
     const size_t frames = stereo.size() / 2;
     const auto wanted = static_cast<size_t>(seconds * synthRate);
     std::vector<float> mono;
@@ -76,20 +72,16 @@ TEST(PlayWatch, ASaveSwapsTheNewBuildInAndABrokenOneIsReportedWhileTheLastPlaysO
     const std::string source = scratch.file("song.tune");
     const std::string capture = scratch.file("capture.raw");
     saveByRename(source, sineSource("A-4"));
-    FmtuneProcess play({"play", source, "--watch", "--no-ui"},
-                       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}});
+    FmtuneProcess play({"play", source, "--watch", "--no-ui"}, diskAudio(capture));
     // Enough sound for a pitch, then the edits.
-    const auto grown = [&](size_t frames) {
-        return [&, frames] { return capturedFrames(capture) >= frames; };
-    };
-    ASSERT_TRUE(waitFor(grown(static_cast<size_t>(0.4 * synthRate)), 10));
+    ASSERT_TRUE(waitForCapture(capture, 0.4, 30));
     EXPECT_NEAR(audio_analysis::semitonesBetween(latestPitch(capture, 0.15), 440.0), 0.0, 0.2);
 
     saveByRename(source, sineSource("E-5"));
     ASSERT_TRUE(waitFor([&] { return play.errorSoFar().find("rebuilt") != std::string::npos; }, 5))
         << play.errorSoFar();
     // Past what the device had already queued from the old build.
-    ASSERT_TRUE(waitFor(grown(capturedFrames(capture) + static_cast<size_t>(0.4 * synthRate)), 10));
+    ASSERT_TRUE(waitForMoreCapture(capture, 0.4, 30));
     EXPECT_NEAR(audio_analysis::semitonesBetween(latestPitch(capture, 0.15), 659.26), 0.0, 0.2);
 
     // Written in place this time, with a note that is not one.
@@ -100,7 +92,7 @@ TEST(PlayWatch, ASaveSwapsTheNewBuildInAndABrokenOneIsReportedWhileTheLastPlaysO
     const std::string error = source + ":10:6: expected a note";
     ASSERT_TRUE(waitFor([&] { return play.errorSoFar().find(error) != std::string::npos; }, 5))
         << play.errorSoFar();
-    ASSERT_TRUE(waitFor(grown(capturedFrames(capture) + static_cast<size_t>(0.4 * synthRate)), 10));
+    ASSERT_TRUE(waitForMoreCapture(capture, 0.4, 30));
     EXPECT_NEAR(audio_analysis::semitonesBetween(latestPitch(capture, 0.15), 659.26), 0.0, 0.2)
         << "the last good build plays on";
 
@@ -108,8 +100,19 @@ TEST(PlayWatch, ASaveSwapsTheNewBuildInAndABrokenOneIsReportedWhileTheLastPlaysO
     const ProcessResult result = play.wait(10);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
-    // One report of the swap, one of the error, and nothing else.
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    // One report of the swap, one of the error, and nothing else but status lines.
+    const std::regex status(R"([0-9]+:[0-9]{2} / [0-9]+:[0-9]{2}  order .*)");
+    std::vector<std::string> reports;
+    for (size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string line = result.err.substr(start, end - start);
+        if (!std::regex_match(line, status)) {
+            reports.push_back(line);
+        }
+    }
+    ASSERT_EQ(reports.size(), 2u) << result.err;
+    EXPECT_NE(reports[0].find("rebuilt, playing on from order 0"), std::string::npos) << reports[0];
+    EXPECT_EQ(reports[1].rfind(error, 0), 0u) << reports[1];
 }
 
 TEST(PlayWatch, NeedsATuneFile) {

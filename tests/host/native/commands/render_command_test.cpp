@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <chrono>
-#include <thread>
 
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/audio_analysis.h"
@@ -78,6 +78,7 @@ TEST(RenderCommand, WritesTheTuneUntilItsRepeatAtTheAskedRateAndFormat) {
         const ProcessResult result = runFmtune(args);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.err, "") << "the progress bar is for a terminal";
         const SoundFile sound = readSoundFile(scratch.file(c.name));
         ASSERT_TRUE(sound.ok);
         EXPECT_EQ(sound.format, c.format);
@@ -114,10 +115,23 @@ TEST(RenderCommand, AnInterruptedRenderLeavesNoFile) {
     ScratchDirectory scratch;
     writeFile(scratch.file("long.bin"), encodeTune(test_tunes::neverRepeatingTune()));
     FmtuneProcess render({"render", scratch.file("long.bin"), "-o", scratch.file("long.flac")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Interrupted while it writes: once its partial file is there.
+    const auto writing = [&] {
+        for (const std::string& name : filesIn(scratch.path())) {
+            if (name.find(".partial-") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!writing() && std::chrono::steady_clock::now() < deadline) {
+        poll(nullptr, 0, 5);
+    }
+    ASSERT_TRUE(writing()) << "no partial file within 30 s";
     render.signal(SIGTERM);
     const ProcessResult result = render.wait();
-    EXPECT_FALSE(result.exited) << "finished an hour of audio in half a second?";
+    EXPECT_FALSE(result.exited) << "finished an hour of audio before the signal?";
     EXPECT_EQ(result.status, SIGTERM);
     EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"long.bin"});
 }

@@ -139,7 +139,8 @@ TEST_F(TraceCommand, BadArgumentsAreUsageErrors) {
         const ProcessResult result = run(arguments);
         EXPECT_EQ(result.status, 2) << arguments;
         EXPECT_EQ(result.out, "") << arguments;
-        EXPECT_NE(result.err.find("usage: fmtune"), std::string::npos) << arguments;
+        EXPECT_NE(result.err.find("--help' for more information.\n"), std::string::npos)
+            << arguments;
     }
 }
 

@@ -72,7 +72,8 @@ TEST(OplBoard, TheBuiltInTuneReachesTheBoardAsItsTraceAtItsTicks) {
     const std::vector<TracedWrite> trace = builtInTrace();
     ASSERT_GT(trace.size(), 2000u);
     PtyBoard board;
-    FmtuneProcess play({"play", "--no-ui", "--opl", "serial:" + board.device()});
+    // Quiet: off a terminal the status line's stages would be on standard error.
+    FmtuneProcess play({"play", "--quiet", "--opl", "serial:" + board.device()});
     // Four seconds of the tune: 208 ticks at 52 a second.
     constexpr uint32_t lastTick = 208;
     size_t throughTick = 0;
@@ -174,16 +175,24 @@ TEST(OplBoard, ForcedOntoAnOpl2BoardItPlaysTheFirstBankAlone) {
 
 TEST(OplBoard, ABoardThatGoesAwayEndsThePlayInOneLine) {
     PtyBoard board;
-    FmtuneProcess play({"play", "--no-ui", "--opl", "serial:" + board.device()});
+    FmtuneProcess play({"play", "--quiet", "--opl", "serial:" + board.device()});
     ASSERT_TRUE(board.waitFor(3 * 2 * 433));
     const std::string device = board.device();
     board.unplug();
     const ProcessResult ended = play.wait();
     ASSERT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 1);
+    // The end is one line, the last. A machine busy enough to hold a tick back can first have
+    // had the link said to be too slow for the ticks (a line of its own, which another test
+    // asks for): that line, and only that one, may come before.
     const std::string start = "fmtune play: the OPL board on " + device + " went away (";
-    EXPECT_EQ(ended.err.compare(0, start.size(), start), 0) << ended.err;
-    EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
+    std::string err = ended.err;
+    const std::string slow = "fmtune play: the link to " + device + " at 115200 baud is too slow";
+    if (err.compare(0, slow.size(), slow) == 0 && err.find('\n') != std::string::npos) {
+        err.erase(0, err.find('\n') + 1);
+    }
+    EXPECT_EQ(err.compare(0, start.size(), start), 0) << ended.err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << ended.err;
 }
 
 // A link too slow for the ticks is said wherever the play is watched, a log's as a tune's: 1200

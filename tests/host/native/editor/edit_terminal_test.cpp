@@ -1,25 +1,25 @@
-// fmtune edit on a real pseudo-terminal (tmux): a pattern entered by keys alone and saved, undone
-// back to the new tune's text, a bank's instrument heard and taken, an example saved byte for
-// byte, a killed editor's changes offered
-// back from a private recovery file, the question before changes are dropped, a source with
-// faults opened and fixed, and screens small and resized.
+// fmtune edit on a real pseudo-terminal (tmux): a new tune that builds, plays and checks, a
+// pattern entered by keys alone and saved, undone back to the new tune's text, a bank's instrument
+// heard and taken, an example saved byte for byte, a killed editor's changes offered back from a
+// private recovery file, the question before changes are dropped, a source with faults opened and
+// fixed, and screens small and resized.
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "authoring/tune_authoring.h"
 #include "editing/commands/new_tune.h"
 #include "tests/banks/bank_fixtures.h"
 #include "tests/editing/key_script.h"
+#include "tests/host/native/support/disk_audio.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/host/native/support/tmux_pane.h"
 
@@ -114,6 +114,50 @@ TEST(EditTerminal, ADrumAndBassPatternByKeysAloneBuildsTheImageMeantAndUndoesToT
     EXPECT_FALSE(contains(measures, "[]")) << measures;
 }
 
+// A file that is not there opens as the new tune, which builds and plays as it stands (64 rows of
+// silence), and what Ctrl-S saves passes fmtune check --strict.
+TEST(EditTerminal, ANewTuneBuildsPlaysAndSavesATuneThatChecksStrictly) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string song = files.file("new.tune");
+    TmuxPane pane(editor(files, song), 100, 30);
+    ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
+    EXPECT_FALSE(contains(pane.screen(), "expected")) << pane.screen();
+    pane.keys("F5");
+    ASSERT_TRUE(shows(pane, "playing order 0 line")) << pane.screen();
+    pane.keys("F8");
+    pane.keys("C-s");
+    ASSERT_TRUE(shows(pane, "saved " + song)) << pane.screen();
+    pane.keys("C-q");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+    EXPECT_EQ(textOf(song), editing::newTuneText());
+    const ProcessResult checked = runFmtune({"check", "--strict", song});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok\n");
+    EXPECT_EQ(checked.err, "");
+}
+
+// With no audio device the editor says so once, in the words play uses, and edits on.
+TEST(EditTerminal, WithNoAudioDeviceTheEditorSaysSoOnceAndEditsOn) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string run = "env TERM=xterm SDL_AUDIODRIVER=no-such-driver " +
+                            std::string(FMTUNE_BINARY) + " edit " + files.file("new.tune") +
+                            "; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(run, 160, 30);
+    ASSERT_TRUE(shows(pane, "editing without sound")) << pane.screen();
+    const std::string screen = pane.screen();
+    EXPECT_TRUE(contains(screen, "no audio device (")) << screen;
+    const size_t first = screen.find("no audio device");
+    EXPECT_EQ(screen.find("no audio device", first + 1), std::string::npos) << screen;
+    pane.type("z");
+    ASSERT_TRUE(shows(pane, "00|C-4 01")) << pane.screen();
+    pane.keys("C-q");
+    ASSERT_TRUE(shows(pane, "unsaved changes")) << pane.screen();
+    pane.type("d");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+}
+
 // Notes struck from silence, a second apart, with a drum that dies away: each one's key-to-sound
 // time is measured (the figures the README quotes come from these runs).
 TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
@@ -123,11 +167,15 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     ASSERT_TRUE(shows(pane, "fmtune edit  ")) << pane.screen();
     pane.type(">>");  // the snare, instrument 03
     const int notes = 8;
+    // Each note from silence: the drum before it has had 1.2 s of sound to die away in, and the
+    // last one half a second to be heard and measured.
+    const std::string capture = files.file("capture.raw");
+    ASSERT_TRUE(waitForCapture(capture, 0.1, 30));
     for (int i = 0; i < notes; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(waitForMoreCapture(capture, 1.2, 30));
         pane.type("z");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitForMoreCapture(capture, 0.5, 30));
     pane.keys("C-q");
     ASSERT_TRUE(shows(pane, "unsaved changes")) << pane.screen();
     pane.type("d");
@@ -136,8 +184,87 @@ TEST(EditTerminal, NotesTypedWhileStoppedSoundAndTheirLatencyIsMeasured) {
     EXPECT_EQ(std::count(measures.begin(), measures.end(), ','), notes - 1) << measures;
     std::cout << "audition latency, key to first sound out of the callback (ms): " << measures;
     // The capture holds the notes.
-    const std::vector<uint8_t> capture = readFile(files.file("capture.raw"));
-    EXPECT_TRUE(std::any_of(capture.begin(), capture.end(), [](uint8_t b) { return b != 0; }));
+    const std::vector<uint8_t> heard = readFile(capture);
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](uint8_t b) { return b != 0; }));
+}
+
+// F12 writes the tune beside its source as fmtune render and fmtune export write it, byte for
+// byte, and asks before it writes over a file that is there: any key but o keeps it. F9 is a
+// MIDI keyboard's recording key, and without a keyboard says so and writes nothing.
+TEST(EditTerminal, F12WritesTheTuneBesideItsSourceAndAsksBeforeReplacing) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory files;
+    const std::string song = files.file("harbour.tune");
+    writeText(song, textOf(std::string(FMTUNE_EXAMPLES_DIR) + "/harbour.tune"));
+    ASSERT_EQ(runFmtune({"render", song, "-o", files.file("rendered.wav")}).status, 0);
+    ASSERT_EQ(runFmtune({"export", song, "-o", files.file("exported.vgm")}).status, 0);
+    TmuxPane pane(editor(files, song), 100, 30);
+    ASSERT_TRUE(shows(pane, "builds")) << pane.screen();
+    pane.keys("F9");
+    ASSERT_TRUE(shows(pane, "F9 turns a MIDI keyboard's recording off and on: no keyboard is open"))
+        << pane.screen();
+    pane.keys("F12");
+    ASSERT_TRUE(shows(pane, "w harbour.wav, f harbour.flac, v harbour.vgm")) << pane.screen();
+    pane.type("w");
+    ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.wav"), 30)) << pane.screen();
+    EXPECT_EQ(readFile(files.file("harbour.wav")), readFile(files.file("rendered.wav")));
+    pane.keys("F12");
+    pane.type("v");
+    ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.vgm"), 30)) << pane.screen();
+    EXPECT_EQ(readFile(files.file("harbour.vgm")), readFile(files.file("exported.vgm")));
+
+    // There now: asked about, kept on another key, replaced on y.
+    writeText(files.file("harbour.wav"), "not a render");
+    pane.keys("F12");
+    pane.type("w");
+    ASSERT_TRUE(shows(pane, "harbour.wav is there already: o write over it")) << pane.screen();
+    pane.type("n");
+    ASSERT_TRUE(shows(pane, "kept; nothing written")) << pane.screen();
+    EXPECT_EQ(textOf(files.file("harbour.wav")), "not a render");
+    pane.keys("F12");
+    pane.type("w");
+    ASSERT_TRUE(shows(pane, "harbour.wav is there already: o write over it")) << pane.screen();
+    pane.type("o");
+    ASSERT_TRUE(shows(pane, "wrote " + files.file("harbour.wav"), 30)) << pane.screen();
+    EXPECT_EQ(readFile(files.file("harbour.wav")), readFile(files.file("rendered.wav")));
+    pane.keys("C-q");
+    EXPECT_TRUE(ended(pane)) << pane.screen();
+}
+
+// '?' at 80x24 and at 160x48: the keys of every place, a screen at a time, PgDn PgUp End Home
+// moving through them, F1 the effect reference, Esc back to the grid.
+TEST(EditTerminal, TheKeyListAndTheEffectsScrollAt80x24And160x48) {
+    SKIP_WITHOUT_TMUX();
+    for (const auto& size : {std::pair<int, int>{80, 24}, std::pair<int, int>{160, 48}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        ScratchDirectory files;
+        TmuxPane pane(editor(files, files.file("song.tune")), size.first, size.second,
+                      std::to_string(size.first));
+        ASSERT_TRUE(shows(pane, "fmtune edit")) << pane.screen();
+        pane.type("?");
+        ASSERT_TRUE(shows(pane, "  The grid (F2)")) << pane.screen();
+        EXPECT_TRUE(contains(pane.screen(), "  lines 1-")) << pane.screen();
+        pane.keys("End");
+        ASSERT_TRUE(shows(pane, "  On the page")) << pane.screen();
+        EXPECT_FALSE(contains(pane.screen(), "  The grid (F2)")) << pane.screen();
+        pane.keys("Home");
+        ASSERT_TRUE(shows(pane, "  The grid (F2)")) << pane.screen();
+        pane.keys("NPage");
+        ASSERT_TRUE(
+            pane.waitFor([](const std::string& s) { return !contains(s, "  The grid (F2)"); }, 10))
+            << pane.screen();
+        pane.keys("F1");
+        ASSERT_TRUE(shows(pane, "  Effects")) << pane.screen();
+        EXPECT_TRUE(contains(pane.screen(), "01PP  pitch slide up")) << pane.screen();
+        pane.keys("Escape");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& s) { return !contains(s, "  Effects") && contains(s, "00|"); },
+            10))
+            << "the grid is back\n"
+            << pane.screen();
+        pane.keys("C-q");
+        EXPECT_TRUE(ended(pane)) << pane.screen();
+    }
 }
 
 // The instrument panel's Ctrl-B: a bank named, its instruments listed, one chosen and heard on
@@ -317,7 +444,10 @@ TEST(EditTerminal, ASmallScreenWorksAndAResizeIsTakenUp) {
     ASSERT_TRUE(shows(pane, "|9")) << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), "|C-4 01 ....")) << pane.screen();
     pane.resize(12, 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Drawn for three lines: the build's status right under the title.
+    ASSERT_TRUE(pane.waitFor(
+        [](const std::string& s) { return s.rfind("fmtune edit\nbuilds", 0) == 0; }, 10))
+        << pane.screen();
     pane.resize(100, 20);
     ASSERT_TRUE(shows(pane, "|C-4 01 ....")) << pane.screen();
     pane.keys("C-q");

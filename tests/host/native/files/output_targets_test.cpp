@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -241,6 +240,11 @@ TEST(OutputTargets, DevicesAndFifosAreWrittenNeverReplaced) {
     const ProcessResult unread = runFmtune({"export", "-o", fifo});
     EXPECT_EQ(unread.status, 1);
     EXPECT_NE(unread.err.find("nothing reads the FIFO"), std::string::npos) << unread.err;
+    // The reader opens first, as a program reading a pipe does: opened without waiting, it is
+    // there before fmtune looks. The reading end that waits for fmtune to open, and reads to its
+    // end, is another; the log is more than the pipe holds, so fmtune cannot be done before it.
+    const int waiting = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(waiting, 0);
     std::vector<uint8_t> got;
     std::thread reader([&] {
         const int fd = ::open(fifo.c_str(), O_RDONLY);
@@ -251,10 +255,13 @@ TEST(OutputTargets, DevicesAndFifosAreWrittenNeverReplaced) {
         }
         ::close(fd);
     });
-    // The reader opens first, as a program reading a pipe does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(runFmtune({"export", "-o", fifo}).status, 0);
+    const ProcessResult written = runFmtune({"export", "-o", fifo});
+    EXPECT_EQ(written.status, 0) << written.err;
+    if (written.status != 0) {
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
+    }
     reader.join();
+    ::close(waiting);
     EXPECT_EQ(got, builtInLog());
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
 }

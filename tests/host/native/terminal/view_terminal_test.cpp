@@ -9,9 +9,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "tests/host/native/support/disk_audio.h"
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/host/native/support/tmux_pane.h"
 
@@ -91,7 +92,8 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     pane.keys("Space");
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
     const std::string paused = elapsedOn(pane.screen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The device plays on, silence, while the time stands.
+    ASSERT_TRUE(waitForMoreCapture(files.file("capture.raw"), 1.5, 30));
     EXPECT_EQ(elapsedOn(pane.screen()), paused);
     pane.keys("Space");
     EXPECT_TRUE(pane.waitFor(
@@ -125,20 +127,153 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
         << pane.screen();
 }
 
-// A watched source in the view: an edit shows in the grid, a build error stands in the view while
-// the last good build plays on, and goes once the source builds again.
+// The time the view's second line starts with, "1:05 / 3:34" as 65; -1 when it shows none.
+int secondsOn(const std::string& screen) {
+    const size_t line = screen.find('\n');
+    int minutes = 0;
+    int seconds = 0;
+    char slash = 0;
+    if (line == std::string::npos ||
+        std::sscanf(screen.c_str() + line + 1, "%d:%d %c", &minutes, &seconds, &slash) != 3 ||
+        slash != '/') {
+        return -1;
+    }
+    return minutes * 60 + seconds;
+}
+
+// The time keys move the play by 5 and 30 seconds, and the bar beside the time follows.
+TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 30);
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[0]"); }, 30))
+        << pane.screen();
+    pane.keys("Space");  // paused, the time moves only by the keys
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 10));
+    const int from = secondsOn(pane.screen());
+    pane.type(">>.");
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return secondsOn(s) == from + 65; }, 30))
+        << pane.screen();
+    // 65 of the tune's 214 seconds: 7 of the bar's 24 cells.
+    EXPECT_TRUE(contains(pane.screen(), " [#######-----------------]  speed ")) << pane.screen();
+    pane.type(",");
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return secondsOn(s) == from + 60; }, 30))
+        << pane.screen();
+    pane.type("<<<");
+    ASSERT_TRUE(pane.waitFor([&](const std::string& s) { return secondsOn(s) == 0; }, 30))
+        << "back past the start is the start\n"
+        << pane.screen();
+    EXPECT_TRUE(contains(pane.screen(), " [------------------------]  speed ")) << pane.screen();
+    pane.keys("q");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+        << pane.screen();
+}
+
+// A playlist in the view: its title says which of how many plays, n and p step through the list
+// (back from the first is the first again; quick presses each count), the volume set stays set,
+// past the last the play ends.
+TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDirectory files;
+    const std::string examples = std::string(FMTUNE_EXAMPLES_DIR) + "/";
+    const std::string command =
+        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
+        FMTUNE_BINARY + " play " + examples + "harbour.tune " + examples + "lanterns.tune " +
+        examples + "clockwork.tune; echo fmtune-ended-$?; sleep 60";
+    TmuxPane pane(command, 120, 30);
+    const auto showing = [&](const std::string& title, const std::string& place) {
+        return pane.waitFor(
+            [&](const std::string& s) {
+                return s.rfind("fmtune  " + title, 0) == 0 &&
+                       s.substr(0, s.find('\n')).find("  " + place) != std::string::npos;
+            },
+            30);
+    };
+    ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
+    pane.type("+");
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "volume 110%"); }, 10));
+    pane.type("n");
+    ASSERT_TRUE(showing("Lanterns", "2/3")) << pane.screen();
+    EXPECT_TRUE(contains(pane.screen(), "volume 110%")) << "the volume set stays set";
+    pane.type("p");
+    ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
+    pane.type("p");
+    ASSERT_TRUE(showing("Harbour", "1/3")) << pane.screen();
+    pane.type("n");
+    ASSERT_TRUE(showing("Lanterns", "2/3")) << pane.screen();
+    pane.type("pnn");  // at once: each counts, one after another
+    ASSERT_TRUE(showing("Clockwork", "3/3")) << pane.screen();
+    pane.type("n");
+    EXPECT_TRUE(
+        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 30))
+        << pane.screen();
+}
+
+// The view's pages at 80x24 and 160x48: the keys, and the effect reference that End scrolls to
+// its last command; Esc closes the page and the play goes on.
+TEST(ViewTerminal, ThePagesFitAndScrollAt80x24And160x48) {
+    if (run("command -v tmux").empty()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    for (const auto& size : {std::pair<int, int>{80, 24}, std::pair<int, int>{160, 48}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        ScratchDirectory files;
+        const std::string command =
+            "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
+            " " + FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+        TmuxPane pane(command, size.first, size.second, std::to_string(size.first));
+        ASSERT_TRUE(
+            pane.waitFor([](const std::string& s) { return contains(s, "? keys  q end  "); }, 30))
+            << pane.screen();
+        pane.type("?");
+        ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "  Keys\n"); }, 10))
+            << pane.screen();
+        EXPECT_TRUE(contains(pane.screen(), "  , .        5 seconds back / on")) << pane.screen();
+        pane.type("e");
+        ASSERT_TRUE(
+            pane.waitFor([](const std::string& s) { return contains(s, "  Effects\n"); }, 10))
+            << pane.screen();
+        pane.keys("End");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& s) { return contains(s, "  1FPP  in an instrument riff"); }, 10))
+            << pane.screen();
+        pane.keys("Escape");
+        ASSERT_TRUE(pane.waitFor(
+            [](const std::string& s) { return !contains(s, "  Effects") && contains(s, "|... "); },
+            10))
+            << pane.screen();
+        pane.type("q");
+        EXPECT_TRUE(
+            pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
+            << pane.screen();
+    }
+}
+
+// A watched source in the view: an edit shows in the grid, a build error stands in the view (whole,
+// on as many lines as it takes) while the last good build plays on, and goes once the source
+// builds again; a build's warnings stand as its error does, the first with their count, all of
+// them behind w.
 TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
     if (run("command -v tmux").empty()) {
         GTEST_SKIP() << "tmux is not installed";
     }
     ScratchDirectory files;
     const std::string source = files.file("song.tune");
-    const auto save = [&](const std::string& note) {
+    // 16 rows, so that the grid shows all of them wherever the play is.
+    const auto save = [&](const std::string& note, const std::string& instrument = "01") {
         const std::string text =
             "tune\n    speed 6\n    rate 131\n"
             "instrument 01 \"Sine\"\n    op 1 ..S. 1 0 0 15 4 0 8 0\n"
-            "order 0\npattern 0\n00 | " +
-            note + " 01 .... | | | | | | | |\n";
+            "order 0\npattern 0 rows 16\n00 | " +
+            note + " " + instrument + " .... | | | | | | | |\n";
         writeFile(source, std::vector<uint8_t>(text.begin(), text.end()));
     };
     save("A-4");
@@ -168,15 +303,38 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
         5))
         << "the last good build plays on, the error still shown\n"
         << pane.screen();
-    pane.keys("0");  // a key clears passing notices, not this one
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(contains(pane.screen(), "got '~~~'")) << "the error is cut\n" << pane.screen();
+    pane.keys("+");  // a key clears passing notices, not this one
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "volume 110%"); }, 10))
+        << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), error)) << pane.screen();
+
+    save("E-5", "02");
+    const std::string warning = "song.tune:8:10: warning: instrument 02 is not defined";
+    ASSERT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            return contains(s, "|E-5 02 ....|") && !contains(s, error) && contains(s, warning) &&
+                   contains(s, "(w shows it)") && contains(s, "rebuilt 2 at ");
+        },
+        10))
+        << pane.screen();
+    pane.keys("w");
+    ASSERT_TRUE(pane.waitFor(
+        [&](const std::string& s) {
+            return contains(s, "The latest build said") && !contains(s, "|E-5 02 ....|");
+        },
+        10))
+        << pane.screen();
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|E-5 02 ....|"); }, 10))
+        << "Esc closes the page, it does not end the play\n"
+        << pane.screen();
 
     save("D-5");
     EXPECT_TRUE(pane.waitFor(
         [&](const std::string& s) {
-            return contains(s, "|D-5 01 ....|") && !contains(s, error) &&
-                   contains(s, "rebuilt 2 at ");
+            return contains(s, "|D-5 01 ....|") && !contains(s, error) && !contains(s, warning) &&
+                   contains(s, "rebuilt 3 at ");
         },
         10))
         << pane.screen();
@@ -310,7 +468,8 @@ TEST(ViewTerminal, ARegisterLogShowsItsHeaderAndMetersAndAnswersTheKeys) {
     pane.keys("Space");
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "PAUSED"); }, 5));
     const std::string paused = elapsedOn(pane.screen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The device plays on, silence, while the time stands.
+    ASSERT_TRUE(waitForMoreCapture(files.file("capture.raw"), 1.5, 30));
     EXPECT_EQ(elapsedOn(pane.screen()), paused);
     pane.keys("Space");
     EXPECT_TRUE(pane.waitFor(
