@@ -81,7 +81,7 @@ void BM_SilentChip(benchmark::State& state) {
 
 // Every channel sounding: bench/streams/eighteen-channels.trace, as rendered in full.
 void BM_EighteenChannels(benchmark::State& state) {
-    RegisterTrace trace;
+    ParsedTrace trace;
     std::string error;
     if (!readRegisterTrace(FMTUNE_BENCH_STREAMS "/eighteen-channels.trace", trace, error)) {
         state.SkipWithError(error.c_str());
@@ -97,7 +97,7 @@ void BM_EighteenChannels(benchmark::State& state) {
 }
 
 void BM_EighteenChannelsPaced(benchmark::State& state) {
-    RegisterTrace trace;
+    ParsedTrace trace;
     std::string error;
     if (!readRegisterTrace(FMTUNE_BENCH_STREAMS "/eighteen-channels.trace", trace, error)) {
         state.SkipWithError(error.c_str());

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     auto synth = std::make_unique<Opl3Synth>();
     std::vector<int16_t> buffer;
     if (tracePath != nullptr) {
-        RegisterTrace trace;
+        ParsedTrace trace;
         std::string error;
         if (!readRegisterTrace(tracePath, trace, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());

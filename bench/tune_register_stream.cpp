@@ -67,7 +67,7 @@ std::vector<FramedWrite> pacedWrites(const TuneRegisterStream& stream, uint64_t&
     return out;
 }
 
-std::vector<FramedWrite> pacedLogWrites(const RegisterTrace& trace) {
+std::vector<FramedWrite> pacedLogWrites(const ParsedTrace& trace) {
     std::vector<FramedWrite> out;
     for (const TimedWrite& w : trace.writes) {
         uint64_t frame = w.frame;

@@ -68,8 +68,8 @@ std::vector<FramedWrite> pacedWrites(const TuneRegisterStream& stream, uint64_t&
 
 // A trace's writes paced as a register log's: a write whose frame is not after the previous
 // write's takes the frame after it.
-struct RegisterTrace;
-std::vector<FramedWrite> pacedLogWrites(const RegisterTrace& trace);
+struct ParsedTrace;
+std::vector<FramedWrite> pacedLogWrites(const ParsedTrace& trace);
 
 // Plays framed writes the way a paced play model does: each run of frames up to the next write's
 // frame in one generate call, the writes of one frame together. Returns frames.

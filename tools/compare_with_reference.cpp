@@ -49,8 +49,8 @@ const char* phaseName(synth::EgPhase phase) {
 }
 
 // The chip as it stands just before `frame` is computed.
-void printSounding(const RegisterTrace& trace, uint64_t frame) {
-    RegisterTrace upTo = trace;
+void printSounding(const ParsedTrace& trace, uint64_t frame) {
+    ParsedTrace upTo = trace;
     upTo.frames = frame;
     auto synth = std::make_unique<Opl3Synth>();
     renderRegisterTrace(upTo, *synth);
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    RegisterTrace trace;
+    ParsedTrace trace;
     std::vector<int16_t> reference;
     if (!readRegisterTrace(argv[1], trace, error) || !readWavSamples(argv[2], reference, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -35,8 +35,8 @@ bool parseNumber(const std::string& word, int base, uint64_t limit, uint64_t& va
 
 }  // namespace
 
-bool parseRegisterTrace(const std::string& text, RegisterTrace& trace, std::string& error) {
-    trace = RegisterTrace{};
+bool parseRegisterTrace(const std::string& text, ParsedTrace& trace, std::string& error) {
+    trace = ParsedTrace{};
     std::istringstream lines(text);
     std::string line;
     unsigned number = 0;
@@ -92,7 +92,7 @@ bool parseRegisterTrace(const std::string& text, RegisterTrace& trace, std::stri
     return true;
 }
 
-bool readRegisterTrace(const std::string& path, RegisterTrace& trace, std::string& error) {
+bool readRegisterTrace(const std::string& path, ParsedTrace& trace, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open";
@@ -107,7 +107,7 @@ bool readRegisterTrace(const std::string& path, RegisterTrace& trace, std::strin
     return true;
 }
 
-std::vector<int16_t> renderRegisterTrace(const RegisterTrace& trace, Opl3Synth& synth) {
+std::vector<int16_t> renderRegisterTrace(const ParsedTrace& trace, Opl3Synth& synth) {
     std::vector<int16_t> out(static_cast<size_t>(trace.frames) * 2);
     uint64_t done = 0;
     for (const TimedWrite& w : trace.writes) {

@@ -21,18 +21,18 @@ struct TimedWrite {
     uint8_t value;
 };
 
-struct RegisterTrace {
+struct ParsedTrace {
     std::vector<TimedWrite> writes;  // in file order, frames never decreasing
     uint64_t frames = 0;
 };
 
 // False, with the line and the reason in `error`, for anything not in the format above or
 // writes going back in time.
-bool parseRegisterTrace(const std::string& text, RegisterTrace& trace, std::string& error);
-bool readRegisterTrace(const std::string& path, RegisterTrace& trace, std::string& error);
+bool parseRegisterTrace(const std::string& text, ParsedTrace& trace, std::string& error);
+bool readRegisterTrace(const std::string& path, ParsedTrace& trace, std::string& error);
 
 // Renders the whole trace on a synth fresh from power-on: interleaved L, R.
-std::vector<int16_t> renderRegisterTrace(const RegisterTrace& trace, Opl3Synth& synth);
+std::vector<int16_t> renderRegisterTrace(const ParsedTrace& trace, Opl3Synth& synth);
 
 // CRC-32 (the zlib polynomial) of the samples as little-endian bytes, as a WAV file holds them.
 uint32_t crc32OfSamples(const int16_t* samples, size_t count);

@@ -208,7 +208,8 @@ size_t RenderSession::render(float* interleavedStereo, float* const* stems, size
     // While the end may still come, the last frames made wait, as it may fade them; made on,
     // the end shows itself before it can reach a frame handed out.
     while (!playDone_ && !endKnown() && heldFrames() < endFadeFrames_) {
-        holdFromPlay(endFadeFrames_ - heldFrames());
+        // Less than the end fade's few milliseconds of frames, so within any size_t.
+        holdFromPlay(static_cast<size_t>(endFadeFrames_ - heldFrames()));
     }
     if (fadeFrames_ == 0) {
         // Only frames within the end fade change: a gain of 1 would leave the rest as they are.

@@ -30,7 +30,7 @@ bool allAtRest(Opl3Synth& synth) {
 // as a player's calls are. Every `probe` pieces, isSilent is checked against the slots' state,
 // which slotState reads after dropping whatever had been computed ahead.
 // A fixed mask (see Opl3Synth::fixChannelMask) changes the frames but not the answers.
-std::vector<int16_t> renderInPieces(const RegisterTrace& trace, unsigned maxPiece, unsigned probe,
+std::vector<int16_t> renderInPieces(const ParsedTrace& trace, unsigned maxPiece, unsigned probe,
                                     unsigned seed, uint32_t fixedMask = Opl3Synth::allChannels) {
     std::mt19937 random(seed);
     auto synth = std::make_unique<Opl3Synth>();
@@ -66,7 +66,7 @@ std::vector<int16_t> renderInPieces(const RegisterTrace& trace, unsigned maxPiec
 TEST(BlockPieces, AnyCutOfTheFramesGivesTheSameRender) {
     for (const char* name : {"adversarial-1", "adversarial-paced-3", "writes-between-frames",
                              "rhythm-instruments", "envelope-rates"}) {
-        RegisterTrace trace;
+        ParsedTrace trace;
         std::string error;
         ASSERT_TRUE(readRegisterTrace(streamDirectory + "/" + name + ".trace", trace, error))
             << error;
@@ -84,7 +84,7 @@ TEST(BlockPieces, AnyCutOfTheFramesGivesTheSameRender) {
 // mask followed only as far as their envelopes.
 TEST(BlockPieces, IsSilentAfterEveryPieceSaysWhatTheSlotsSay) {
     for (const char* name : {"adversarial-1", "adversarial-paced-1", "envelope-rates"}) {
-        RegisterTrace trace;
+        ParsedTrace trace;
         std::string error;
         ASSERT_TRUE(readRegisterTrace(streamDirectory + "/" + name + ".trace", trace, error))
             << error;

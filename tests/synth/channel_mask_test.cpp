@@ -14,14 +14,14 @@ namespace {
 
 const std::string streamDirectory = FMTUNE_SYNTH_STREAMS;
 
-RegisterTrace stream(const std::string& name) {
-    RegisterTrace trace;
+ParsedTrace stream(const std::string& name) {
+    ParsedTrace trace;
     std::string error;
     EXPECT_TRUE(readRegisterTrace(streamDirectory + "/" + name + ".trace", trace, error)) << error;
     return trace;
 }
 
-std::vector<int16_t> renderMasked(const RegisterTrace& trace, uint32_t mask) {
+std::vector<int16_t> renderMasked(const ParsedTrace& trace, uint32_t mask) {
     auto synth = std::make_unique<Opl3Synth>();
     synth->setChannelMask(mask);
     EXPECT_EQ(synth->channelMask(), mask & Opl3Synth::allChannels);
@@ -34,7 +34,7 @@ const char* const unclippedStreams[] = {"four-op-algorithms", "rhythm-instrument
                                         "mode-switch-orders", "output-enables", "random-11"};
 
 TEST(ChannelMask, DefaultAndFullMasksAreTheUnmaskedChip) {
-    const RegisterTrace trace = stream("random-11");
+    const ParsedTrace trace = stream("random-11");
     auto plain = std::make_unique<Opl3Synth>();
     EXPECT_EQ(plain->channelMask(), Opl3Synth::allChannels);
     const std::vector<int16_t> expected = renderRegisterTrace(trace, *plain);
@@ -44,7 +44,7 @@ TEST(ChannelMask, DefaultAndFullMasksAreTheUnmaskedChip) {
 TEST(ChannelMask, StemsAddUpToTheMix) {
     for (const char* name : unclippedStreams) {
         SCOPED_TRACE(name);
-        const RegisterTrace trace = stream(name);
+        const ParsedTrace trace = stream(name);
         const std::vector<int16_t> mix = renderMasked(trace, Opl3Synth::allChannels);
         std::vector<int32_t> sum(mix.size(), 0);
         for (unsigned c = 0; c < 18; ++c) {
@@ -66,7 +66,7 @@ TEST(ChannelMask, StemsAddUpToTheMix) {
 // Masking a channel for a while and unmasking it again must give back exactly the unmasked
 // output: its envelopes, phases and feedback went on in the meantime.
 TEST(ChannelMask, UnmaskingIsInstantAndExact) {
-    const RegisterTrace trace = stream("four-op-algorithms");
+    const ParsedTrace trace = stream("four-op-algorithms");
     const std::vector<int16_t> expected = renderMasked(trace, Opl3Synth::allChannels);
 
     // Everything muted up to the unmasking frame, in pieces that do not line up with the writes.
@@ -146,7 +146,7 @@ struct Heard {
     std::vector<bool> silent;
 };
 
-Heard renderHeard(const RegisterTrace& trace, uint32_t mask, bool fixed) {
+Heard renderHeard(const ParsedTrace& trace, uint32_t mask, bool fixed) {
     auto synth = std::make_unique<Opl3Synth>();
     if (fixed) {
         synth->fixChannelMask(mask);
@@ -181,7 +181,7 @@ TEST(ChannelMask, AFixedMaskSoundsAndFallsSilentAsTheOpenOne) {
     // One 2-op channel, a pair's second half, a drum channel, the other bank, none, two families.
     const uint32_t masks[] = {1u << 1, 1u << 3, 1u << 7, 1u << 14, 0, (1u << 2) | (1u << 17)};
     for (const char* name : streams) {
-        const RegisterTrace trace = stream(name);
+        const ParsedTrace trace = stream(name);
         for (const uint32_t mask : masks) {
             SCOPED_TRACE(std::string(name) + ", mask " + std::to_string(mask));
             const Heard open = renderHeard(trace, mask, false);
@@ -215,7 +215,7 @@ TEST(ChannelMask, PartsOfOnePassAreTheFixedMasksFrames) {
     constexpr unsigned count = sizeof parts / sizeof parts[0];
     const uint32_t masks[] = {Opl3Synth::allChannels, 0x3FFFFu & ~(1u << 17)};
     for (const char* name : streams) {
-        const RegisterTrace trace = stream(name);
+        const ParsedTrace trace = stream(name);
         for (const uint32_t mask : masks) {
             SCOPED_TRACE(std::string(name) + ", mask " + std::to_string(mask));
             auto synth = std::make_unique<Opl3Synth>();

@@ -78,7 +78,7 @@ class RegisterStream : public testing::TestWithParam<std::string> {};
 TEST_P(RegisterStream, RendersAsTheChipDoes) {
     const std::string base = streamDirectory + "/" + GetParam();
     std::string error;
-    RegisterTrace trace;
+    ParsedTrace trace;
     ASSERT_TRUE(readRegisterTrace(base + ".trace", trace, error)) << error;
     Expectation expected;
     ASSERT_TRUE(readExpectation(base + ".expect", expected)) << base << ".expect";

@@ -136,7 +136,7 @@ TEST(Stems, OfOnePassAreEachChannelsOwnSessionOnTunes) {
 
 // A synth stream (one tick a frame) as a VGM log at 44100 Hz.
 RegisterLog logOf(const std::string& name) {
-    RegisterTrace trace;
+    ParsedTrace trace;
     std::string error;
     EXPECT_TRUE(readRegisterTrace(
         std::string(FMTUNE_SOURCE_DIR) + "/tests/synth/streams/" + name + ".trace", trace, error))

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <regex>
+#include <string>
 
 #include "tests/host/native/support/fmtune_process.h"
 #include "tests/support/test_tunes.h"
@@ -215,15 +216,53 @@ TEST(DefaultCommand, AFileInTheCommandsPlaceIsPlayed) {
         << "the command, not the file";
 }
 
+namespace {
+
+// "fmtune X.Y.Z", then " (git " and twelve hex digits, "-dirty" or not, and ")" when built from
+// a checkout, then the end of the line.
+bool isVersionLine(const std::string& text) {
+    size_t at = 0;
+    const auto literal = [&](const std::string& word) {
+        if (text.compare(at, word.size(), word) != 0) {
+            return false;
+        }
+        at += word.size();
+        return true;
+    };
+    const auto characters = [&](const char* set, size_t least, size_t most) {
+        size_t taken = 0;
+        while (at < text.size() && taken < most && std::strchr(set, text[at]) != nullptr) {
+            ++at;
+            ++taken;
+        }
+        return taken >= least;
+    };
+    const char* digits = "0123456789";
+    if (!literal("fmtune ") || !characters(digits, 1, 9) || !literal(".") ||
+        !characters(digits, 1, 9) || !literal(".") || !characters(digits, 1, 9)) {
+        return false;
+    }
+    if (literal(" (git ")) {
+        if (!characters("0123456789abcdef", 12, 12)) {
+            return false;
+        }
+        literal("-dirty");
+        if (!literal(")")) {
+            return false;
+        }
+    }
+    return literal("\n") && at == text.size();
+}
+
+}  // namespace
+
 // The version from the build, with the revision of the checkout it was built from.
 TEST(Version, IsTheBuildsWithItsRevision) {
     for (const char* flag : {"--version", "-V"}) {
         const ProcessResult result = runFmtune({flag});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        const std::regex form(
-            R"(fmtune [0-9]+\.[0-9]+\.[0-9]+( \(git [0-9a-f]{12}(-dirty)?\))?\n)");
-        EXPECT_TRUE(std::regex_match(result.out, form)) << result.out;
+        EXPECT_TRUE(isVersionLine(result.out)) << result.out;
         if (std::filesystem::exists(std::string(FMTUNE_SOURCE_DIR) + "/.git") &&
             std::system("git --version > /dev/null 2>&1") == 0) {
             EXPECT_NE(result.out.find(" (git "), std::string::npos) << result.out;

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -17,6 +17,22 @@
 #include "tests/support/audio_analysis.h"
 
 namespace {
+
+// A status line off a terminal: "M:SS / M:SS  order ...".
+bool isStatusLine(const std::string& line) {
+    const auto time = [&](size_t& at) {
+        const size_t start = at;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+            ++at;
+        }
+        return at > start && at + 3 <= line.size() && line[at] == ':' &&
+               std::isdigit(static_cast<unsigned char>(line[at + 1])) &&
+               std::isdigit(static_cast<unsigned char>(line[at + 2])) && (at += 3, true);
+    };
+    size_t at = 0;
+    return time(at) && line.compare(at, 3, " / ") == 0 && (at += 3, time(at)) &&
+           line.compare(at, 8, "  order ") == 0;
+}
 
 constexpr double synthRate = 49716;
 
@@ -101,12 +117,11 @@ TEST(PlayWatch, ASaveSwapsTheNewBuildInAndABrokenOneIsReportedWhileTheLastPlaysO
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
     // One report of the swap, one of the error, and nothing else but status lines.
-    const std::regex status(R"([0-9]+:[0-9]{2} / [0-9]+:[0-9]{2}  order .*)");
     std::vector<std::string> reports;
     for (size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
          start = end + 1) {
         const std::string line = result.err.substr(start, end - start);
-        if (!std::regex_match(line, status)) {
+        if (!isStatusLine(line)) {
             reports.push_back(line);
         }
     }
