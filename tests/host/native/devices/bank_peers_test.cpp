@@ -118,7 +118,7 @@ TEST(BankPeers, ThePhraseReachesTheBoardBetweenItsResets) {
     const ProcessResult played =
         runFmtune({"bank", "play", files.file("piano.sbi"), "--opl", "serial:" + board.device()});
     ASSERT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(played.err, "");
+    EXPECT_EQ(withoutSlowLinkNotice(played.err, board.device()), "");
     ASSERT_TRUE(waitForWrites(board, endsInReset));
     const std::vector<LinkWrite> writes = decoded(board);
     const std::vector<LinkWrite> reset = boardResetWrites(LinkProtocol::Opl3);

@@ -86,7 +86,7 @@ TEST(OplBoard, TheBuiltInTuneReachesTheBoardAsItsTraceAtItsTicks) {
     const ProcessResult ended = play.wait();
     ASSERT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(withoutSlowLinkNotice(ended.err, board.device()), "");
 
     size_t stray = 0;
     const std::vector<DecodedWrite> decoded = decode(board.arrivals(), LinkProtocol::Opl3, &stray);
@@ -182,15 +182,9 @@ TEST(OplBoard, ABoardThatGoesAwayEndsThePlayInOneLine) {
     const ProcessResult ended = play.wait();
     ASSERT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 1);
-    // The end is one line, the last. A machine busy enough to hold a tick back can first have
-    // had the link said to be too slow for the ticks (a line of its own, which another test
-    // asks for): that line, and only that one, may come before.
+    // The end is one line, the last.
     const std::string start = "fmtune play: the OPL board on " + device + " went away (";
-    std::string err = ended.err;
-    const std::string slow = "fmtune play: the link to " + device + " at 115200 baud is too slow";
-    if (err.compare(0, slow.size(), slow) == 0 && err.find('\n') != std::string::npos) {
-        err.erase(0, err.find('\n') + 1);
-    }
+    const std::string err = withoutSlowLinkNotice(ended.err, device);
     EXPECT_EQ(err.compare(0, start.size(), start), 0) << ended.err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << ended.err;
 }

@@ -92,7 +92,7 @@ TEST(PlaylistPeers, EachFileReachesTheBoardBetweenItsResetsOnABoardOpenedOnce) {
                    "serial:" + board.device() + ",reset"});
     ASSERT_TRUE(played.exited);
     EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(played.err, "");
+    EXPECT_EQ(withoutSlowLinkNotice(played.err, board.device()), "");
 
     const std::vector<LinkWrite> reset = boardResetWrites(LinkProtocol::Opl3);
     const std::vector<LinkWrite> expected = joined({{boardHardReset},

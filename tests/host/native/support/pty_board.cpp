@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 PtyBoard::PtyBoard() {
@@ -75,4 +76,20 @@ void PtyBoard::unplug() {
         ::close(master_);
         master_ = -1;
     }
+}
+
+std::string withoutSlowLinkNotice(const std::string& err, const std::string& device) {
+    const std::string slow = "the link to " + device + " at ";
+    const std::string because = " baud is too slow for these ticks (";
+    std::string kept;
+    for (size_t start = 0; start < err.size();) {
+        const size_t end = std::min(err.find('\n', start), err.size());
+        const std::string line = err.substr(start, end + 1 - start);
+        const size_t at = line.find(slow);
+        if (at == std::string::npos || line.find(because, at) == std::string::npos) {
+            kept += line;
+        }
+        start = end + 1;
+    }
+    return kept;
 }

@@ -45,4 +45,9 @@ class PtyBoard {
     std::vector<Arrival> arrivals_;
 };
 
+// `err` without the one notice a busy machine may add to a play on this board: a tick held back
+// more than the link allows has the link said to be too slow for the ticks (a line of its own,
+// said once; the tests at a slow baud rate ask for it). What else fmtune said stays.
+std::string withoutSlowLinkNotice(const std::string& err, const std::string& device);
+
 #endif
