@@ -2,7 +2,9 @@
 # DOSBox's window, and waits that poll for what they wait for. The caller sets `work` (an
 # absolute directory) and kills `xvfb_pid` when it ends.
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
+# Waits up to $1 tenths of a second for the command after it to succeed. What ends the wait is
+# the command's success; the tenth of a second is only how often it is asked (DOSBox, Xvfb and
+# xdotool have no event to wait on from a shell), and the count a generous deadline.
 wait_for() {
     local tenths=$1
     shift
@@ -41,7 +43,7 @@ focus_window() {
     for ((tries = 0; tries < 200; tries++)); do
         window=$(xdotool search --pid "$pid" 2>/dev/null | head -n 1) || true
         [ -n "$window" ] && break
-        sleep 0.1
+        sleep 0.1  # how often to look, as in wait_for
     done
     [ -n "$window" ] || return 1
     xdotool mousemove --window "$window" 20 20

@@ -151,7 +151,7 @@ if [ "$expect" = runs ]; then
                 "$((10 * seconds + 120)) s" >&2
             exit 1
         fi
-        sleep 0.2
+        sleep 0.2  # how often the recording is looked at; the loop ends on its length or the deadline
     done
     if [ -z "$status" ]; then
         wait "$dosbox_pid"

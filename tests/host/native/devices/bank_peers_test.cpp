@@ -170,7 +170,7 @@ TEST(BankPeers, AKeyboardPlaysTheInstrumentHeardBesideThePhraseUntilAKey) {
     PtyBoard board;
     TmuxPane pane("env TERM=xterm " + std::string(FMTUNE_BINARY) + " bank play " +
                       files.file("piano.sbi") + " --opl serial:" + board.device() + " --midi " +
-                      fifo + "; echo fmtune-ended-$?; sleep 60",
+                      fifo + "; echo fmtune-ended-$?",
                   120, 20);
     // After the phrase the instrument stays on the keyboard.
     ASSERT_TRUE(pane.waitFor(

@@ -203,8 +203,7 @@ TEST(OplBoard, ALinkTooSlowForTheTicksIsSaidInTheViewAndOnTheStatusLine) {
         SCOPED_TRACE(played.empty() ? "the built-in tune" : "its VGM log");
         PtyBoard board;
         TmuxPane pane("env TERM=xterm " + std::string(FMTUNE_BINARY) + " play " + played +
-                          " --opl serial:" + board.device() +
-                          ",1200; echo fmtune-ended-$?; sleep 60",
+                          " --opl serial:" + board.device() + ",1200; echo fmtune-ended-$?",
                       220, 30, played.empty() ? "tune" : "log");
         ASSERT_TRUE(pane.waitFor(
             [&](const std::string& screen) { return screen.find(slow) != std::string::npos; }, 20))

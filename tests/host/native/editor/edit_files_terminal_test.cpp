@@ -63,8 +63,7 @@ std::string editor(const ScratchDirectory& folder, const std::string& args, bool
         return "cd " + folder.path() + " && exec " + run;
     }
     return "cd " + folder.path() + " && before=$(stty -g); " + run +
-           "; echo fmtune-ended-$?; [ \"$before\" = \"$(stty -g)\" ] && echo terminal-as-it-was;"
-           " sleep 60";
+           "; echo fmtune-ended-$?; [ \"$before\" = \"$(stty -g)\" ] && echo terminal-as-it-was";
 }
 
 bool shows(const TmuxPane& pane, const std::string& part, double seconds = 10) {

@@ -27,7 +27,7 @@ std::string textOf(const std::string& path) {
 std::string editor(const ScratchDirectory& files, const std::string& args) {
     return "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
            " FMTUNE_EDIT_MEASURES=" + files.file("measures.json") + " " + FMTUNE_BINARY + " edit " +
-           args + "; echo fmtune-ended-$?; sleep 60";
+           args + "; echo fmtune-ended-$?";
 }
 
 bool shows(const TmuxPane& pane, const std::string& part) {

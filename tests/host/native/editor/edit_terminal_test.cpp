@@ -49,7 +49,7 @@ std::string editor(const ScratchDirectory& files, const std::string& args, bool 
         "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
         " FMTUNE_EDIT_MEASURES=" + files.file("measures.json") + " " + FMTUNE_BINARY + " edit " +
         args;
-    return exec ? "exec " + run : run + "; echo fmtune-ended-$?; sleep 60";
+    return exec ? "exec " + run : run + "; echo fmtune-ended-$?";
 }
 
 bool ended(const TmuxPane& pane) {
@@ -143,7 +143,7 @@ TEST(EditTerminal, WithNoAudioDeviceTheEditorSaysSoOnceAndEditsOn) {
     ScratchDirectory files;
     const std::string run = "env TERM=xterm SDL_AUDIODRIVER=no-such-driver " +
                             std::string(FMTUNE_BINARY) + " edit " + files.file("new.tune") +
-                            "; echo fmtune-ended-$?; sleep 60";
+                            "; echo fmtune-ended-$?";
     TmuxPane pane(run, 160, 30);
     ASSERT_TRUE(shows(pane, "editing without sound")) << pane.screen();
     const std::string screen = pane.screen();

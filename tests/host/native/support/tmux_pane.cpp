@@ -48,12 +48,15 @@ std::string tmuxName(const std::string& name) {
 }  // namespace
 
 // A server of its own for each pane: one that is still shutting down for the pane before would
-// otherwise take the new session down with it.
+// otherwise take the new session down with it. The pane stays when its command ends (set before
+// the session is made, so that even a command that ends at once leaves it), with nothing added to
+// its screen, so that what the command left there can be read at any time after.
 TmuxPane::TmuxPane(const std::string& command, int width, int height, const std::string& tag)
     : socket_("fmtune-test-" + std::to_string(getpid()) + "-" + std::to_string(panesMade_++) +
               tag) {
-    run(tmux() + " new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-        " '" + command + "'");
+    run(tmux() + " start-server \\; set-option -gw remain-on-exit on \\; set-option -gw" +
+        " remain-on-exit-format '' \\; new-session -d -x " + std::to_string(width) + " -y " +
+        std::to_string(height) + " '" + command + "'");
 }
 
 TmuxPane::~TmuxPane() {
@@ -99,7 +102,7 @@ int TmuxPane::processId() const {
 }
 
 bool TmuxPane::alive() const {
-    return run(tmux() + " has-session 2>/dev/null && echo yes") == "yes\n";
+    return run(tmux() + " display-message -p '#{pane_dead}' 2>/dev/null") == "0\n";
 }
 
 bool TmuxPane::waitFor(const std::function<bool(const std::string&)>& test, double seconds) const {

@@ -29,6 +29,8 @@ class TmuxPane {
     void resize(int width, int height) const;
     // The process the pane runs (the command's own, when it starts with exec).
     int processId() const;
+    // Whether the pane's command still runs; when it has ended the pane stays, its screen as the
+    // command left it.
     bool alive() const;
     // Polls the screen until `test` holds, for at most `seconds`.
     bool waitFor(const std::function<bool(const std::string&)>& test, double seconds) const;

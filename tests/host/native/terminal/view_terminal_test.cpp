@@ -81,7 +81,7 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     ScratchDirectory files;
     const std::string command =
         "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+        FMTUNE_BINARY + " play; echo fmtune-ended-$?";
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor(
         [](const std::string& s) { return contains(s, "|... .. ....") && contains(s, "[0]"); }, 10))
@@ -149,7 +149,7 @@ TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
     ScratchDirectory files;
     const std::string command =
         "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+        FMTUNE_BINARY + " play; echo fmtune-ended-$?";
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[0]"); }, 30))
         << pane.screen();
@@ -187,7 +187,7 @@ TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
     const std::string command =
         "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
         FMTUNE_BINARY + " play " + examples + "harbour.tune " + examples + "lanterns.tune " +
-        examples + "clockwork.tune; echo fmtune-ended-$?; sleep 60";
+        examples + "clockwork.tune; echo fmtune-ended-$?";
     TmuxPane pane(command, 120, 30);
     const auto showing = [&](const std::string& title, const std::string& place) {
         return pane.waitFor(
@@ -228,7 +228,7 @@ TEST(ViewTerminal, ThePagesFitAndScrollAt80x24And160x48) {
         ScratchDirectory files;
         const std::string command =
             "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
-            " " + FMTUNE_BINARY + " play; echo fmtune-ended-$?; sleep 60";
+            " " + FMTUNE_BINARY + " play; echo fmtune-ended-$?";
         TmuxPane pane(command, size.first, size.second, std::to_string(size.first));
         ASSERT_TRUE(
             pane.waitFor([](const std::string& s) { return contains(s, "? keys  q end  "); }, 30))
@@ -279,7 +279,7 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
     save("A-4");
     const std::string command =
         "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play " + source + " --watch; echo fmtune-ended-$?; sleep 60";
+        FMTUNE_BINARY + " play " + source + " --watch; echo fmtune-ended-$?";
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|A-4 01 ....|"); }, 10))
         << pane.screen();
@@ -402,7 +402,7 @@ TEST(ViewTerminal, ColoursWhereTheTerminalHasThemPlainWhereNotAndBeatRowsEitherW
         const std::string command =
             std::string("env ") + terminal.environment +
             " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-            FMTUNE_BINARY + " play " + FMTUNE_SOURCE_DIR + "/examples/clockwork.tune; sleep 60";
+            FMTUNE_BINARY + " play " + FMTUNE_SOURCE_DIR + "/examples/clockwork.tune";
         TmuxPane pane(command, 120, 30);
         // Two seconds in, the grid is full of rows.
         ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "0:02 / "); }, 10))
@@ -443,7 +443,7 @@ TEST(ViewTerminal, ARegisterLogShowsItsHeaderAndMetersAndAnswersTheKeys) {
     ASSERT_EQ(runFmtune({"export", "-o", log, "--loops", "2"}).status, 0);
     const std::string command =
         "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play " + log + "; echo fmtune-ended-$?; sleep 60";
+        FMTUNE_BINARY + " play " + log + "; echo fmtune-ended-$?";
     TmuxPane pane(command, 120, 24);
     // Some channel's meter shows sound; that is the one to mute.
     size_t sounding = 9;
