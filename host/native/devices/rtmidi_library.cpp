@@ -6,34 +6,22 @@
 
 namespace {
 
-struct Loaded {
-    SharedLibrary library{FMTUNE_RTMIDI_SONAME};
-    RtMidiLibrary functions;
-    bool complete = false;
-
-    Loaded() {
-        RtMidiLibrary& f = functions;
-        complete = library.find("rtmidi_in_create", f.inCreate) &&
-                   library.find("rtmidi_in_free", f.inFree) &&
-                   library.find("rtmidi_get_port_count", f.portCount) &&
-                   library.find("rtmidi_get_port_name", f.portName) &&
-                   library.find("rtmidi_in_ignore_types", f.ignoreTypes) &&
-                   library.find("rtmidi_in_set_callback", f.setCallback) &&
-                   library.find("rtmidi_open_port", f.openPort) &&
-                   library.find("rtmidi_close_port", f.closePort);
-    }
-};
+bool findAll(SharedLibrary& library, RtMidiLibrary& f) {
+    return library.find("rtmidi_in_create", f.inCreate) &&
+           library.find("rtmidi_in_free", f.inFree) &&
+           library.find("rtmidi_get_port_count", f.portCount) &&
+           library.find("rtmidi_get_port_name", f.portName) &&
+           library.find("rtmidi_in_ignore_types", f.ignoreTypes) &&
+           library.find("rtmidi_in_set_callback", f.setCallback) &&
+           library.find("rtmidi_open_port", f.openPort) &&
+           library.find("rtmidi_close_port", f.closePort);
+}
 
 }  // namespace
 
 const RtMidiLibrary* RtMidiLibrary::get(std::string& fault) {
-    // Made once, on the first port, and never let go (shared_library.h says why).
-    static const Loaded* const loaded = new Loaded();
-    if (!loaded->complete) {
-        fault = loaded->library.fault();
-        return nullptr;
-    }
-    return &loaded->functions;
+    // Found on the first port, and never let go (shared_library.h says why).
+    return functionsOf(FMTUNE_RTMIDI_SONAME, findAll, fault);
 }
 
 std::string RtMidiLibrary::nameOf(RtMidiPtr device, unsigned index) const {

@@ -34,4 +34,25 @@ class SharedLibrary {
     std::string fault_;
 };
 
+// The table of functions `Functions` that `findAll` fills from the library `soname`, made on the
+// first call and kept for the process's life (as the library is); null, with the loader's words
+// in `fault`, when the library or one of its functions is missing. One table per `Functions`.
+template <typename Functions>
+const Functions* functionsOf(const char* soname, bool (*findAll)(SharedLibrary&, Functions&),
+                             std::string& fault) {
+    struct Loaded {
+        SharedLibrary library;
+        Functions functions{};
+        bool complete;
+        Loaded(const char* name, bool (*find)(SharedLibrary&, Functions&))
+            : library(name), complete(find(library, functions)) {}
+    };
+    static const Loaded* const loaded = new Loaded(soname, findAll);
+    if (!loaded->complete) {
+        fault = loaded->library.fault();
+        return nullptr;
+    }
+    return &loaded->functions;
+}
+
 #endif
