@@ -32,37 +32,28 @@ void LiveDevice::stopPlay() {
     stopAsked_.store(playsAsked_, std::memory_order_release);
 }
 
-void LiveDevice::seekTo(uint8_t order) {
+// A move through the tune, with the fresh play the mix starts over from when it must go back.
+void LiveDevice::askAlongThePlay(Request::Kind kind, int value) {
     if (image_ == nullptr) {
         return;
     }
     Request request;
-    request.kind = Request::Seek;
-    request.value = order;
+    request.kind = kind;
+    request.value = value;
     request.fresh = PlaySession::freshPlay(image_);
     ask(request);
+}
+
+void LiveDevice::seekTo(uint8_t order) {
+    askAlongThePlay(Request::Seek, order);
 }
 
 void LiveDevice::step(int delta) {
-    if (image_ == nullptr) {
-        return;
-    }
-    Request request;
-    request.kind = Request::Step;
-    request.value = delta;
-    request.fresh = PlaySession::freshPlay(image_);
-    ask(request);
+    askAlongThePlay(Request::Step, delta);
 }
 
 void LiveDevice::seekBy(int seconds) {
-    if (image_ == nullptr) {
-        return;
-    }
-    Request request;
-    request.kind = Request::SeekBy;
-    request.value = seconds;
-    request.fresh = PlaySession::freshPlay(image_);
-    ask(request);
+    askAlongThePlay(Request::SeekBy, seconds);
 }
 
 void LiveDevice::rebuild(TuneImage image) {

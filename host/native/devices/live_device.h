@@ -103,6 +103,7 @@ class LiveDevice {
         RegisterTap* tap = nullptr;
     };
     bool ask(Request& request) { return requests_.put(request); }
+    void askAlongThePlay(Request::Kind kind, int value);
     // Callback thread.
     void render(float* interleavedStereo, size_t frames);
     void take(Request& request);
