@@ -22,6 +22,19 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// `fmtune play ARGS` in a pane as the view's tests run it: SDL's disk driver writing what the
+// device plays to `capture`, and the exit status said on the pane once fmtune ends.
+std::string playInPane(const std::string& capture, const std::string& args) {
+    return "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + capture + " " +
+           FMTUNE_BINARY + " play" + args + "; echo fmtune-ended-$?";
+}
+
+// Whether fmtune ended with status 0 within `seconds`.
+bool endsWithStatus0(const TmuxPane& pane, double seconds = 10) {
+    return pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); },
+                        seconds);
+}
+
 // "0:07 / 3:34" on the second line.
 std::string elapsedOn(const std::string& screen) {
     const size_t slash = screen.find(" / ");
@@ -79,9 +92,7 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
         GTEST_SKIP() << "tmux is not installed";
     }
     ScratchDirectory files;
-    const std::string command =
-        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play; echo fmtune-ended-$?";
+    const std::string command = playInPane(files.file("capture.raw"), "");
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor(
         [](const std::string& s) { return contains(s, "|... .. ....") && contains(s, "[0]"); }, 10))
@@ -122,9 +133,7 @@ TEST(ViewTerminal, ShowsTheGridAndAnswersTheKeys) {
     EXPECT_EQ(meterCell(pane.screen(), 2).find('#'), std::string::npos);
 
     pane.keys("q");
-    EXPECT_TRUE(
-        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
-        << pane.screen();
+    EXPECT_TRUE(endsWithStatus0(pane)) << pane.screen();
 }
 
 // The time the view's second line starts with, "1:05 / 3:34" as 65; -1 when it shows none.
@@ -147,9 +156,7 @@ TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
         GTEST_SKIP() << "tmux is not installed";
     }
     ScratchDirectory files;
-    const std::string command =
-        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play; echo fmtune-ended-$?";
+    const std::string command = playInPane(files.file("capture.raw"), "");
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "[0]"); }, 30))
         << pane.screen();
@@ -170,9 +177,7 @@ TEST(ViewTerminal, SeeksByTimeAndShowsHowFarItHasGot) {
         << pane.screen();
     EXPECT_TRUE(contains(pane.screen(), " [------------------------]  speed ")) << pane.screen();
     pane.keys("q");
-    EXPECT_TRUE(
-        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
-        << pane.screen();
+    EXPECT_TRUE(endsWithStatus0(pane)) << pane.screen();
 }
 
 // A playlist in the view: its title says which of how many plays, n and p step through the list
@@ -185,9 +190,8 @@ TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
     ScratchDirectory files;
     const std::string examples = std::string(FMTUNE_EXAMPLES_DIR) + "/";
     const std::string command =
-        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play " + examples + "harbour.tune " + examples + "lanterns.tune " +
-        examples + "clockwork.tune; echo fmtune-ended-$?";
+        playInPane(files.file("capture.raw"), " " + examples + "harbour.tune " + examples +
+                                                  "lanterns.tune " + examples + "clockwork.tune");
     TmuxPane pane(command, 120, 30);
     const auto showing = [&](const std::string& title, const std::string& place) {
         return pane.waitFor(
@@ -212,9 +216,7 @@ TEST(ViewTerminal, NAndPStepThroughAPlaylist) {
     pane.type("pnn");  // at once: each counts, one after another
     ASSERT_TRUE(showing("Clockwork", "3/3")) << pane.screen();
     pane.type("n");
-    EXPECT_TRUE(
-        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 30))
-        << pane.screen();
+    EXPECT_TRUE(endsWithStatus0(pane, 30)) << pane.screen();
 }
 
 // The view's pages at 80x24 and 160x48: the keys, and the effect reference that End scrolls to
@@ -226,9 +228,7 @@ TEST(ViewTerminal, ThePagesFitAndScrollAt80x24And160x48) {
     for (const auto& size : {std::pair<int, int>{80, 24}, std::pair<int, int>{160, 48}}) {
         SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
         ScratchDirectory files;
-        const std::string command =
-            "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
-            " " + FMTUNE_BINARY + " play; echo fmtune-ended-$?";
+        const std::string command = playInPane(files.file("capture.raw"), "");
         TmuxPane pane(command, size.first, size.second, std::to_string(size.first));
         ASSERT_TRUE(
             pane.waitFor([](const std::string& s) { return contains(s, "? keys  q end  "); }, 30))
@@ -251,9 +251,7 @@ TEST(ViewTerminal, ThePagesFitAndScrollAt80x24And160x48) {
             10))
             << pane.screen();
         pane.type("q");
-        EXPECT_TRUE(
-            pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
-            << pane.screen();
+        EXPECT_TRUE(endsWithStatus0(pane)) << pane.screen();
     }
 }
 
@@ -277,9 +275,7 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
         writeFile(source, std::vector<uint8_t>(text.begin(), text.end()));
     };
     save("A-4");
-    const std::string command =
-        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play " + source + " --watch; echo fmtune-ended-$?";
+    const std::string command = playInPane(files.file("capture.raw"), " " + source + " --watch");
     TmuxPane pane(command, 120, 30);
     ASSERT_TRUE(pane.waitFor([](const std::string& s) { return contains(s, "|A-4 01 ....|"); }, 10))
         << pane.screen();
@@ -340,9 +336,7 @@ TEST(ViewTerminal, AWatchedSourceShowsItsEditsAndItsBuildErrors) {
         << pane.screen();
 
     pane.keys("q");
-    EXPECT_TRUE(
-        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
-        << pane.screen();
+    EXPECT_TRUE(endsWithStatus0(pane)) << pane.screen();
 }
 
 // One screen line read with its escape sequences: its text, whether its first character is
@@ -441,9 +435,7 @@ TEST(ViewTerminal, ARegisterLogShowsItsHeaderAndMetersAndAnswersTheKeys) {
     ScratchDirectory files;
     const std::string log = files.file("tune.vgm");
     ASSERT_EQ(runFmtune({"export", "-o", log, "--loops", "2"}).status, 0);
-    const std::string command =
-        "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") + " " +
-        FMTUNE_BINARY + " play " + log + "; echo fmtune-ended-$?";
+    const std::string command = playInPane(files.file("capture.raw"), " " + log);
     TmuxPane pane(command, 120, 24);
     // Some channel's meter shows sound; that is the one to mute.
     size_t sounding = 9;
@@ -487,9 +479,7 @@ TEST(ViewTerminal, ARegisterLogShowsItsHeaderAndMetersAndAnswersTheKeys) {
         << pane.screen();
 
     pane.keys("Escape");
-    EXPECT_TRUE(
-        pane.waitFor([](const std::string& s) { return contains(s, "fmtune-ended-0"); }, 10))
-        << pane.screen();
+    EXPECT_TRUE(endsWithStatus0(pane)) << pane.screen();
 }
 
 }  // namespace
