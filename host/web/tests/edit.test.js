@@ -5,18 +5,17 @@
 // as the terminal takes it, and an edit during a play is heard where the play stands.
 //
 // FMTUNE_SITE, FMTUNE_BIN as for page.test.js; FMTUNE_EDIT_MEASURES: where the figures go.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fmtune, openPageIn, root, site, startBrowserTests } from './support.js';
+import { fmtune, openPageIn, root, site, useBrowser } from './support.js';
 
 const measuresFile = process.env.FMTUNE_EDIT_MEASURES ?? join(site, '..', 'web-edit-measures.json');
 const work = mkdtempSync(join(tmpdir(), 'fmtune-edit-'));
 const measures = {};
-let server;
 let address;
 let browser;
 
@@ -91,13 +90,7 @@ function terminalSource(script) {
   }
 }
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   rmSync(work, { recursive: true, force: true });
   writeFileSync(measuresFile, JSON.stringify(measures, null, 2) + '\n');
   console.log('measured:', JSON.stringify(measures));

@@ -6,26 +6,19 @@
 // machine moves them, so nothing here is asserted of them but that the play went on.
 //
 // FMTUNE_LOAD_SECONDS: how long each slowed play is measured (default 15).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openPageIn, site, startBrowserTests } from './support.js';
+import { openPageIn, site, useBrowser } from './support.js';
 
 const seconds = Number(process.env.FMTUNE_LOAD_SECONDS ?? 15);
 const measuresFile = process.env.FMTUNE_LOAD_MEASURES ?? join(site, '..', 'web-load-measures.json');
 const measures = {};
-let server;
 let address;
 let browser;
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   writeFileSync(measuresFile, JSON.stringify(measures, null, 2) + '\n');
   console.log('measured:', JSON.stringify(measures));
 });

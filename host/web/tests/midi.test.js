@@ -4,22 +4,15 @@
 // what the piano key enters, its note off lets the note go, recording, velocity and chords are
 // the terminal's, a note is heard over a play, and where Web MIDI is missing or refused, one line
 // says so.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPageIn, startBrowserTests } from './support.js';
+import { openPageIn, useBrowser } from './support.js';
 
-let server;
 let address;
 let browser;
 const measures = {};
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   console.log('measured:', JSON.stringify(measures));
 });
 

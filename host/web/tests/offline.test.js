@@ -2,21 +2,14 @@
 // holds the build, so that a reload with the context offline and the server gone loads the page
 // and plays; a later build's worker waits and the page offers to reload for it; the manifest's
 // icons are there and the browser finds nothing that keeps the page from being installed.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPageIn, launchChromium, serve, startBrowserTests } from './support.js';
+import { openPageIn, launchChromium, serve, useBrowser } from './support.js';
 
 let server;
 let browser;
 
-before(async () => {
-  ({ server, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+useBrowser((started) => ({ server, browser } = started));
 
 // Resolves once this build's worker is in charge of the page.
 const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });

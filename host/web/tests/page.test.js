@@ -5,7 +5,7 @@
 // FMTUNE_SITE: the built page (default build-web/site); FMTUNE_BIN: the native tool (default
 // build/fmtune); FMTUNE_BACKGROUND_SECONDS: how long the page plays hidden (default 60);
 // FMTUNE_MEASURES: where the measured figures are written as JSON.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -13,7 +13,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { fmtune, openPageIn, site, startBrowserTests } from './support.js';
+import { fmtune, openPageIn, site, useBrowser } from './support.js';
 
 const backgroundSeconds = Number(process.env.FMTUNE_BACKGROUND_SECONDS ?? 60);
 const measuresFile = process.env.FMTUNE_MEASURES ?? join(site, '..', 'web-measures.json');
@@ -23,7 +23,6 @@ const screenshot = resolve(process.env.FMTUNE_SCREENSHOT ?? join(site, '..', 'we
 
 const work = mkdtempSync(join(tmpdir(), 'fmtune-web-'));
 const measures = {};
-let server;
 let address;
 let browser;
 
@@ -83,13 +82,7 @@ async function startPlaying(page) {
 
 const ticksNow = (page) => page.evaluate(() => fmtunePage.position.ticks ?? 0);
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   rmSync(work, { recursive: true, force: true });
   measures.wasmBytes = readFileSync(join(site, 'fmtune.wasm')).length;
   measures.jsBytes = Object.fromEntries(readdirSync(site).filter((name) => name.endsWith('.js'))

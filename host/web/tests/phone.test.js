@@ -2,23 +2,15 @@
 // for the first tap and says so before it, a note tapped on the on-screen keyboard is entered at
 // the cursor and heard, the song plays and stops by taps, a tap solos a channel, and the page
 // fits the screen's width. Nothing is hovered or right-clicked.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openPageIn, site, startBrowserTests } from './support.js';
+import { openPageIn, site, useBrowser } from './support.js';
 
-let server;
 let address;
 let browser;
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+useBrowser((started) => ({ address, browser } = started));
 
 for (const viewport of [{ width: 390, height: 844 }, { width: 768, height: 1024 }]) {
   test(`at ${viewport.width}x${viewport.height} with touch: a tapped note is entered and heard, play and stop by taps`, async () => {

@@ -3,26 +3,19 @@
 // file (and n and p, as fmtune play), passes over a file that cannot be played, goes on to the
 // next file when one ends, keeps its order in the browser across a reload, and never replaces
 // the document the editor keeps.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fmtune, openPageIn, root, startBrowserTests } from './support.js';
+import { fmtune, openPageIn, root, useBrowser } from './support.js';
 
 const work = mkdtempSync(join(tmpdir(), 'fmtune-playlist-'));
-let server;
 let address;
 let browser;
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   rmSync(work, { recursive: true, force: true });
 });
 

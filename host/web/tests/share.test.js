@@ -2,27 +2,20 @@
 // source byte for byte, a log's and an image's to the same bytes, a cut or forged link is refused
 // in one line while the page goes on, and opening a link leaves the document the browser keeps
 // alone until the musician keeps the link's tune.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
-import { fmtune, openPageIn, root, startBrowserTests } from './support.js';
+import { fmtune, openPageIn, root, useBrowser } from './support.js';
 
 const work = mkdtempSync(join(tmpdir(), 'fmtune-share-'));
-let server;
 let address;
 let browser;
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   rmSync(work, { recursive: true, force: true });
 });
 

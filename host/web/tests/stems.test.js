@@ -1,26 +1,19 @@
 // The stems in one download, in Debian's chromium, headless: the zip holds the mix and a WAV
 // file for each channel heard, each equal byte for byte to the file fmtune render --stems writes
 // at 49716 Hz, with the page's mutes counted as --mute counts them.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fmtune, openPageIn, startBrowserTests } from './support.js';
+import { fmtune, openPageIn, useBrowser } from './support.js';
 
 const work = mkdtempSync(join(tmpdir(), 'fmtune-stems-'));
-let server;
 let address;
 let browser;
 
-before(async () => {
-  ({ server, address, browser } = await startBrowserTests());
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
+useBrowser((started) => ({ address, browser } = started), () => {
   rmSync(work, { recursive: true, force: true });
 });
 

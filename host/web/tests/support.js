@@ -6,6 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { before, after } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -66,6 +67,21 @@ export async function startBrowserTests() {
   const server = await serve();
   const address = `http://127.0.0.1:${server.address().port}/`;
   return { server, address, browser: await launchChromium() };
+}
+
+// A test file's server and browser: started before its tests and handed to `take`, ended after
+// them, and `cleanUp` (a scratch folder, the figures to write) run last.
+export function useBrowser(take, cleanUp = () => {}) {
+  let started = null;
+  before(async () => {
+    started = await startBrowserTests();
+    take(started);
+  });
+  after(async () => {
+    await started?.browser?.close();
+    started?.server?.close();
+    await cleanUp();
+  });
 }
 
 export async function openPageIn(browser, address, viewport = { width: 1100, height: 900 }, options = {}) {
