@@ -10,6 +10,7 @@ import { MidiKeyboard } from './midi.js';
 import { keepOffline } from './offline.js';
 import { Piano } from './piano.js';
 import { PlayerOnly } from './player_only.js';
+import { renderInWorker } from './render_job.js';
 import { Stems } from './stems.js';
 import { centreRow, drawLogGrid, drawPattern, markBeats } from './grid.js';
 import { TextPages } from './text_pages.js';
@@ -533,26 +534,13 @@ export class Page {
 
   // Renders the whole play (of `tune`, else the one loaded) in a worker; resolves with the
   // file's bytes and timing.
-  renderWav(rate, tune = this.tune) {
-    return new Promise((resolve) => {
-      const worker = new Worker(new URL('render_worker.js', import.meta.url), { type: 'module' });
-      const bar = this.$('progress');
-      bar.hidden = false;
-      bar.value = 0;
-      worker.onmessage = (event) => {
-        if (event.data.type === 'progress') {
-          bar.value = event.data.fraction;
-        } else {
-          bar.value = 1;
-          worker.terminate();
-          this.measures.renders.push({ rate, seconds: event.data.seconds, frames: event.data.frames });
-          resolve(event.data);
-        }
-      };
-      // The whole play, every channel, as the WAV download has always been.
-      const audible = (1 << this.channels) - 1;
-      worker.postMessage({ module: this.module, image: tune.image, kind: tune.kind, rate, audible });
-    });
+  async renderWav(rate, tune = this.tune) {
+    // The whole play, every channel, as the WAV download has always been.
+    const audible = (1 << this.channels) - 1;
+    const done = await renderInWorker(this.$('progress'),
+      { module: this.module, image: tune.image, kind: tune.kind, rate, audible });
+    this.measures.renders.push({ rate, seconds: done.seconds, frames: done.frames });
+    return done;
   }
 
   async downloadWav(rate) {

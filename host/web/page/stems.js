@@ -1,6 +1,8 @@
 // "Download stems": the mix and one WAV file for each channel heard (the page's mutes and solos
 // count, as fmtune render's --mute and --solo do), rendered in a worker as fmtune render --stems
 // renders them, handed back as one zip with a progress bar while it is made.
+import { renderInWorker } from './render_job.js';
+
 export class Stems {
   constructor(page) {
     this.page = page;
@@ -15,23 +17,9 @@ export class Stems {
   render(rate) {
     const page = this.page;
     const folder = page.fileStem();
-    return new Promise((resolve) => {
-      const worker = new Worker(new URL('render_worker.js', import.meta.url), { type: 'module' });
-      const bar = this.$('progress');
-      bar.hidden = false;
-      bar.value = 0;
-      worker.onmessage = (event) => {
-        if (event.data.type === 'progress') {
-          bar.value = event.data.fraction;
-          return;
-        }
-        worker.terminate();
-        resolve(event.data);
-      };
-      worker.postMessage({
-        stems: true, module: page.module, image: page.tune.image, kind: page.tune.kind, rate,
-        audible: page.audible, channels: page.channels, name: page.tune.name, folder,
-      });
+    return renderInWorker(this.$('progress'), {
+      stems: true, module: page.module, image: page.tune.image, kind: page.tune.kind, rate,
+      audible: page.audible, channels: page.channels, name: page.tune.name, folder,
     });
   }
 
