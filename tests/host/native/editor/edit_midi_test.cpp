@@ -19,11 +19,6 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string textOf(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string editor(const ScratchDirectory& files, const std::string& args) {
     return "env TERM=xterm SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + files.file("capture.raw") +
            " FMTUNE_EDIT_MEASURES=" + files.file("measures.json") + " " + FMTUNE_BINARY + " edit " +

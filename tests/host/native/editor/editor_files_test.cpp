@@ -32,15 +32,6 @@ namespace {
 constexpr uid_t otherUser = 65534;
 constexpr gid_t otherGroup = 65534;
 
-std::string textOf(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -67,5 +67,8 @@ ProcessResult runFmtune(const std::vector<std::string>& args, const std::string&
 std::vector<std::string> filesIn(const std::string& directory);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
+// The same, for text.
+void writeText(const std::string& path, const std::string& text);
+std::string textOf(const std::string& path);
 
 #endif
