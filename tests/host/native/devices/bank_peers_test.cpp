@@ -26,18 +26,6 @@
 
 namespace {
 
-std::vector<LinkWrite> decoded(const PtyBoard& board) {
-    LinkDecoder decoder(LinkProtocol::Opl3);
-    std::vector<LinkWrite> writes;
-    LinkWrite write;
-    for (const PtyBoard::Arrival& arrival : board.arrivals()) {
-        if (decoder.feed(arrival.byte, write)) {
-            writes.push_back(write);
-        }
-    }
-    return writes;
-}
-
 // A note keyed on: the player channel and its pitch as block x 1024 + F-number, so that an
 // octave up is 1024 more.
 struct KeyOn {
@@ -76,7 +64,7 @@ bool waitForWrites(const PtyBoard& board,
                    const std::function<bool(const std::vector<LinkWrite>&)>& test) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
-        if (test(decoded(board))) {
+        if (test(decodedWrites(board))) {
             return true;
         }
         board.waitFor(board.count() + 1, std::chrono::seconds(1));
@@ -120,7 +108,7 @@ TEST(BankPeers, ThePhraseReachesTheBoardBetweenItsResets) {
     ASSERT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(withoutSlowLinkNotice(played.err, board.device()), "");
     ASSERT_TRUE(waitForWrites(board, endsInReset));
-    const std::vector<LinkWrite> writes = decoded(board);
+    const std::vector<LinkWrite> writes = decodedWrites(board);
     const std::vector<LinkWrite> reset = boardResetWrites(LinkProtocol::Opl3);
     ASSERT_GT(writes.size(), 2 * reset.size());
     EXPECT_EQ(slice(writes, 0, reset.size()), reset);
@@ -197,7 +185,7 @@ TEST(BankPeers, AKeyboardPlaysTheInstrumentHeardBesideThePhraseUntilAKey) {
         << pane.screen();
     ASSERT_TRUE(waitForWrites(board, endsInReset));
     // Middle C is the phrase's first note, C-4, on the keyboard's channel.
-    const std::vector<KeyOn> notes = keyOns(decoded(board));
+    const std::vector<KeyOn> notes = keyOns(decodedWrites(board));
     ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[4].channel, 1);
     EXPECT_EQ(notes[4].pitch, notes[0].pitch);

@@ -16,27 +16,9 @@
 
 namespace {
 
-struct TracedWrite {
-    uint32_t tick;
-    LinkWrite write;
-};
-
 // fmtune trace --play of the built-in tune: every write with its tick.
 std::vector<TracedWrite> builtInTrace() {
-    const ProcessResult traced = runFmtune({"trace", "--play"});
-    std::vector<TracedWrite> writes;
-    std::istringstream lines(traced.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned tick = 0;
-        unsigned reg = 0;
-        unsigned value = 0;
-        if (std::sscanf(line.c_str(), "%u %x %x", &tick, &reg, &value) == 3 &&
-            line.find("end") == std::string::npos) {
-            writes.push_back({tick, {static_cast<uint16_t>(reg), static_cast<uint8_t>(value)}});
-        }
-    }
-    return writes;
+    return tracedWrites({"--play"});
 }
 
 struct DecodedWrite {

@@ -28,33 +28,11 @@ namespace {
 
 using test_tune::encodeTune;
 
-std::vector<LinkWrite> decoded(const PtyBoard& board) {
-    LinkDecoder decoder(LinkProtocol::Opl3);
-    std::vector<LinkWrite> writes;
-    LinkWrite write;
-    for (const PtyBoard::Arrival& arrival : board.arrivals()) {
-        if (decoder.feed(arrival.byte, write)) {
-            writes.push_back(write);
-        }
-    }
-    return writes;
-}
-
 // What fmtune trace --play says the file writes, from its load to its end.
 std::vector<LinkWrite> traceOf(const std::string& file) {
-    const ProcessResult traced = runFmtune({"trace", file, "--play"});
-    EXPECT_EQ(traced.status, 0) << traced.err;
     std::vector<LinkWrite> writes;
-    std::istringstream lines(traced.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned tick = 0;
-        unsigned reg = 0;
-        unsigned value = 0;
-        if (std::sscanf(line.c_str(), "%u %x %x", &tick, &reg, &value) == 3 &&
-            line.find("end") == std::string::npos) {
-            writes.push_back({static_cast<uint16_t>(reg), static_cast<uint8_t>(value)});
-        }
+    for (const TracedWrite& traced : tracedWrites({file, "--play"})) {
+        writes.push_back(traced.write);
     }
     return writes;
 }
@@ -102,7 +80,7 @@ TEST(PlaylistPeers, EachFileReachesTheBoardBetweenItsResetsOnABoardOpenedOnce) {
                                                     traceOf(files.file("b.vgm")),
                                                     reset});
     ASSERT_TRUE(board.waitFor(3 * (expected.size() - 1) + 1));
-    const std::vector<LinkWrite> heard = decoded(board);
+    const std::vector<LinkWrite> heard = decodedWrites(board);
     EXPECT_EQ(countOf(heard, boardHardReset), 1u);
     ASSERT_EQ(heard.size(), expected.size());
     for (size_t i = 0; i < heard.size(); ++i) {
@@ -155,16 +133,18 @@ TEST(PlaylistPeers, TheKeyboardOfTheFirstFilePlaysOverTheNext) {
     // writes between the board's resets.
     const size_t reset = boardResetWrites(LinkProtocol::Opl3).size();
     const size_t from = reset + traceOf(files.file("a.bin")).size() + reset;
-    while (!keyedOnSince(decoded(board), from, 0) && std::chrono::steady_clock::now() < deadline) {
+    while (!keyedOnSince(decodedWrites(board), from, 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         board.waitFor(board.count() + 1, std::chrono::seconds(1));
     }
-    ASSERT_TRUE(keyedOnSince(decoded(board), from, 0)) << play.errorSoFar();
+    ASSERT_TRUE(keyedOnSince(decodedWrites(board), from, 0)) << play.errorSoFar();
     const uint8_t noteOn[] = {0x90, 0x3C, 0x64};
     ASSERT_EQ(::write(keyboard, noteOn, sizeof noteOn), static_cast<ssize_t>(sizeof noteOn));
-    while (!keyedOnSince(decoded(board), from, 1) && std::chrono::steady_clock::now() < deadline) {
+    while (!keyedOnSince(decodedWrites(board), from, 1) &&
+           std::chrono::steady_clock::now() < deadline) {
         board.waitFor(board.count() + 1, std::chrono::seconds(1));
     }
-    EXPECT_TRUE(keyedOnSince(decoded(board), from, 1)) << play.errorSoFar();
+    EXPECT_TRUE(keyedOnSince(decodedWrites(board), from, 1)) << play.errorSoFar();
     ::close(keyboard);
     play.writeInput("q");
     const ProcessResult ended = play.wait();

@@ -6,8 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <stdexcept>
+
+#include "tests/host/native/support/fmtune_process.h"
 
 PtyBoard::PtyBoard() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -92,4 +98,36 @@ std::string withoutSlowLinkNotice(const std::string& err, const std::string& dev
         start = end + 1;
     }
     return kept;
+}
+
+std::vector<LinkWrite> decodedWrites(const PtyBoard& board, LinkProtocol protocol) {
+    LinkDecoder decoder(protocol);
+    std::vector<LinkWrite> writes;
+    LinkWrite write;
+    for (const PtyBoard::Arrival& arrival : board.arrivals()) {
+        if (decoder.feed(arrival.byte, write)) {
+            writes.push_back(write);
+        }
+    }
+    return writes;
+}
+
+std::vector<TracedWrite> tracedWrites(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"trace"};
+    command.insert(command.end(), args.begin(), args.end());
+    const ProcessResult traced = runFmtune(command);
+    EXPECT_EQ(traced.status, 0) << traced.err;
+    std::vector<TracedWrite> writes;
+    std::istringstream lines(traced.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned tick = 0;
+        unsigned reg = 0;
+        unsigned value = 0;
+        if (std::sscanf(line.c_str(), "%u %x %x", &tick, &reg, &value) == 3 &&
+            line.find("end") == std::string::npos) {
+            writes.push_back({tick, {static_cast<uint16_t>(reg), static_cast<uint8_t>(value)}});
+        }
+    }
+    return writes;
 }

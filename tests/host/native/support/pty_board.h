@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "opl_link/link_decoder.h"
+
 class PtyBoard {
   public:
     using Clock = std::chrono::steady_clock;
@@ -44,6 +46,17 @@ class PtyBoard {
     mutable std::mutex mutex_;
     std::vector<Arrival> arrivals_;
 };
+
+// What a board decodes from the bytes it has been sent, in order.
+std::vector<LinkWrite> decodedWrites(const PtyBoard& board,
+                                     LinkProtocol protocol = LinkProtocol::Opl3);
+
+// `fmtune trace ARGS` (with --play: from the load to the end) as writes, each with its tick.
+struct TracedWrite {
+    uint32_t tick;
+    LinkWrite write;
+};
+std::vector<TracedWrite> tracedWrites(const std::vector<std::string>& args);
 
 // `err` without the one notice a busy machine may add to a play on this board: a tick held back
 // more than the link allows has the link said to be too slow for the ticks (a line of its own,
